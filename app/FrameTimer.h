@@ -1,0 +1,40 @@
+#pragma once
+#include <cstdint>
+
+struct Vec3;
+
+// Wall-clock timer on the high-resolution counter. `lap` starts a new
+// interval and stores the length of the one that ended in `delta`.
+class FrameTimer {
+public:
+    FrameTimer();
+
+    double elapsed() const; // seconds since the last mark
+    void lap();
+    float delta() const { return delta_; }
+
+    // Tests drive timers by hand: the mark is moved back by the given seconds.
+    void rewind(double seconds);
+
+private:
+    uint32_t timerCaps_[2] = {1, 1000};
+    uint32_t period_ = 1;
+    int source_ = 0;
+    int64_t frequency_ = 1;
+    int64_t mark_ = 0;
+    float delta_ = 0.0f;
+};
+
+extern FrameTimer frameTimer;     // lapped once per frame
+extern FrameTimer scheduleTimer;  // the repeating schedule
+extern FrameTimer benchTimer;     // the console benchmark
+
+// World scale: design units (arena radius 600) to world units.
+extern float worldSize;  // 10.0, never changed
+extern float worldScale; // worldSize * (float)(1/600), 0 until computed
+
+void computeWorldScale();
+void scaleInPlace(float& v);
+float scaled(float v);
+float inverseWorldScale();
+void scaleVec3InPlace(Vec3& v);

@@ -1,0 +1,20 @@
+#pragma once
+#include "app/platform/Platform.h"
+
+class GLUquadric; // from GLU; headers stay free of GL includes
+
+// The one sphere quadric shared by everything that draws spheres.
+extern GLUquadric* quadric;
+
+// Configured full-screen flag; cleared when windowed mode was accepted after
+// a refused mode switch (the configuration file keeps its value).
+// Declared in app/Config.h as `fullScreen`.
+
+bool createGLWindow(const char* title, int width, int height, int colourBits, int fullScreenFlag);
+void destroyGLWindow();
+// The window procedure, driven by the platform's event records.
+void windowProc(const platform::Event& event);
+void resizeView(int width, int height);
+bool initGLState();
+bool hasGLExtension(const char* name);
+bool setupSwapControl();

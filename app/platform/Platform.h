@@ -1,0 +1,107 @@
+#pragma once
+// The platform seam: everything the game needs from the operating system,
+// window system and GL context layer. The SDL2 implementation lives in
+// Platform.cpp; nothing else in the program includes SDL.
+#include <cstdint>
+#include <vector>
+
+namespace platform {
+
+// ---- clock -----------------------------------------------------------------
+int64_t counterFrequency(); // ticks per second of the high-resolution counter
+int64_t counterValue();     // monotonic
+
+struct LocalTime {
+    int year, month, dayOfWeek, day, hour, minute, second, milliseconds;
+};
+LocalTime localTime();
+
+// ---- window and GL context -------------------------------------------------
+// Failure points of window creation, in the order they can happen.
+enum class WindowStep {
+    ok,
+    modeSwitch,     // the full-screen display mode was refused
+    window,         // the window could not be created
+    deviceContext,  // no drawable
+    pixelFormat,    // no visual matching the requested buffers
+    setPixelFormat, // the visual could not be applied
+    renderContext,  // no GL context
+    makeCurrent     // the context could not be made current
+};
+
+// True when the display can show width x height at the given depth full screen.
+bool switchDisplayMode(int width, int height, int colourBits);
+// Creates the window at (0, 0) with a double-buffered GL 1.x compatibility
+// context with a 16-bit depth buffer; shows it and gives it the focus.
+WindowStep createWindow(const char* title, int width, int height, int colourBits, bool fullScreen);
+void destroyWindow();
+bool hasWindow();
+void windowSize(int& width, int& height);
+void swapBuffers();
+bool setSwapInterval(int interval); // false when the driver refuses
+void* glProcAddress(const char* name);
+
+// ---- message boxes (also echoed to stderr; there may be no display) --------
+enum class BoxIcon { exclamation, stop, information };
+void messageBox(const char* text, const char* title, BoxIcon icon);
+bool askYesNo(const char* text, const char* title); // true on Yes
+
+// ---- events ------------------------------------------------------------------
+// Plain event records in the shape of the window messages the game handles.
+struct Event {
+    enum Type {
+        none,
+        keyDown,     // vk, scan
+        keyUp,       // vk, scan
+        character,   // ch (one byte of the Latin-1 range), scan of the key that made it
+        mouseDown,   // left button
+        mouseUp,     // left button
+        mouseMove,   // motion only; the pointer functions below carry it
+        activate,    // active: 0 while minimised
+        size,        // width, height of the client area
+        close,       // the user asked the window to close
+        quit,        // the process was asked to end (SIGTERM, SIGINT)
+        other        // anything else; the default handling ignores it
+    };
+    Type type = none;
+    uint32_t vk = 0;
+    uint32_t scan = 0;
+    uint32_t ch = 0;
+    int active = 1;
+    int width = 0;
+    int height = 0;
+};
+
+// Takes at most one waiting event. Returns false when none is waiting.
+bool pollEvent(Event& event);
+// Blocks until an event is waiting (it stays queued for pollEvent).
+void waitEvent();
+// Puts a quit event into the queue (the window procedure's answer to close).
+void postQuit();
+
+// Windows virtual-key and PC set-1 scan code of an SDL scancode; 0, 0 when the
+// key has none. Exposed for the tests.
+void keyCodes(int sdlScancode, uint32_t& vk, uint32_t& scan);
+
+// ---- cursor and pointer --------------------------------------------------------
+// Display counter as in the classic API: the cursor shows while it is >= 0.
+int showCursor(bool show);
+// Pointer position in screen pixels. While the cursor is hidden the pointer is
+// the last warp point plus the motion gathered since, so warping to the same
+// point never counts a motion twice.
+void cursorPos(int& x, int& y);
+void setCursorPos(int x, int y);
+// Screen position of the window's client area.
+void windowOrigin(int& x, int& y);
+
+// ---- process -------------------------------------------------------------------
+// Starts this executable again, detached, in the current working directory.
+bool restartProgram();
+// Changes to the executable's folder when `data/` is not in the working directory.
+void enterGameFolder();
+
+// ---- images ----------------------------------------------------------------------
+// Reads any BMP the platform reader understands into 24-bit RGB, bottom row first.
+bool readBMP(const char* path, int& width, int& height, std::vector<unsigned char>& rgb);
+
+} // namespace platform

@@ -1,0 +1,4 @@
+# cmake -DSRC=... -DDST=... -P copy_if_absent.cmake
+if(NOT EXISTS "${DST}")
+    configure_file("${SRC}" "${DST}" COPYONLY)
+endif()
