@@ -1,0 +1,91 @@
+#pragma once
+// The Player: eye, view, health, score, weapons, level and the dying animation.
+#include "app/FrameTimer.h"
+#include "sim/Vec3.h"
+
+struct Ball;
+
+// Console variables of the player.
+extern int live;     // 1 = no health is lost ("liveforever" in the config)
+extern int usemouse; // 1 = mouse look
+
+// Movement constants, in world units once scaled at start-up.
+extern float walkSpeed;    // 400 design units per second
+extern Vec3 playerGravity; // (0, -400, 0) design units per second squared
+void scaleWalkSpeed();
+void scalePlayerGravity();
+
+// Walking keys: two virtual-key codes per action (0 = none).
+enum PlayerAction { ACTION_FORWARD, ACTION_BACKWARD, ACTION_LEFT, ACTION_RIGHT, ACTION_JUMP };
+extern const unsigned keyBindings[5][2];
+bool actionHeld(PlayerAction action);
+
+enum LifeState : int { ALIVE = 0, DEAD_STATE = 1, DYING_STATE = 3, FALLEN_STATE = 4 };
+enum Weapon : int { SHOTGUN = 0, MACHINE_GUN = 1 };
+
+class Player {
+  public:
+    FrameTimer* timer = nullptr;
+    Vec3 position;
+    Vec3 lookDir;
+    Vec3 up;
+    float pitch = 0; // radians, positive looks down
+    float yaw = 0;   // radians, 0 along +x, growing towards +z
+    int health = 0;
+    int score = 0;
+    int level = 0;
+    int ammo = 0;
+    float shotDamage = 0;
+    float fireRate = 0;
+    float shotRadius = 0;
+    float shotgunReload = 0;
+    FrameTimer deathClock;
+    float fallSpeed = 0;
+    float fallFloor = 0;
+    float tiltRate = 0;
+    int impressiveCount = 0;
+    int excellentCount = 0;
+    int hitRun = 0;
+    FrameTimer shotgunClock;
+    float bodyRadius = 0;
+    int lifeState = 0; // LifeState
+    int weapon = 0;    // Weapon
+    int difficulty = 0;
+    int jumping = 0;
+    float eyeHeight = 0;
+    float fireAccumulator = 0;
+    Vec3 jumpVelocity;
+
+    Player();
+
+    void setPose(float x, float y, float z, float upX, float upY, float upZ, float pitch_,
+                 float yaw_);
+    void reset();
+    // Start-up values: frame timer, start position and eye height, fire rate, body.
+    void initStartValues(FrameTimer* frameClock);
+
+    // Per GAME frame, after the ball update.
+    void update();
+    void checkDeath();
+    void dyingStep();
+
+    // Movement and view.
+    void updateLookDir();
+    Vec3 horizontalDir(float angleOffset) const;
+    bool jumpStep();
+
+    // Weapons.
+    void selectWeapons(); // keys 1 and 2
+    void primeAutoFire();
+    void fire();
+    void checkShotSequence();
+    void countHit();
+    void breakRun();
+
+    // Scoring and ball bonuses.
+    void awardKill();
+    // What a destroyed ball gives or costs the player (nothing unless alive).
+    void collectBonus(const Ball& ball, int byTouch);
+};
+
+extern Player player;
