@@ -1,0 +1,148 @@
+#pragma once
+// The keyboard-driven menu pages shown while the game is in the MENU state.
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+class ConfigFile;
+class FontSet;
+class TextField;
+
+// Page indices.
+enum MenuPage : int {
+    PAGE_MAIN = 0,
+    PAGE_DIFFICULTY = 1,
+    PAGE_PAUSED = 2,
+    PAGE_OPTIONS = 3,
+    PAGE_RESTART = 4,
+    PAGE_EXIT_CONFIRM = 5,
+    PAGE_NAME = 6,
+    PAGE_SCORES = 7,
+    PAGE_CONGRATULATIONS = 8,
+    PAGE_CREDITS = 9,
+    PAGE_MENU_HELP = 10,
+    PAGE_GAME_HELP = 11
+};
+
+// Item types.
+enum MenuItemType : int { ITEM_TEXT = 0, ITEM_SELECTABLE = 1, ITEM_FIELD = 2 };
+
+// Items of the options page, in page order.
+enum OptionItem : int {
+    OPT_RESOLUTION = 0,
+    OPT_COLOUR_DEPTH,
+    OPT_TEXTURE_QUALITY,
+    OPT_FULLSCREEN,
+    OPT_MOUSE_SENSITIVITY,
+    OPT_SOUND,
+    OPT_DRAW_FPS,
+    OPT_VSYNC,
+    OPT_BACK
+};
+
+struct MenuColour {
+    float r = 0, g = 0, b = 0;
+};
+
+struct MenuItem {
+    static constexpr int choiceTextSize = 32; // the name field needs 15, mode labels fewer
+    using ChoiceText = std::array<char, choiceTextSize>;
+
+    std::vector<ChoiceText> choices; // allocated to choiceCapacity when the item gets choices
+    int currentChoice = 0;
+    int choiceCapacity = 0;
+    int choiceCount = 0;
+    std::unique_ptr<TextField> textField; // text-field items only; edits choices[0]
+    int type = ITEM_TEXT;
+
+    MenuItem();
+    ~MenuItem();
+    MenuItem(MenuItem&&) noexcept;
+    MenuItem& operator=(MenuItem&&) noexcept;
+
+    // Room for `capacity` choices, none added yet.
+    void setChoiceCapacity(int capacity);
+    // Appends a choice (cut to choiceTextSize - 1 characters); ignored when full.
+    void addChoice(const char* text);
+    // The current choice string, or null when there is none to show.
+    const char* currentChoiceText() const;
+    void nextChoice();     // right arrow
+    void previousChoice(); // left arrow
+};
+
+struct Menu {
+    static constexpr int maxItems = 12;
+
+    MenuColour highlightColour{1, 0, 0};
+    MenuColour normalColour{0.35f, 0, 0};
+    MenuColour textLineColour{0, 0.5f, 0};
+    int itemCount = 0;
+    int itemCapacity = 0;
+    float centreX = 0;
+    float centreY = 0;
+    std::vector<std::string> itemTexts;
+    std::unique_ptr<std::string> title;
+    std::unique_ptr<MenuItem[]> items;
+    float lineGap = 28;
+    int highlighted = 0;
+    FontSet* fontSet = nullptr;
+
+    // Resets colours and geometry (centre from the current window size),
+    // allocates room for `capacity` items (at most maxItems) and copies the title.
+    void init(int capacity, FontSet* fonts, const char* titleText);
+    // Appends an item; ignored when the page is full.
+    void addItem(const char* text, int type);
+    void previousItem(); // highlight up, skipping text lines
+    void nextItem();     // highlight down, skipping text lines
+    void release();      // frees items, texts and title
+
+    // What line i shows: text, ": choice" and the field cursor "_" when highlighted.
+    std::string lineText(int i) const;
+    // Top-left pixel of line i for a measured line size (w, h).
+    void lineOrigin(int i, int w, int h, int& x, int& y) const;
+    const MenuColour& lineColour(int i) const;
+
+    void draw() const; // GL
+};
+
+class MenuSystem {
+  public:
+    static constexpr int pageCount = 12;
+
+    int selectedItem = -1;
+    int menuCount = pageCount;
+    int currentMenu = 0;
+    Menu menus[pageCount];
+    int scoreBackItem = 0; // index of "to Main Menu" on the score page
+
+    // Builds the twelve pages (the score page only initialised), main menu shown.
+    // Window centre from the configured window size, choices from the settings.
+    void build(const ConfigFile& config, FontSet* fonts);
+    // Start-up gives every page the line height of font slot 0.
+    void setLineGap(float gap);
+
+    // One key event per frame: arrows, Enter, the name field.
+    void handleKey();
+    // Acts on the item chosen with Enter (once per frame).
+    void actions();
+    // Options page "back": writes the eight keys, takes the new sensitivity
+    // and fps flag at once; shows the restart question only when needed.
+    void applyOptions();
+
+    void draw() const { menus[currentMenu].draw(); }
+    void release(); // all pages (exit)
+
+    // The name typed on the name entry page.
+    const char* playerName() const;
+    MenuItem& nameItem() { return menus[PAGE_NAME].items[0]; }
+
+  private:
+    // Settings the program started with, compared on leaving the options page.
+    int runningVsync_ = 0;
+};
+
+extern MenuSystem menuSystem;
+
+// The credits line of the credits page.
+extern const char* const creditsLine;

@@ -1,0 +1,48 @@
+#pragma once
+// The best scores with the players' names, kept in "top.dat".
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+struct ScoreEntry {
+    int32_t score = -1; // -1 = empty
+    char name[256] = {};
+};
+
+class ScoreTable {
+  public:
+    static constexpr int entryCount = 12;  // 11 stored and one scratch entry
+    static constexpr int storedCount = 11; // entries in the file
+    static constexpr int shownCount = 10;  // entries on the score page
+    static constexpr int recordSize = 260;
+    static constexpr int imageSize = storedCount * recordSize; // 2860 bytes
+
+    ScoreEntry entries[entryCount];
+    FILE* file = nullptr; // open only while loading
+
+    // Empty entries (score -1, empty name).
+    void clear();
+    // Reads "top.dat" (or `path`); a missing file leaves the table empty.
+    void load(const char* path = "top.dat");
+    // Fills entries 0..10 from file bytes (line ends translated back); whole
+    // records only, the rest stay empty. Returns the number of records read.
+    int parse(const uint8_t* data, size_t size);
+    // The file bytes of entries 0..10, with every 0x0A written as 0x0D 0x0A.
+    std::vector<uint8_t> serialize() const;
+    // Writes the table through a temporary file renamed over `path`, so a
+    // failed save leaves the old file as it was. Returns true on success.
+    bool save(const char* path = "top.dat") const;
+
+    // Puts (score, name) into the scratch entry and sorts all twelve, best first.
+    void addScore(int score, const char* name);
+    // Entries among the first ten with a score of at least 1.
+    int count() const;
+    // Line of the score page for entry i: "1. player - 1500".
+    std::string scoreLine(int i) const;
+    // Rebuilds the menu's score page.
+    void buildScorePage();
+};
+
+extern ScoreTable scoreTable;
