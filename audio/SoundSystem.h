@@ -9,6 +9,48 @@ struct Ball;
 constexpr int SOUND_BUFFER_COUNT = 21;
 constexpr int SOUND_SOURCE_MAX = 30;
 
+// Effect numbers: each play operation labels its source with one, and the
+// per-effect limits count playing sources by it.
+enum SoundEffect : int {
+    EFFECT_EXPLOSION = 0,
+    EFFECT_MACHINE_GUN = 1,
+    EFFECT_RICOCHET = 2,
+    EFFECT_SHOTGUN = 3,
+    EFFECT_BOUNCE = 4,
+    EFFECT_PAIN = 5,
+    EFFECT_JUMP = 6,
+    EFFECT_FOOTSTEPS = 7,
+    EFFECT_SAMPLE = 8,
+    EFFECT_MUSIC = 9,
+    EFFECT_STALL_LOOP = 10,
+};
+
+// Buffer numbers, the same index as soundFiles.
+enum SoundBuffer : int {
+    BUFFER_SHOTGUN = 0,
+    BUFFER_MACHINE_GUN = 1,
+    BUFFER_RICOCHET = 2,
+    BUFFER_EXPLOSION = 3,
+    BUFFER_BOUNCE_A = 4,
+    BUFFER_BOUNCE_B = 5,
+    BUFFER_JUMP = 6,
+    BUFFER_PAIN_25 = 7,
+    BUFFER_PAIN_50 = 8,
+    BUFFER_PAIN_100 = 9,
+    BUFFER_PAIN_75 = 10,
+    BUFFER_FOOTSTEPS = 11,
+    // The samples below go through playSample, one at a time.
+    SAMPLE_IMPRESSIVE = 12,
+    SAMPLE_EXCELLENT = 13,
+    BUFFER_MUSIC = 14,
+    SAMPLE_DEATH = 15,
+    SAMPLE_WEAPON_SWITCH = 16,
+    SAMPLE_NO_AMMO = 17,
+    SAMPLE_HEALTH = 18,
+    SAMPLE_AMMO = 19,
+    BUFFER_STALL_LOOP = 20,
+};
+
 extern const char* const soundFiles[SOUND_BUFFER_COUNT];
 extern unsigned int soundBuffers[SOUND_BUFFER_COUNT];
 
@@ -24,8 +66,10 @@ public:
     SoundSource sources[SOUND_SOURCE_MAX];
     Player* listener = nullptr;
 
+    // Opens the default device, loads the buffers and creates the pool. Always true.
     bool init();
     static bool loadWav(const char* path, unsigned int& buffer);
+    // Releases buffers, sources and the device; runs at exit, safe to call twice.
     static void shutdown();
     bool acquireSource(int& index, int effect, int follows);
     int countPlaying(int effect);
@@ -33,7 +77,7 @@ public:
     void updateListener();
     void updateFollowers();
 
-    // Effects.
+    // Effects. The music and the stall loop loop; the others play once.
     void playExplosion(const Ball& ball);
     void playMachineGun();
     void playRicochet();
