@@ -61,7 +61,7 @@ struct SoundSource {
 };
 
 class SoundSystem {
-public:
+  public:
     int sourceCount = 0;
     SoundSource sources[SOUND_SOURCE_MAX];
     Player* listener = nullptr;

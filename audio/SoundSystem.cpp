@@ -1,0 +1,208 @@
+#include "audio/SoundSystem.h"
+
+#include <AL/al.h>
+#include <AL/alut.h>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/Config.h"
+#include "app/FrameTimer.h"
+#include "game/Player.h"
+
+const char* const soundFiles[SOUND_BUFFER_COUNT] = {
+    "data/sshotf1b.wav",
+    "data/machgf1b.wav",
+    "data/ric2.wav",
+    "data/rocklx1a.wav",
+    "data/hgrenb1a.wav",
+    "data/hgrenb2a.wav",
+    "data/sounds/player/jump1.wav",
+    "data/sounds/player/pain25_1.wav",
+    "data/sounds/player/pain50_1.wav",
+    "data/sounds/player/pain100_1.wav",
+    "data/sounds/player/pain75_1.wav",
+    "data/sounds/player/Footsteps.wav",
+    "data/sounds/game/impressive_a.wav",
+    "data/sounds/game/excellent_a.wav",
+    "data/sounds/background/fla22k_01_loop.wav",
+    "data/sounds/player/death3.wav",
+    "data/sounds/game/am_pkup.wav",
+    "data/sounds/game/use_nothing.wav",
+    "data/sounds/game/m_health.wav",
+    "data/sounds/game/ar2_pkup.wav",
+    "data/sounds/game/wearoff.wav",
+};
+
+unsigned int soundBuffers[SOUND_BUFFER_COUNT] = {};
+
+SoundSystem soundSystem;
+
+namespace {
+
+// The log is read on Latvian Windows, so the line is kept in Windows-1257:
+// "Nevar iel\u0101d\u0113t ska\u0146as avotus".
+const char sourceFailureLine[] = "Nevar iel\xE2"
+                                 "d\xE7"
+                                 "t ska\xF2"
+                                 "as avotus\n";
+
+// Set between init and shutdown, so a second shutdown (the one at exit after
+// an explicit one) touches nothing.
+bool started = false;
+bool shutdownRegistered = false;
+
+void shutdownAtExit() {
+    SoundSystem::shutdown();
+}
+
+} // namespace
+
+bool SoundSystem::init() {
+    if (soundStat == 0) return true;
+    // A missing device is not examined here: without a context every AL call
+    // below is a no-op that leaves an error, and the pool stays empty.
+    alutInit(nullptr, nullptr);
+    alGetError();
+    started = true;
+    if (!shutdownRegistered) {
+        shutdownRegistered = true;
+        std::atexit(shutdownAtExit);
+    }
+    for (int i = 0; i < SOUND_BUFFER_COUNT; ++i)
+        loadWav(soundFiles[i], soundBuffers[i]);
+
+    for (int i = 0; i < SOUND_SOURCE_MAX; ++i) {
+        ALuint name = 0;
+        alGenSources(1, &name);
+        if (alGetError() != AL_NO_ERROR) {
+            if (logFile) {
+                std::fputs(sourceFailureLine, logFile);
+                std::fflush(logFile);
+            }
+            return true;
+        }
+        SoundSource& s = sources[sourceCount];
+        s.alSource = name;
+        s.effect = 0;
+        s.follows = 0;
+        ++sourceCount;
+        alSourcef(name, AL_PITCH, 1.0f);
+        alSourcef(name, AL_GAIN, sndVol);
+        alSourcef(name, AL_REFERENCE_DISTANCE, worldSize * 0.5f);
+        alSourcei(name, AL_LOOPING, AL_FALSE);
+    }
+    return true;
+}
+
+bool SoundSystem::loadWav(const char* path, unsigned int& buffer) {
+    ALuint name = 0;
+    alGenBuffers(1, &name);
+    if (alGetError() != AL_NO_ERROR) return false;
+    buffer = name;
+
+    ALenum format = 0;
+    void* data = nullptr;
+    ALsizei size = 0;
+    ALsizei frequency = 0;
+    ALboolean loop = AL_FALSE;
+    // ALUT's old loader (deprecated there, but the one that hands back the raw
+    // samples) takes a mutable name; it does not write to it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    alutLoadWAVFile(reinterpret_cast<ALbyte*>(const_cast<char*>(path)), &format, &data, &size,
+                    &frequency, &loop);
+    // A file that cannot be read leaves the buffer empty.
+    if (data == nullptr) {
+        alGetError();
+        return false;
+    }
+    alBufferData(name, format, data, size, frequency);
+    alutUnloadWAV(format, data, size, frequency);
+#pragma GCC diagnostic pop
+    return alGetError() == AL_NO_ERROR;
+}
+
+void SoundSystem::shutdown() {
+    if (!started) return;
+    started = false;
+    // A buffer still bound to a source cannot be deleted; unbind them first.
+    for (int i = 0; i < soundSystem.sourceCount; ++i) {
+        alSourceStop(soundSystem.sources[i].alSource);
+        alSourcei(soundSystem.sources[i].alSource, AL_BUFFER, 0);
+    }
+    alDeleteBuffers(SOUND_BUFFER_COUNT, soundBuffers);
+    for (int i = 0; i < soundSystem.sourceCount; ++i) {
+        alDeleteSources(1, &soundSystem.sources[i].alSource);
+        soundSystem.sources[i] = SoundSource{};
+    }
+    soundSystem.sourceCount = 0;
+    for (unsigned int& b : soundBuffers)
+        b = 0;
+    alGetError();
+    alutExit();
+}
+
+bool SoundSystem::acquireSource(int& index, int effect, int follows) {
+    if (soundStat == 0) return false;
+    for (int i = 0; i < sourceCount; ++i) {
+        ALint state = AL_STOPPED;
+        alGetSourcei(sources[i].alSource, AL_SOURCE_STATE, &state);
+        if (state == AL_PLAYING) continue;
+        const ALuint name = sources[i].alSource;
+        alSourcef(name, AL_GAIN, sndVol);
+        alSourcef(name, AL_PITCH, 1.0f);
+        alSourcei(name, AL_LOOPING, AL_FALSE);
+        sources[i].follows = follows;
+        sources[i].effect = effect;
+        index = i;
+        return true;
+    }
+    return false;
+}
+
+int SoundSystem::countPlaying(int effect) {
+    if (soundStat == 0) return 0;
+    int n = 0;
+    for (int i = 0; i < sourceCount; ++i) {
+        if (sources[i].effect != effect) continue;
+        ALint state = AL_STOPPED;
+        alGetSourcei(sources[i].alSource, AL_SOURCE_STATE, &state);
+        if (state == AL_PLAYING) ++n;
+    }
+    return n;
+}
+
+bool SoundSystem::findPlaying(int effect, int& index) {
+    if (soundStat == 0) return false;
+    for (int i = 0; i < sourceCount; ++i) {
+        if (sources[i].effect != effect) continue;
+        ALint state = AL_STOPPED;
+        alGetSourcei(sources[i].alSource, AL_SOURCE_STATE, &state);
+        if (state == AL_PLAYING) {
+            index = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+void SoundSystem::updateListener() {
+    if (soundStat == 0 || listener == nullptr) return;
+    Player& p = *listener;
+    alListenerfv(AL_POSITION, p.position.asArray());
+    p.updateLookDir();
+    const float orientation[6] = {p.lookDir.x, p.lookDir.y, p.lookDir.z, p.up.x, p.up.y, p.up.z};
+    alListenerfv(AL_ORIENTATION, orientation);
+    updateFollowers();
+}
+
+void SoundSystem::updateFollowers() {
+    if (soundStat == 0 || sourceCount < 1 || listener == nullptr) return;
+    Player& p = *listener;
+    p.updateLookDir();
+    Vec3 front = p.position + p.lookDir;
+    const float* at = front.asArray();
+    for (int i = 0; i < sourceCount; ++i) {
+        if (sources[i].follows == 1) alSourcefv(sources[i].alSource, AL_POSITION, at);
+    }
+}
