@@ -10,7 +10,7 @@ class FontSet;
 
 // Anchor points in window pixels, origin top-left, y downwards.
 class HudLayout {
-public:
+  public:
     float width = 0, height = 0;
     float halfWidth = 0, halfHeight = 0;
     float sx = 0, sy = 0, sz = 0;
@@ -47,7 +47,7 @@ constexpr const char* gameOverText = "Game Over. You died";
 
 // Frame-rate counter: mean of the last 15 frames, refreshed every 0.1 s.
 class FpsCounter {
-public:
+  public:
     static constexpr int sampleCapacity = 15;
 
     FrameTimer timer;

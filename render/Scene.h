@@ -11,8 +11,8 @@ extern unsigned int domeList;        // the textured arena wall
 extern unsigned int ballSphereList;  // unit 10 x 10 ball sphere, scaled to each ball's radius
 
 // Sky colour: (1, skyTint, skyTint). The tint follows the player's health.
-extern float skyTint;       // 1.0 at start; Game::startLevel puts it back to 1.0
-extern float skyTintTarget; // health * 0.01, set every drawn frame
+extern float skyTint;                 // 1.0 at start; Game::startLevel puts it back to 1.0
+extern float skyTintTarget;           // health * 0.01, set every drawn frame
 constexpr float skyTintRate = 0.075f; // tint change per second
 
 // Sky texture scroll: offsets grow with time, repeat stays at 2.
