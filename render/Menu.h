@@ -115,6 +115,7 @@ class MenuSystem {
     int currentMenu = 0;
     Menu menus[pageCount];
     int scoreBackItem = 0; // index of "to Main Menu" on the score page
+    float slot0Height = 0; // height of font slot 0, given by setLineGap
 
     // Builds the twelve pages (the score page only initialised), main menu shown.
     // Window centre from the configured window size, choices from the settings.

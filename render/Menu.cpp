@@ -1,0 +1,434 @@
+#include "render/Menu.h"
+
+#include <GL/gl.h>
+#include <algorithm>
+#include <cstring>
+
+#include "app/Config.h"
+#include "app/Globals.h"
+#include "app/Input.h"
+#include "console/Console.h"
+#include "game/Game.h"
+#include "game/Player.h"
+#include "render/FontSet.h"
+#include "render/ScoreTable.h"
+
+MenuSystem menuSystem;
+
+const char* const creditsLine = "Korvane 1.0, written and drawn by the Korvane developers";
+
+namespace {
+
+// Characters the name field accepts ("<" is an ordinary character here).
+const char* const nameChars =
+    "qwertyuioplkjhgfdsazxcvbnmQWERTYUIOPLKJHGFDSAZXCVBNM_$@!. []()|?,0123456789-<";
+constexpr int nameMaxLength = 10;
+
+// A configured mode count beyond this is cut; nobody lists more modes than that.
+constexpr int maxVideoModes = 64;
+
+} // namespace
+
+// ---- MenuItem ---------------------------------------------------------------
+
+MenuItem::MenuItem() = default;
+MenuItem::~MenuItem() = default;
+MenuItem::MenuItem(MenuItem&&) noexcept = default;
+MenuItem& MenuItem::operator=(MenuItem&&) noexcept = default;
+
+void MenuItem::setChoiceCapacity(int capacity) {
+    capacity = std::max(capacity, 0);
+    choices.assign(size_t(capacity), ChoiceText{});
+    choiceCapacity = capacity;
+    choiceCount = 0;
+    currentChoice = 0;
+}
+
+void MenuItem::addChoice(const char* text) {
+    if (choiceCount >= choiceCapacity) return;
+    ChoiceText& slot = choices[size_t(choiceCount)];
+    std::snprintf(slot.data(), slot.size(), "%s", text ? text : "");
+    ++choiceCount;
+}
+
+const char* MenuItem::currentChoiceText() const {
+    // A setting outside the listed values shows no choice.
+    if (choiceCount <= 0 || currentChoice < 0 || currentChoice >= choiceCount) return nullptr;
+    return choices[size_t(currentChoice)].data();
+}
+
+void MenuItem::nextChoice() {
+    if (choiceCount <= 0) return;
+    currentChoice = (currentChoice >= choiceCount - 1 || currentChoice < 0) ? 0 : currentChoice + 1;
+}
+
+void MenuItem::previousChoice() {
+    if (choiceCount <= 0) return;
+    currentChoice =
+        (currentChoice <= 0 || currentChoice >= choiceCount) ? choiceCount - 1 : currentChoice - 1;
+}
+
+// ---- Menu -------------------------------------------------------------------
+
+void Menu::init(int capacity, FontSet* fonts, const char* titleText) {
+    highlightColour = {1, 0, 0};
+    normalColour = {0.35f, 0, 0};
+    textLineColour = {0, 0.5f, 0};
+    itemCount = 0;
+    itemCapacity = std::clamp(capacity, 0, maxItems);
+    centreX = float(windowWidth) * 0.5f;
+    centreY = float(windowHeight) * 0.5f;
+    itemTexts.assign(size_t(itemCapacity), std::string());
+    items = std::make_unique<MenuItem[]>(size_t(itemCapacity));
+    if (titleText)
+        title = std::make_unique<std::string>(titleText);
+    else
+        title.reset();
+    lineGap = 28;
+    highlighted = 0;
+    fontSet = fonts;
+}
+
+void Menu::addItem(const char* text, int type) {
+    if (itemCount >= itemCapacity) return;
+    itemTexts[size_t(itemCount)] = text ? text : "";
+    items[itemCount].type = type;
+    ++itemCount;
+}
+
+void Menu::nextItem() {
+    // Bounded, so a page of text lines only cannot spin.
+    for (int step = 0; step < itemCount; ++step) {
+        highlighted = highlighted + 1 > itemCount - 1 ? 0 : highlighted + 1;
+        if (items[highlighted].type != ITEM_TEXT) return;
+    }
+}
+
+void Menu::previousItem() {
+    for (int step = 0; step < itemCount; ++step) {
+        highlighted = highlighted - 1 < 0 ? itemCount - 1 : highlighted - 1;
+        if (items[highlighted].type != ITEM_TEXT) return;
+    }
+}
+
+void Menu::release() {
+    items.reset();
+    itemTexts.clear();
+    itemTexts.shrink_to_fit();
+    title.reset();
+    itemCount = 0;
+    itemCapacity = 0;
+    highlighted = 0;
+}
+
+std::string Menu::lineText(int i) const {
+    std::string line = itemTexts[size_t(i)];
+    if (const char* choice = items[i].currentChoiceText()) {
+        line += ": ";
+        line += choice;
+    }
+    if (items[i].type == ITEM_FIELD && i == highlighted) line += "_";
+    return line;
+}
+
+void Menu::lineOrigin(int i, int w, int h, int& x, int& y) const {
+    const float step = float(h) + lineGap;
+    x = int(centreX - float(w / 2));
+    y = int(centreY - float(itemCount / 2) * step + float(i) * step);
+}
+
+const MenuColour& Menu::lineColour(int i) const {
+    if (items[i].type == ITEM_TEXT) return textLineColour;
+    return i == highlighted ? highlightColour : normalColour;
+}
+
+void Menu::draw() const {
+    if (!fontSet) return;
+    glDisable(GL_TEXTURE_2D);
+    if (title) {
+        glColor3ub(0, 0, 255);
+        fontSet->printText(40, 40, 0, title->c_str());
+    }
+    for (int i = 0; i < itemCount; ++i) {
+        const std::string line = lineText(i);
+        const TextSize size = fontSet->measure(line.c_str(), 0);
+        int x = 0, y = 0;
+        lineOrigin(i, size.width, size.height, x, y);
+        const MenuColour& c = lineColour(i);
+        glColor3f(c.r, c.g, c.b);
+        fontSet->printText(x, y, 0, line.c_str());
+    }
+    glEnable(GL_TEXTURE_2D);
+}
+
+// ---- MenuSystem -------------------------------------------------------------
+
+namespace {
+
+void addPage(Menu& page, FontSet* fonts, const char* title,
+             std::initializer_list<std::pair<const char*, int>> items, int highlighted = 0) {
+    page.init(int(items.size()), fonts, title);
+    for (const auto& [text, type] : items)
+        page.addItem(text, type);
+    page.highlighted = highlighted;
+}
+
+void setChoices(MenuItem& item, std::initializer_list<const char*> texts, int initial) {
+    item.setChoiceCapacity(int(texts.size()));
+    for (const char* t : texts)
+        item.addChoice(t);
+    item.currentChoice = initial;
+}
+
+} // namespace
+
+void MenuSystem::build(const ConfigFile& config, FontSet* fonts) {
+    release();
+    const int S = ITEM_SELECTABLE, T = ITEM_TEXT;
+
+    addPage(menus[PAGE_MAIN], fonts, "Korvane 1.0",
+            {{"Start New Game", S}, {"Options", S}, {"Hi Scores", S}, {"Credits", S}, {"Quit", S}});
+    addPage(menus[PAGE_DIFFICULTY], fonts, "Choose your difficulty",
+            {{"Easy", S}, {"Normal", S}, {"Hard", S}, {"Ultra Hard", S}, {"back", S}});
+    addPage(menus[PAGE_PAUSED], fonts, "Game paused", {{"Continue", S}, {"Exit to main menu", S}});
+    addPage(menus[PAGE_OPTIONS], fonts, "Game options",
+            {{"Resolution", S},
+             {"Color depth(bits)", S},
+             {"Texture Quality", S},
+             {"FullScreen", S},
+             {"Mouse sensitivity", S},
+             {"Sound", S},
+             {"Draw fps", S},
+             {"Vertical sync", S},
+             {"back", S}});
+    addPage(menus[PAGE_RESTART], fonts, "Restart game, to apply settings?",
+            {{"Yes", S}, {"No", S}});
+    addPage(menus[PAGE_EXIT_CONFIRM], fonts, "Exit to main menu will lost current game, OK?",
+            {{"Yes", S}, {"No", S}});
+    addPage(menus[PAGE_NAME], fonts, "Enter Your Name", {{"Name", ITEM_FIELD}, {"OK", S}});
+    // Filled each time it is shown.
+    menus[PAGE_SCORES].init(1, fonts, "Top 10 Score List");
+    addPage(menus[PAGE_CONGRATULATIONS], fonts, "Congratulations!!!",
+            {{"Congratulations, You have compleat the game!", T},
+             {"OK, You have compleat the game!", S}},
+            1);
+    addPage(menus[PAGE_CREDITS], fonts, "Credits", {{creditsLine, T}, {"back", S}}, 1);
+    addPage(menus[PAGE_MENU_HELP], fonts, "Menu help",
+            {{"=Korvane Help System=", T},
+             {"Use keyboard arrows up and down to choose item", T},
+             {"Use left and right arrows, to choose subitem", T},
+             {"Use [enter] to select item.", T},
+             {"Back", S}},
+            4);
+    addPage(menus[PAGE_GAME_HELP], fonts, "Game help",
+            {{"=Korvane Help System=", T},
+             {"Use mouse to look up and down", T},
+             {"Shoot with mouse left button", T},
+             {"controls: walk forward: w or up arrow", T},
+             {"controls: walk backward: s or down arrow", T},
+             {"controls: strafe left: a or left arrow", T},
+             {"controls: strafe right: d or right arrow", T},
+             {"use 1 or 2 to choose weapon", T},
+             {"ok", S}},
+            8);
+
+    // Options: one choice list per setting, starting at the running value.
+    MenuItem* opt = menus[PAGE_OPTIONS].items.get();
+    int modes = 0;
+    config.getInt("video_mode_count", modes);
+    modes = std::clamp(modes, 0, maxVideoModes);
+    opt[OPT_RESOLUTION].setChoiceCapacity(modes);
+    for (int n = 0; n < modes; ++n)
+        opt[OPT_RESOLUTION].addChoice(config.videoModeLabel(n).c_str());
+    opt[OPT_RESOLUTION].currentChoice = videoMode;
+    setChoices(opt[OPT_COLOUR_DEPTH], {"16", "32"}, (colourBits - 1) / 16);
+    setChoices(opt[OPT_TEXTURE_QUALITY], {"Low", "Middle", "High"}, texFilterQuality);
+    setChoices(opt[OPT_FULLSCREEN], {"No", "Yes"}, fullScreen & 1);
+    setChoices(opt[OPT_MOUSE_SENSITIVITY], {"Low", "Normal", "High"}, 3 - mouseSensitivity / 500);
+    setChoices(opt[OPT_SOUND], {"Off", "On"}, soundStat);
+    setChoices(opt[OPT_DRAW_FPS], {"Off", "On"}, showfps);
+    setChoices(opt[OPT_VSYNC], {"No", "Yes"}, useVsync);
+    runningVsync_ = useVsync;
+
+    // The name field edits the item's one choice; the name stays for the run.
+    MenuItem& name = nameItem();
+    setChoices(name, {"player"}, 0);
+    name.textField = std::make_unique<TextField>();
+    name.textField->allowedChars = nameChars;
+    name.textField->maxLength = nameMaxLength;
+    name.textField->text = name.choices[0].data();
+    name.textField->fonts = fonts;
+    name.textField->fontSlot = 0;
+
+    menuCount = pageCount;
+    currentMenu = PAGE_MAIN;
+    selectedItem = -1;
+    scoreBackItem = 0;
+}
+
+void MenuSystem::setLineGap(float gap) {
+    slot0Height = gap;
+    for (Menu& page : menus)
+        page.lineGap = gap;
+}
+
+void MenuSystem::release() {
+    for (Menu& page : menus)
+        page.release();
+}
+
+const char* MenuSystem::playerName() const {
+    const Menu& page = menus[PAGE_NAME];
+    if (page.itemCount < 1) return "";
+    const char* name = page.items[0].currentChoiceText();
+    return name ? name : "";
+}
+
+void MenuSystem::handleKey() {
+    if (keyQueue.empty()) return;
+    Menu& page = menus[currentMenu];
+    if (page.itemCount == 0) {
+        keyQueue.next();
+        return;
+    }
+    MenuItem& item = page.items[page.highlighted];
+    switch (keyQueue.vkCodes[keyQueue.peekSlot()]) {
+    case VK_LEFT:
+        item.previousChoice();
+        break;
+    case VK_RIGHT:
+        item.nextChoice();
+        break;
+    case VK_DOWN:
+        page.nextItem();
+        break;
+    case VK_UP:
+        page.previousItem();
+        break;
+    case VK_RETURN:
+        selectedItem = page.highlighted;
+        break;
+    default:
+        break;
+    }
+    // The same event edits the name when the highlight rests on the field.
+    MenuItem& now = page.items[page.highlighted];
+    if (now.type == ITEM_FIELD && now.textField) {
+        now.textField->update();
+        now.textField->entered = 0; // Enter is handled as a choice above
+    } else {
+        keyQueue.next();
+    }
+}
+
+void MenuSystem::actions() {
+    const int chosen = selectedItem;
+    selectedItem = -1;
+    if (chosen == -1) return;
+    switch (currentMenu) {
+    case PAGE_MAIN:
+        switch (chosen) {
+        case 0:
+            currentMenu = PAGE_DIFFICULTY;
+            break;
+        case 1:
+            currentMenu = PAGE_OPTIONS;
+            break;
+        case 2:
+            scoreTable.buildScorePage();
+            currentMenu = PAGE_SCORES;
+            break;
+        case 3:
+            currentMenu = PAGE_CREDITS;
+            break;
+        case 4:
+            quitRequested = 1;
+            break;
+        }
+        break;
+    case PAGE_DIFFICULTY:
+        if (chosen == 4) {
+            currentMenu = PAGE_MAIN;
+        } else if (chosen >= 0 && chosen <= 3) {
+            game.newGame();
+            game.startLevel(chosen, 0);
+            game.state = GAME;
+        }
+        break;
+    case PAGE_PAUSED:
+        if (chosen == 0) game.state = GAME;
+        if (chosen == 1) currentMenu = PAGE_EXIT_CONFIRM;
+        break;
+    case PAGE_OPTIONS:
+        if (chosen == OPT_BACK) applyOptions();
+        break;
+    case PAGE_RESTART:
+        if (chosen == 0) {
+            quitRequested = 1;
+            restartRequested = 1;
+        }
+        if (chosen == 1) currentMenu = PAGE_MAIN;
+        break;
+    case PAGE_EXIT_CONFIRM:
+        if (chosen == 0) currentMenu = PAGE_NAME;
+        if (chosen == 1) currentMenu = PAGE_PAUSED;
+        break;
+    case PAGE_NAME:
+        if (chosen == 1) {
+            scoreTable.addScore(player.score, playerName());
+            scoreTable.buildScorePage();
+            currentMenu = PAGE_SCORES;
+        }
+        break;
+    case PAGE_SCORES:
+        if (chosen == scoreBackItem) currentMenu = PAGE_MAIN;
+        break;
+    case PAGE_CONGRATULATIONS:
+        if (chosen == 1) currentMenu = PAGE_NAME;
+        break;
+    case PAGE_CREDITS:
+        if (chosen == 1) currentMenu = PAGE_MAIN;
+        break;
+    case PAGE_MENU_HELP:
+        if (chosen == 4)
+            currentMenu = (game.menuBeforeHelp >= 0 && game.menuBeforeHelp < pageCount)
+                              ? game.menuBeforeHelp
+                              : PAGE_MAIN;
+        break;
+    case PAGE_GAME_HELP:
+        if (chosen == 8) game.state = GAME;
+        break;
+    default:
+        break;
+    }
+}
+
+void MenuSystem::applyOptions() {
+    const MenuItem* opt = menus[PAGE_OPTIONS].items.get();
+    const int depth = (opt[OPT_COLOUR_DEPTH].currentChoice + 1) * 16;
+    const int mode = opt[OPT_RESOLUTION].currentChoice;
+    const int texture = opt[OPT_TEXTURE_QUALITY].currentChoice;
+    const int sensitivity = (3 - opt[OPT_MOUSE_SENSITIVITY].currentChoice) * 500;
+    const int full = opt[OPT_FULLSCREEN].currentChoice;
+    const int sound = opt[OPT_SOUND].currentChoice;
+    const int fps = opt[OPT_DRAW_FPS].currentChoice;
+    const int vsync = opt[OPT_VSYNC].currentChoice;
+
+    configFile.setInt("colorbitdepth", depth);
+    configFile.setInt("defVideoMode", mode);
+    configFile.setInt("texFilterQuality", texture);
+    configFile.setInt("mouseSensitivity", sensitivity);
+    configFile.setInt("fullScreen", full);
+    configFile.setInt("soundStat", sound);
+    configFile.setInt("showfps", fps);
+    configFile.setInt("useVsync", vsync);
+
+    mouseSensitivity = sensitivity;
+    showfps = fps;
+    useVsync = vsync;
+
+    // Vertical sync is only set at start-up, so compare with what the program started with.
+    const bool restart = depth != colourBits || mode != videoMode || texture != texFilterQuality ||
+                         full != fullScreen || sound != soundStat || vsync != runningVsync_;
+    currentMenu = restart ? PAGE_RESTART : PAGE_MAIN;
+}

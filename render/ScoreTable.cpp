@@ -1,0 +1,142 @@
+#include "render/ScoreTable.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unistd.h>
+
+#include "render/Menu.h"
+
+ScoreTable scoreTable;
+
+namespace {
+
+constexpr uint8_t kLineFeed = 0x0A;
+constexpr uint8_t kCarriageReturn = 0x0D;
+
+int32_t readLE32(const uint8_t* p) {
+    uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    return int32_t(v);
+}
+
+void writeLE32(uint8_t* p, int32_t value) {
+    uint32_t v = uint32_t(value);
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+}
+
+} // namespace
+
+void ScoreTable::clear() {
+    for (ScoreEntry& e : entries) {
+        e.score = -1;
+        std::memset(e.name, 0, sizeof e.name);
+    }
+}
+
+int ScoreTable::parse(const uint8_t* data, size_t size) {
+    for (int k = 0; k < storedCount; ++k) {
+        entries[k].score = -1;
+        std::memset(entries[k].name, 0, sizeof entries[k].name);
+    }
+    // Undo the line-end translation into one image; extra bytes are ignored.
+    uint8_t image[imageSize];
+    size_t length = 0;
+    for (size_t i = 0; i < size && length < sizeof image; ++i) {
+        uint8_t b = data[i];
+        if (b == kCarriageReturn && i + 1 < size && data[i + 1] == kLineFeed) {
+            b = kLineFeed;
+            ++i;
+        }
+        image[length++] = b;
+    }
+    const int records = int(length / recordSize);
+    for (int k = 0; k < records; ++k) {
+        const uint8_t* record = image + size_t(k) * recordSize;
+        entries[k].score = readLE32(record);
+        std::memcpy(entries[k].name, record + 4, sizeof entries[k].name);
+        // A name without its terminator keeps its first 255 bytes.
+        entries[k].name[sizeof entries[k].name - 1] = '\0';
+    }
+    return records;
+}
+
+void ScoreTable::load(const char* path) {
+    clear();
+    file = std::fopen(path, "rb");
+    if (!file) return;
+    // Every image byte takes at most two file bytes, so this is all that can matter.
+    uint8_t raw[2 * imageSize];
+    const size_t got = std::fread(raw, 1, sizeof raw, file);
+    std::fclose(file);
+    file = nullptr;
+    parse(raw, got);
+}
+
+std::vector<uint8_t> ScoreTable::serialize() const {
+    std::vector<uint8_t> out;
+    out.reserve(2 * imageSize);
+    uint8_t record[recordSize];
+    for (int k = 0; k < storedCount; ++k) {
+        writeLE32(record, entries[k].score);
+        std::memcpy(record + 4, entries[k].name, sizeof entries[k].name);
+        for (uint8_t b : record) {
+            if (b == kLineFeed) out.push_back(kCarriageReturn);
+            out.push_back(b);
+        }
+    }
+    return out;
+}
+
+bool ScoreTable::save(const char* path) const {
+    const std::vector<uint8_t> bytes = serialize();
+    const std::string temp = std::string(path) + ".tmp";
+    FILE* out = std::fopen(temp.c_str(), "wb");
+    if (!out) return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    ok = std::fflush(out) == 0 && ok;
+    ok = fsync(fileno(out)) == 0 && ok;
+    ok = std::fclose(out) == 0 && ok;
+    // Only a complete file replaces the old table.
+    if (ok) ok = std::rename(temp.c_str(), path) == 0;
+    if (!ok) std::remove(temp.c_str());
+    return ok;
+}
+
+void ScoreTable::addScore(int score, const char* name) {
+    ScoreEntry& scratch = entries[entryCount - 1];
+    scratch.score = score;
+    std::memset(scratch.name, 0, sizeof scratch.name);
+    if (name) std::strncpy(scratch.name, name, sizeof scratch.name - 1);
+    // Stable: among equal scores the older entry stays in front.
+    std::stable_sort(std::begin(entries), std::end(entries),
+                     [](const ScoreEntry& a, const ScoreEntry& b) { return a.score > b.score; });
+}
+
+int ScoreTable::count() const {
+    int n = 0;
+    for (int i = 0; i < shownCount; ++i)
+        if (entries[i].score >= 1) ++n;
+    return n;
+}
+
+std::string ScoreTable::scoreLine(int i) const {
+    char line[256];
+    std::snprintf(line, sizeof line, "%d. %s - %d", i + 1, entries[i].name, int(entries[i].score));
+    return line;
+}
+
+void ScoreTable::buildScorePage() {
+    Menu& page = menuSystem.menus[PAGE_SCORES];
+    FontSet* fonts = page.fontSet;
+    page.release();
+    const int n = count();
+    page.init(n + 1, fonts, "Top 10 Score List");
+    for (int i = 0; i < n; ++i)
+        page.addItem(scoreLine(i).c_str(), ITEM_TEXT);
+    page.addItem("to Main Menu", ITEM_SELECTABLE);
+    page.highlighted = n;
+    menuSystem.scoreBackItem = n;
+    page.lineGap = menuSystem.slot0Height * 0.5f;
+}
