@@ -27,5 +27,5 @@ struct DifficultyTable {
     // The record of a grade; grades outside 0 ... 3 use the nearest one.
     const DifficultyRecord& record(int grade) const;
     // Balls a level holds when set up (pickups included), before any cap.
-    int neededBalls(int grade, int level) const;
+    long long neededBalls(int grade, int level) const;
 };

@@ -84,6 +84,8 @@ class Player {
 
     // Scoring and ball bonuses.
     void awardKill();
+    // Adds points, truncated, held within the int range.
+    void addScore(double points);
     // What a destroyed ball gives or costs the player (nothing unless alive).
     void collectBonus(const Ball& ball, int byTouch);
 };

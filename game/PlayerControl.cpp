@@ -1,0 +1,198 @@
+// First-person control: walking, strafing, jumping and mouse look.
+#include <cmath>
+
+#include "app/Config.h"
+#include "app/Globals.h"
+#include "app/Input.h"
+#include "app/platform/Platform.h"
+#include "audio/SoundSystem.h"
+#include "console/Console.h"
+#include "game/Game.h"
+#include "game/Player.h"
+#include "render/Menu.h"
+
+float walkSpeed = 400.0f;
+Vec3 playerGravity(0.0f, -400.0f, 0.0f);
+
+void scaleWalkSpeed() {
+    scaleInPlace(walkSpeed);
+}
+void scalePlayerGravity() {
+    scaleVec3InPlace(playerGravity);
+}
+
+const unsigned keyBindings[5][2] = {
+    {'W', VK_UP}, {'S', VK_DOWN}, {'A', VK_LEFT}, {'D', VK_RIGHT}, {VK_SPACE, 0}};
+
+bool actionHeld(PlayerAction action) {
+    for (unsigned key : keyBindings[action])
+        if (key != 0 && keyDown[key & 255]) return true;
+    return false;
+}
+
+namespace {
+
+constexpr float quarterTurn = 1.5707964f;
+constexpr double pitchLimitTest = 1.4707963705;
+constexpr float pitchLimit = 1.4707963f;
+constexpr double fullTurnTest = 6.28318530718;
+constexpr float fullTurn = 6.2831855f;
+
+// Distance from the origin the eye may reach, height included.
+float walkingLimit() {
+    return worldSize - scaled(15.0f);
+}
+
+bool consoleHidden() {
+    return console.closed == 1;
+}
+
+} // namespace
+
+void Player::updateLookDir() {
+    double cp = std::cos((double)pitch);
+    lookDir.x = (float)(cp * std::cos((double)yaw));
+    lookDir.y = (float)-std::sin((double)pitch);
+    lookDir.z = (float)(cp * std::sin((double)yaw));
+}
+
+Vec3 Player::horizontalDir(float angleOffset) const {
+    float angle = yaw + angleOffset;
+    Vec3 dir((float)std::cos((double)angle), 0.0f, (float)std::sin((double)angle));
+    dir.normalize();
+    return dir;
+}
+
+bool Player::jumpStep() {
+    float dt = timer->delta();
+    Vec3 u = jumpVelocity;
+    jumpVelocity = jumpVelocity + playerGravity * dt;
+    Vec3 test = position + Vec3(0.0f, (float)((double)jumpVelocity.y * dt), 0.0f);
+    if (test.length() > walkingLimit()) {
+        // Cut off at the wall: start falling from here.
+        jumpVelocity.y = 0.0f;
+    } else {
+        double d = dt;
+        position.y =
+            (float)((double)position.y + (double)u.y * d + 0.5 * (double)playerGravity.y * d * d);
+    }
+    if (position.y <= eyeHeight) {
+        position.y = eyeHeight;
+        jumping = 0;
+        return false;
+    }
+    return true;
+}
+
+void Game::playerInput() {
+    Player& p = player;
+    if (consoleHidden()) {
+        if (keyDown[VK_ESCAPE]) {
+            menuSystem.currentMenu = MENU_PAUSED;
+            state = MENU;
+        }
+        if (keyDown[VK_F1]) {
+            state = MENU;
+            menuSystem.currentMenu = MENU_GAME_HELP;
+        }
+    }
+
+    // Game over: wait for any fade-in, fade out, then the name entry page.
+    bool dead = p.lifeState != ALIVE;
+    if (levelEnding && dead && p.deathClock.elapsed() > 5.0 && fadeState == 1) {
+        state = MENU;
+        menuSystem.currentMenu = MENU_ENTER_NAME;
+        levelEnding = false;
+        fadeState = 0;
+    }
+    if (dead && p.deathClock.elapsed() > 5.0 && fadeState != 0) {
+        fadeState = 2;
+        levelEnding = true;
+    }
+    if (dead) return;
+
+    if (consoleHidden()) p.selectWeapons();
+
+    // Walking; a jump keeps the velocity it started with.
+    Vec3 velocity;
+    if (p.jumping == 1) {
+        velocity = p.jumpVelocity;
+    } else {
+        p.updateLookDir();
+        Vec3 move;
+        if (consoleHidden()) {
+            if (actionHeld(ACTION_FORWARD)) {
+                move.x = p.lookDir.x;
+                move.z = p.lookDir.z;
+            }
+            if (actionHeld(ACTION_BACKWARD)) {
+                move.x -= p.lookDir.x;
+                move.z -= p.lookDir.z;
+            }
+            if (actionHeld(ACTION_LEFT)) {
+                Vec3 s = p.horizontalDir(quarterTurn);
+                move.x -= s.x;
+                move.z -= s.z;
+            }
+            if (actionHeld(ACTION_RIGHT)) {
+                Vec3 s = p.horizontalDir(quarterTurn);
+                move.x += s.x;
+                move.z += s.z;
+            }
+        }
+        move.y = 0.0f;
+        move.normalize();
+        velocity = move * walkSpeed;
+        // Before the limit test: pressing against the wall still sounds like walking.
+        if (velocity.length() > 0.0f)
+            soundSystem.playFootsteps();
+        else
+            soundSystem.stopFootsteps();
+    }
+    float dt = p.timer->delta();
+    Vec3 target = p.position + velocity * dt;
+    if (target.length() < walkingLimit()) {
+        p.position.x = (float)((double)p.position.x + (double)velocity.x * dt);
+        p.position.z = (float)((double)p.position.z + (double)velocity.z * dt);
+        p.jumpVelocity.x = velocity.x;
+        p.jumpVelocity.z = velocity.z;
+    }
+
+    if (actionHeld(ACTION_JUMP) && p.jumping == 0) {
+        if (!consoleHidden()) return;
+        soundSystem.playJump();
+        soundSystem.stopFootsteps();
+        p.jumping = 1;
+        p.jumpVelocity.y = scaled(180.0f);
+    }
+    if (p.jumping == 1) p.jumpStep();
+}
+
+void Game::mouseLook() {
+    if (input == 0) return;
+    int px = 0, py = 0;
+    platform::cursorPos(px, py);
+    if (px == cursorAnchor.x && py == cursorAnchor.y) return;
+    platform::setCursorPos(cursorAnchor.x, cursorAnchor.y);
+    float sens = (float)mouseSensitivity;
+    float dx = (float)(cursorAnchor.x - px) / sens;
+    float dy = (float)(cursorAnchor.y - py) / sens;
+    Player& p = player;
+    p.pitch -= dy;
+    if (std::fabs((double)p.pitch) > pitchLimitTest) p.pitch = std::copysign(pitchLimit, p.pitch);
+    p.yaw -= dx;
+    if (std::fabs((double)p.yaw) >= fullTurnTest) {
+        if (p.yaw >= 0.0f)
+            p.yaw -= fullTurn;
+        else
+            p.yaw += fullTurn;
+    }
+    p.updateLookDir();
+}
+
+void Game::centreCursor() {
+    cursorAnchor.x = windowWidth / 2;
+    cursorAnchor.y = windowHeight / 2;
+    platform::setCursorPos(cursorAnchor.x, cursorAnchor.y);
+    player.updateLookDir();
+}

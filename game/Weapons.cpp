@@ -1,0 +1,92 @@
+// Shotgun and machine gun: selection, trigger, shots and the hit-run bonuses.
+#include "app/Input.h"
+#include "audio/SoundSystem.h"
+#include "game/Game.h"
+#include "game/Player.h"
+#include "sim/Ball.h"
+
+namespace {
+constexpr int sampleSwitch = 16; // am_pkup.wav
+constexpr int sampleEmpty = 17;  // use_nothing.wav
+constexpr int sampleImpressive = 12;
+constexpr int sampleExcellent = 13;
+} // namespace
+
+void Player::selectWeapons() {
+    if (keyDown['1'] && weapon != SHOTGUN) {
+        weapon = SHOTGUN;
+        soundSystem.playSample(sampleSwitch);
+        shotRadius = scaled(35.0f);
+    }
+    if (keyDown['2'] && weapon != MACHINE_GUN) {
+        weapon = MACHINE_GUN;
+        soundSystem.playSample(sampleSwitch);
+        shotRadius = scaled(20.0f);
+    }
+}
+
+void Player::primeAutoFire() {
+    if (weapon != SHOTGUN) fireAccumulator = 1.0f - frameTimer.delta() * fireRate;
+}
+
+void Game::triggerStep() {
+    Player& p = player;
+    if (p.weapon != MACHINE_GUN) {
+        p.fire(); // the reload time decides whether a shot leaves
+        return;
+    }
+    p.fireAccumulator += frameTimer.delta() * p.fireRate;
+    while (p.fireAccumulator > 1.0f) {
+        p.fire();
+        p.fireAccumulator -= 1.0f;
+    }
+}
+
+void Player::fire() {
+    if (lifeState != ALIVE) return;
+    if (weapon == SHOTGUN) {
+        if (shotgunClock.elapsed() < (double)shotgunReload) return;
+        shotgunClock.lap();
+        soundSystem.playShotgun();
+        ballList.shoot(*this);
+        checkShotSequence();
+        return;
+    }
+    ammo -= 1;
+    if (ammo >= 0) {
+        soundSystem.playMachineGun();
+        ballList.shoot(*this);
+        checkShotSequence();
+    } else {
+        ammo = 0;
+        soundSystem.playSample(sampleEmpty);
+    }
+}
+
+void Player::checkShotSequence() {
+    if (excellentCount >= 8) {
+        excellentCount = 0;
+        impressiveCount = 0;
+        soundSystem.playSample(sampleExcellent);
+        addScore(10.0 * ((double)difficulty + 1) * ((double)level + 1));
+        game.showMessage(">Excelent ball shot sequence", 2.0f, 2, 1, 1, 1, 1);
+    }
+    if (impressiveCount >= 5 && hitRun < 8) {
+        impressiveCount = 0;
+        soundSystem.playSample(sampleImpressive);
+        addScore(7.0 * ((double)difficulty + 1) * ((double)level + 1));
+        game.showMessage(">Impressive ball shot sequence", 2.0f, 2, 1, 1, 1, 1);
+    }
+}
+
+void Player::countHit() {
+    impressiveCount += 1;
+    excellentCount += 1;
+    hitRun += 1;
+}
+
+void Player::breakRun() {
+    impressiveCount = 0;
+    excellentCount = 0;
+    hitRun = 0;
+}
