@@ -17,4 +17,6 @@ void windowProc(const platform::Event& event);
 void resizeView(int width, int height);
 bool initGLState();
 bool hasGLExtension(const char* name);
+// The token rule of hasGLExtension on any space-separated list.
+bool hasExtensionToken(const char* list, const char* name);
 bool setupSwapControl();

@@ -1,0 +1,124 @@
+#include "app/App.h"
+
+#include "app/Config.h"
+#include "app/FrameTimer.h"
+#include "app/Globals.h"
+#include "app/TextureSet.h"
+#include "app/Window.h"
+#include "app/platform/Platform.h"
+#include "audio/SoundSystem.h"
+#include "console/Console.h"
+#include "game/Game.h"
+#include "game/Player.h"
+#include "render/Camera.h"
+#include "render/FontSet.h"
+#include "render/Hud.h"
+#include "render/Menu.h"
+#include "render/MenuBackground.h"
+#include "render/Scene.h"
+#include "render/ScoreTable.h"
+#include "sim/Ball.h"
+#include "sim/Random.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+#include <ctime>
+
+void initialiseGame() {
+    quadric = gluNewQuadric();
+    gluQuadricTexture(quadric, GL_TRUE);
+    setSphereTessellation();
+    computeWorldScale();
+    scaleWalkSpeed();
+    scoreTable.load("top.dat");
+    scaleVec3InPlace(ballGravity);
+    scalePlayerGravity();
+    initSkyScroll();
+    gameSrand((unsigned)std::time(nullptr));
+    ballList.startupFill();
+    camera.attachToPlayer(player, -1);
+    game.init(&ballList);
+    player.initStartValues(&frameTimer);
+    soundSystem.listener = &player;
+    fontSet.init(windowWidth, windowHeight);
+    fontSet.build();
+    menuSystem.build(configFile, &fontSet);
+    menuSystem.setLineGap((float)fontSet.slots[0].height);
+    game.fadeRate = 1.0f;
+    game.fadeLevel = 1.0f;
+    hudLayout.layout((float)windowWidth, (float)windowHeight);
+    hudLayout.centreText(gameOverText, fontSet, 4);
+    console.init();
+    if (setupSwapControl() && useVsync == 0) platform::setSwapInterval(0);
+}
+
+void runFrame() {
+    if (benchRunning) ++benchFrames;
+    frameTimer.lap();
+    game.update();
+    if (draw == 1) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glLoadIdentity();
+    }
+    if (game.state == MENU) {
+        drawMenuBackground();
+        menuSystem.draw();
+        console.draw();
+    } else if (game.state == GAME) {
+        drawGameFrame();
+    }
+    if (draw == 1) platform::swapBuffers();
+}
+
+int runMainLoop() {
+    buildDisplayLists();
+    frameTimer.lap();
+    soundSystem.playMusic();
+    console.open();
+    console.runNow("batch auto");
+    if (quitRequested) {
+        shutdown();
+        return 0;
+    }
+    for (;;) {
+        platform::Event e;
+        if (platform::pollEvent(e)) {
+            if (e.type == platform::Event::quit) quitRequested = 1;
+            else windowProc(e);
+        } else if (windowActive) {
+            runFrame();
+        } else {
+            // Minimised: no frame runs, so sleep until something happens.
+            platform::waitEvent();
+        }
+        if (quitRequested) {
+            shutdown();
+            return 0;
+        }
+    }
+}
+
+void shutdown() {
+    if (logFile) {
+        logLine("Normal Shutdown\n");
+        closeLog();
+    }
+    fontSet.deleteLists();
+    scoreTable.save("top.dat");
+    deleteDisplayLists();
+    textureSet.deleteAll();
+    if (quadric) gluDeleteQuadric(quadric);
+    quadric = nullptr;
+}
+
+int runGame() {
+    platform::enterGameFolder();
+    readSettings("korvane.config");
+    if (!createGLWindow("Korvane 1.01", windowWidth, windowHeight, colourBits, fullScreen)) return 0;
+    if (soundStat) soundSystem.init();
+    initialiseGame();
+    int status = runMainLoop();
+    configFile.saveAndClose();
+    if (restartRequested) platform::restartProgram();
+    return status;
+}

@@ -1,0 +1,223 @@
+#include "app/Config.h"
+
+#include "app/platform/Platform.h"
+#include "game/Player.h"
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+ConfigFile configFile;
+FILE* logFile = nullptr;
+
+int colourBits = 32;
+int texFilterQuality = 2;
+int videoMode = 0;
+int windowWidth = 1152;
+int windowHeight = 864;
+int fullScreen = 1;
+int mouseSensitivity = 1000;
+int showfps = 1;
+int soundStat = 1;
+float gfov = 45.0f;
+int useVsync = 0;
+float sndVol = 1.0f;
+
+void ConfigFile::reset() {
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+    path_ = "korvane.config";
+    missing_ = 0;
+    lines_.clear();
+}
+
+void ConfigFile::load(const char* path) {
+    reset();
+    path_ = path;
+    file_ = std::fopen(path, "r+");
+    if (!file_) {
+        missing_ = 1;
+        return;
+    }
+    // Line by line, at most readLimit characters per read; a longer line
+    // becomes several. Bytes are kept exactly, NULs included.
+    Line l{};
+    int c;
+    while ((c = std::fgetc(file_)) != EOF) {
+        l.text[l.length++] = (char)c;
+        if (c == '\n' || l.length == readLimit) {
+            l.text[l.length] = 0;
+            lines_.push_back(l);
+            l = Line{};
+        }
+    }
+    if (l.length > 0) {
+        l.text[l.length] = 0;
+        lines_.push_back(l);
+    }
+    std::rewind(file_);
+}
+
+void ConfigFile::content(const Line& l, char* out) {
+    std::memcpy(out, l.text, (size_t)l.length);
+    out[l.length] = 0;
+    if (char* hash = std::strchr(out, '#')) *hash = 0;
+}
+
+bool ConfigFile::valueOf(const Line& l, const char* key, const char*& value, char* scratch) const {
+    content(l, scratch);
+    size_t n = std::strlen(key);
+    if (std::strncmp(scratch, key, n) != 0) return false;
+    const char* eq = std::strchr(scratch, '=');
+    if (!eq) return false;
+    value = eq + 1;
+    return true;
+}
+
+bool ConfigFile::getInt(const char* key, int& target) const {
+    char scratch[lineSize + 1];
+    bool found = false;
+    for (const Line& l : lines_) {
+        const char* v;
+        if (valueOf(l, key, v, scratch)) {
+            target = std::atoi(v);
+            found = true;
+        }
+    }
+    return found;
+}
+
+bool ConfigFile::getFloat(const char* key, float& target) const {
+    char scratch[lineSize + 1];
+    bool found = false;
+    for (const Line& l : lines_) {
+        const char* v;
+        if (valueOf(l, key, v, scratch)) {
+            target = (float)std::atof(v);
+            found = true;
+        }
+    }
+    return found;
+}
+
+void ConfigFile::setInt(const char* key, int value) {
+    char scratch[lineSize + 1];
+    for (Line& l : lines_) {
+        const char* v;
+        if (!valueOf(l, key, v, scratch)) continue;
+        std::string next(scratch, (size_t)(v - scratch)); // up to and including '='
+        next += std::to_string(value);
+        const char* hash = (const char*)std::memchr(l.text, '#', (size_t)l.length);
+        std::string tail = hash ? std::string(hash, (size_t)(l.text + l.length - hash)) : "\n";
+        // A rewritten line must still fit its buffer; the comment gives way,
+        // never the line end, so the next line stays a line of its own.
+        if (next.size() + tail.size() > (size_t)readLimit) {
+            bool hasEnd = !tail.empty() && tail.back() == '\n';
+            std::string end = hasEnd ? (tail.size() > 1 && tail[tail.size() - 2] == '\r' ? "\r\n" : "\n") : "";
+            size_t room = (size_t)readLimit - next.size() - end.size();
+            tail = tail.substr(0, room) + end;
+        }
+        next += tail;
+        l.length = (int)next.size();
+        std::memcpy(l.text, next.data(), next.size());
+        l.text[l.length] = 0;
+    }
+}
+
+bool ConfigFile::save() {
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+    std::string temp = path_ + ".tmp";
+    FILE* out = std::fopen(temp.c_str(), "w");
+    if (!out) return false;
+    bool ok = true;
+    for (const Line& l : lines_)
+        if (std::fwrite(l.text, 1, (size_t)l.length, out) != (size_t)l.length) ok = false;
+    if (std::fflush(out) != 0) ok = false;
+    if (ok && fsync(fileno(out)) != 0) ok = false;
+    if (std::fclose(out) != 0) ok = false;
+    if (!ok || std::rename(temp.c_str(), path_.c_str()) != 0) {
+        std::remove(temp.c_str());
+        file_ = std::fopen(path_.c_str(), "r+");
+        return false;
+    }
+    file_ = std::fopen(path_.c_str(), "r+");
+    return true;
+}
+
+void ConfigFile::saveAndClose() {
+    save();
+    lines_.clear();
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+}
+
+std::string ConfigFile::videoModeKey(int n, char axis) {
+    return "v_mode_" + std::to_string(n) + "_" + axis;
+}
+
+std::string ConfigFile::videoModeLabel(int n) const {
+    int w = 0, h = 0;
+    getInt(videoModeKey(n, 'x').c_str(), w);
+    getInt(videoModeKey(n, 'y').c_str(), h);
+    return std::to_string(w) + "x" + std::to_string(h);
+}
+
+void resetSettings() {
+    colourBits = 32;
+    texFilterQuality = 2;
+    videoMode = 0;
+    windowWidth = 1152;
+    windowHeight = 864;
+    fullScreen = 1;
+    mouseSensitivity = 1000;
+    showfps = 1;
+    soundStat = 1;
+    live = 0;
+    gfov = 45.0f;
+    useVsync = 0;
+    sndVol = 1.0f;
+}
+
+void readSettings(const char* path) {
+    configFile.load(path);
+    configFile.getInt("colorbitdepth", colourBits);
+    configFile.getInt("texFilterQuality", texFilterQuality);
+    configFile.getInt("defVideoMode", videoMode);
+    configFile.getInt(ConfigFile::videoModeKey(videoMode, 'x').c_str(), windowWidth);
+    configFile.getInt(ConfigFile::videoModeKey(videoMode, 'y').c_str(), windowHeight);
+    configFile.getInt("fullScreen", fullScreen);
+    configFile.getInt("mouseSensitivity", mouseSensitivity);
+    configFile.getInt("showfps", showfps);
+    configFile.getInt("soundStat", soundStat);
+    configFile.getInt("liveforever", live);
+    int fov = 45;
+    if (configFile.getInt("gfov", fov)) gfov = (float)fov;
+    configFile.getInt("useVsync", useVsync);
+    configFile.getFloat("sndVol", sndVol);
+    if (!openLog()) platform::messageBox("Couldn't open log file", "Logging problems", platform::BoxIcon::information);
+}
+
+bool openLog(const char* path) {
+    closeLog();
+    logFile = std::fopen(path, "w");
+    if (!logFile) return false;
+    std::fprintf(logFile, "%s Ver: %s, %s, %s\n", "Korvane", "1.01", __DATE__, __TIME__);
+    std::fflush(logFile);
+    return true;
+}
+
+void closeLog() {
+    if (logFile) std::fclose(logFile);
+    logFile = nullptr;
+}
+
+void logLine(const char* fmt, ...) {
+    if (!logFile) return;
+    va_list ap;
+    va_start(ap, fmt);
+    std::vfprintf(logFile, fmt, ap);
+    va_end(ap);
+    std::fflush(logFile);
+}

@@ -1,0 +1,530 @@
+// SDL2 implementation of the platform seam.
+#include "app/platform/Platform.h"
+
+#include <SDL2/SDL.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace platform {
+
+// ---- clock ---------------------------------------------------------------------
+
+int64_t counterFrequency() { return 1000000000LL; }
+
+int64_t counterValue() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (int64_t)ts.tv_sec * 1000000000LL + ts.tv_nsec;
+}
+
+LocalTime localTime() {
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    time_t now = ts.tv_sec;
+    tm t{};
+    localtime_r(&now, &t);
+    return LocalTime{t.tm_year + 1900, t.tm_mon + 1, t.tm_wday, t.tm_mday,
+                     t.tm_hour,        t.tm_min,     t.tm_sec,  (int)(ts.tv_nsec / 1000000)};
+}
+
+// ---- keys ----------------------------------------------------------------------
+
+namespace {
+
+struct KeyEntry {
+    SDL_Scancode sdl;
+    uint32_t vk;
+    uint32_t scan; // PC set 1, without the extended prefix
+};
+
+// One table for the whole keyboard: SDL scancode -> virtual key, set-1 scan code.
+const KeyEntry keyTable[] = {
+    {SDL_SCANCODE_ESCAPE, 0x1B, 0x01},
+    {SDL_SCANCODE_1, '1', 0x02}, {SDL_SCANCODE_2, '2', 0x03}, {SDL_SCANCODE_3, '3', 0x04},
+    {SDL_SCANCODE_4, '4', 0x05}, {SDL_SCANCODE_5, '5', 0x06}, {SDL_SCANCODE_6, '6', 0x07},
+    {SDL_SCANCODE_7, '7', 0x08}, {SDL_SCANCODE_8, '8', 0x09}, {SDL_SCANCODE_9, '9', 0x0A},
+    {SDL_SCANCODE_0, '0', 0x0B},
+    {SDL_SCANCODE_MINUS, 0xBD, 0x0C}, {SDL_SCANCODE_EQUALS, 0xBB, 0x0D},
+    {SDL_SCANCODE_BACKSPACE, 0x08, 0x0E}, {SDL_SCANCODE_TAB, 0x09, 0x0F},
+    {SDL_SCANCODE_Q, 'Q', 0x10}, {SDL_SCANCODE_W, 'W', 0x11}, {SDL_SCANCODE_E, 'E', 0x12},
+    {SDL_SCANCODE_R, 'R', 0x13}, {SDL_SCANCODE_T, 'T', 0x14}, {SDL_SCANCODE_Y, 'Y', 0x15},
+    {SDL_SCANCODE_U, 'U', 0x16}, {SDL_SCANCODE_I, 'I', 0x17}, {SDL_SCANCODE_O, 'O', 0x18},
+    {SDL_SCANCODE_P, 'P', 0x19},
+    {SDL_SCANCODE_LEFTBRACKET, 0xDB, 0x1A}, {SDL_SCANCODE_RIGHTBRACKET, 0xDD, 0x1B},
+    {SDL_SCANCODE_RETURN, 0x0D, 0x1C}, {SDL_SCANCODE_LCTRL, 0x11, 0x1D},
+    {SDL_SCANCODE_A, 'A', 0x1E}, {SDL_SCANCODE_S, 'S', 0x1F}, {SDL_SCANCODE_D, 'D', 0x20},
+    {SDL_SCANCODE_F, 'F', 0x21}, {SDL_SCANCODE_G, 'G', 0x22}, {SDL_SCANCODE_H, 'H', 0x23},
+    {SDL_SCANCODE_J, 'J', 0x24}, {SDL_SCANCODE_K, 'K', 0x25}, {SDL_SCANCODE_L, 'L', 0x26},
+    {SDL_SCANCODE_SEMICOLON, 0xBA, 0x27}, {SDL_SCANCODE_APOSTROPHE, 0xDE, 0x28},
+    {SDL_SCANCODE_GRAVE, 0xC0, 0x29}, {SDL_SCANCODE_LSHIFT, 0x10, 0x2A},
+    {SDL_SCANCODE_BACKSLASH, 0xDC, 0x2B},
+    {SDL_SCANCODE_Z, 'Z', 0x2C}, {SDL_SCANCODE_X, 'X', 0x2D}, {SDL_SCANCODE_C, 'C', 0x2E},
+    {SDL_SCANCODE_V, 'V', 0x2F}, {SDL_SCANCODE_B, 'B', 0x30}, {SDL_SCANCODE_N, 'N', 0x31},
+    {SDL_SCANCODE_M, 'M', 0x32},
+    {SDL_SCANCODE_COMMA, 0xBC, 0x33}, {SDL_SCANCODE_PERIOD, 0xBE, 0x34},
+    {SDL_SCANCODE_SLASH, 0xBF, 0x35}, {SDL_SCANCODE_RSHIFT, 0x10, 0x36},
+    {SDL_SCANCODE_KP_MULTIPLY, 0x6A, 0x37}, {SDL_SCANCODE_LALT, 0x12, 0x38},
+    {SDL_SCANCODE_SPACE, 0x20, 0x39}, {SDL_SCANCODE_CAPSLOCK, 0x14, 0x3A},
+    {SDL_SCANCODE_F1, 0x70, 0x3B}, {SDL_SCANCODE_F2, 0x71, 0x3C}, {SDL_SCANCODE_F3, 0x72, 0x3D},
+    {SDL_SCANCODE_F4, 0x73, 0x3E}, {SDL_SCANCODE_F5, 0x74, 0x3F}, {SDL_SCANCODE_F6, 0x75, 0x40},
+    {SDL_SCANCODE_F7, 0x76, 0x41}, {SDL_SCANCODE_F8, 0x77, 0x42}, {SDL_SCANCODE_F9, 0x78, 0x43},
+    {SDL_SCANCODE_F10, 0x79, 0x44},
+    {SDL_SCANCODE_NUMLOCKCLEAR, 0x90, 0x45}, {SDL_SCANCODE_SCROLLLOCK, 0x91, 0x46},
+    {SDL_SCANCODE_KP_7, 0x67, 0x47}, {SDL_SCANCODE_KP_8, 0x68, 0x48},
+    {SDL_SCANCODE_KP_9, 0x69, 0x49}, {SDL_SCANCODE_KP_MINUS, 0x6D, 0x4A},
+    {SDL_SCANCODE_KP_4, 0x64, 0x4B}, {SDL_SCANCODE_KP_5, 0x65, 0x4C},
+    {SDL_SCANCODE_KP_6, 0x66, 0x4D}, {SDL_SCANCODE_KP_PLUS, 0x6B, 0x4E},
+    {SDL_SCANCODE_KP_1, 0x61, 0x4F}, {SDL_SCANCODE_KP_2, 0x62, 0x50},
+    {SDL_SCANCODE_KP_3, 0x63, 0x51}, {SDL_SCANCODE_KP_0, 0x60, 0x52},
+    {SDL_SCANCODE_KP_PERIOD, 0x6E, 0x53}, {SDL_SCANCODE_NONUSBACKSLASH, 0xE2, 0x56},
+    {SDL_SCANCODE_F11, 0x7A, 0x57}, {SDL_SCANCODE_F12, 0x7B, 0x58},
+    // Extended keys share their 7-bit codes with the keypad keys.
+    {SDL_SCANCODE_KP_ENTER, 0x0D, 0x1C}, {SDL_SCANCODE_RCTRL, 0x11, 0x1D},
+    {SDL_SCANCODE_KP_DIVIDE, 0x6F, 0x35}, {SDL_SCANCODE_PRINTSCREEN, 0x2C, 0x37},
+    {SDL_SCANCODE_RALT, 0x12, 0x38}, {SDL_SCANCODE_PAUSE, 0x13, 0x45},
+    {SDL_SCANCODE_HOME, 0x24, 0x47}, {SDL_SCANCODE_UP, 0x26, 0x48},
+    {SDL_SCANCODE_PAGEUP, 0x21, 0x49}, {SDL_SCANCODE_LEFT, 0x25, 0x4B},
+    {SDL_SCANCODE_RIGHT, 0x27, 0x4D}, {SDL_SCANCODE_END, 0x23, 0x4F},
+    {SDL_SCANCODE_DOWN, 0x28, 0x50}, {SDL_SCANCODE_PAGEDOWN, 0x22, 0x51},
+    {SDL_SCANCODE_INSERT, 0x2D, 0x52}, {SDL_SCANCODE_DELETE, 0x2E, 0x53},
+    {SDL_SCANCODE_LGUI, 0x5B, 0x5B}, {SDL_SCANCODE_RGUI, 0x5C, 0x5C},
+    {SDL_SCANCODE_APPLICATION, 0x5D, 0x5D},
+};
+
+struct KeyLookup {
+    uint32_t vk[SDL_NUM_SCANCODES] = {};
+    uint32_t scan[SDL_NUM_SCANCODES] = {};
+    KeyLookup() {
+        for (const KeyEntry& e : keyTable) {
+            vk[e.sdl] = e.vk;
+            scan[e.sdl] = e.scan;
+        }
+    }
+};
+
+const KeyLookup& keyLookup() {
+    static const KeyLookup lookup;
+    return lookup;
+}
+
+// ---- state of the seam -----------------------------------------------------------
+
+SDL_Window* window = nullptr;
+SDL_GLContext context = nullptr;
+bool videoUp = false;
+int cursorCounter = 0;
+bool relative = false;
+int anchorX = 0, anchorY = 0;
+int motionX = 0, motionY = 0;
+uint32_t lastScan = 0;
+volatile sig_atomic_t quitSignal = 0;
+bool quitPosted = false;
+
+// Events made from one SDL event wait here (a typed character after its key).
+Event pending[64];
+int pendingHead = 0, pendingCount = 0;
+
+void pushPending(const Event& e) {
+    if (pendingCount == 64) return;
+    pending[(pendingHead + pendingCount) % 64] = e;
+    ++pendingCount;
+}
+
+bool popPending(Event& e) {
+    if (pendingCount == 0) return false;
+    e = pending[pendingHead];
+    pendingHead = (pendingHead + 1) % 64;
+    --pendingCount;
+    return true;
+}
+
+void onSignal(int) { quitSignal = 1; }
+
+void installSignals() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+}
+
+bool initVideo() {
+    if (videoUp) return true;
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_RELATIVE_MODE_WARP, "0");
+    installSignals();
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+    videoUp = true;
+    return true;
+}
+
+void applyCursor() {
+    if (!window) return;
+    bool hidden = cursorCounter < 0;
+    SDL_ShowCursor(hidden ? SDL_DISABLE : SDL_ENABLE);
+    bool wantRelative = hidden && (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS);
+    if (wantRelative != relative) {
+        if (wantRelative) {
+            // The pointer continues from where it is now.
+            SDL_GetGlobalMouseState(&anchorX, &anchorY);
+            motionX = motionY = 0;
+        }
+        relative = SDL_SetRelativeMouseMode(wantRelative ? SDL_TRUE : SDL_FALSE) == 0 && wantRelative;
+    }
+}
+
+// Translates one SDL event; returns false when it has no counterpart at all.
+bool translate(const SDL_Event& s, Event& e) {
+    e = Event{};
+    switch (s.type) {
+    case SDL_QUIT:
+        e.type = Event::quit;
+        return true;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        const KeyLookup& k = keyLookup();
+        int sc = s.key.keysym.scancode;
+        if (sc < 0 || sc >= SDL_NUM_SCANCODES || k.vk[sc] == 0) {
+            e.type = Event::other;
+            return true;
+        }
+        e.type = s.type == SDL_KEYDOWN ? Event::keyDown : Event::keyUp;
+        e.vk = k.vk[sc];
+        e.scan = k.scan[sc] & 0x7F;
+        if (s.type == SDL_KEYDOWN) {
+            lastScan = e.scan;
+            // These keys produce a character of their own on a PC keyboard.
+            uint32_t ch = 0;
+            if (e.vk == 0x08 || e.vk == 0x09 || e.vk == 0x0D || e.vk == 0x1B) ch = e.vk;
+            if (ch) {
+                Event c;
+                c.type = Event::character;
+                c.ch = ch;
+                c.scan = e.scan;
+                pushPending(c);
+            }
+        }
+        return true;
+    }
+    case SDL_TEXTINPUT: {
+        // UTF-8 to Latin-1: the game's fonts cover the codes 0 ... 254.
+        const unsigned char* p = (const unsigned char*)s.text.text;
+        bool first = true;
+        while (*p) {
+            uint32_t cp;
+            int len;
+            if (*p < 0x80) { cp = *p; len = 1; }
+            else if ((*p & 0xE0) == 0xC0) { cp = *p & 0x1F; len = 2; }
+            else if ((*p & 0xF0) == 0xE0) { cp = *p & 0x0F; len = 3; }
+            else { cp = *p & 0x07; len = 4; }
+            int i = 1;
+            for (; i < len && (p[i] & 0xC0) == 0x80; ++i) cp = (cp << 6) | (p[i] & 0x3F);
+            p += i;
+            if (cp == 0 || cp > 0xFE) continue;
+            Event c;
+            c.type = Event::character;
+            c.ch = cp;
+            c.scan = lastScan;
+            if (first) { e = c; first = false; }
+            else pushPending(c);
+        }
+        if (first) e.type = Event::other;
+        return true;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        if (s.button.button != SDL_BUTTON_LEFT) { e.type = Event::other; return true; }
+        e.type = s.type == SDL_MOUSEBUTTONDOWN ? Event::mouseDown : Event::mouseUp;
+        return true;
+    case SDL_MOUSEMOTION:
+        if (relative) {
+            motionX += s.motion.xrel;
+            motionY += s.motion.yrel;
+        }
+        e.type = Event::mouseMove;
+        return true;
+    case SDL_WINDOWEVENT:
+        switch (s.window.event) {
+        case SDL_WINDOWEVENT_MINIMIZED:
+            e.type = Event::activate;
+            e.active = 0;
+            return true;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_SHOWN:
+            e.type = Event::activate;
+            e.active = 1;
+            return true;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            applyCursor();
+            e.type = Event::other;
+            return true;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            e.type = Event::size;
+            e.width = s.window.data1;
+            e.height = s.window.data2;
+            return true;
+        case SDL_WINDOWEVENT_CLOSE:
+            e.type = Event::close;
+            return true;
+        default:
+            e.type = Event::other;
+            return true;
+        }
+    default:
+        e.type = Event::other;
+        return true;
+    }
+}
+
+} // namespace
+
+void keyCodes(int sdlScancode, uint32_t& vk, uint32_t& scan) {
+    vk = scan = 0;
+    if (sdlScancode < 0 || sdlScancode >= SDL_NUM_SCANCODES) return;
+    vk = keyLookup().vk[sdlScancode];
+    scan = keyLookup().scan[sdlScancode];
+}
+
+// ---- window ------------------------------------------------------------------------
+
+bool switchDisplayMode(int width, int height, int colourBits) {
+    if (!initVideo()) return false;
+    int n = SDL_GetNumDisplayModes(0);
+    for (int i = 0; i < n; ++i) {
+        SDL_DisplayMode m;
+        if (SDL_GetDisplayMode(0, i, &m) != 0) continue;
+        if (m.w == width && m.h == height && (int)SDL_BITSPERPIXEL(m.format) >= (colourBits > 24 ? 24 : colourBits))
+            return true;
+    }
+    return false;
+}
+
+WindowStep createWindow(const char* title, int width, int height, int colourBits, bool fullScreen) {
+    if (!initVideo()) return WindowStep::window;
+    int bits = colourBits <= 16 ? 5 : 8;
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, bits);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, colourBits <= 16 ? 6 : 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, bits);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN;
+    if (fullScreen) flags |= SDL_WINDOW_FULLSCREEN;
+    window = SDL_CreateWindow(title, 0, 0, width, height, flags);
+    if (!window) return WindowStep::window;
+    if (fullScreen) {
+        SDL_DisplayMode mode{};
+        mode.w = width;
+        mode.h = height;
+        SDL_DisplayMode closest;
+        if (SDL_GetClosestDisplayMode(0, &mode, &closest)) SDL_SetWindowDisplayMode(window, &closest);
+    }
+    context = SDL_GL_CreateContext(window);
+    if (!context) {
+        const char* err = SDL_GetError();
+        return (err && std::strstr(err, "visual")) ? WindowStep::pixelFormat : WindowStep::renderContext;
+    }
+    if (SDL_GL_MakeCurrent(window, context) != 0) return WindowStep::makeCurrent;
+    SDL_RaiseWindow(window);
+    SDL_SetWindowInputFocus(window);
+    SDL_StartTextInput();
+    applyCursor();
+    return WindowStep::ok;
+}
+
+void destroyWindow() {
+    if (relative) SDL_SetRelativeMouseMode(SDL_FALSE);
+    relative = false;
+    if (context) SDL_GL_DeleteContext(context);
+    context = nullptr;
+    if (window) SDL_DestroyWindow(window);
+    window = nullptr;
+}
+
+bool hasWindow() { return window != nullptr; }
+
+void windowSize(int& width, int& height) {
+    width = height = 0;
+    if (window) SDL_GL_GetDrawableSize(window, &width, &height);
+}
+
+void swapBuffers() {
+    if (window) SDL_GL_SwapWindow(window);
+}
+
+bool setSwapInterval(int interval) { return window && SDL_GL_SetSwapInterval(interval) == 0; }
+
+void* glProcAddress(const char* name) { return videoUp ? SDL_GL_GetProcAddress(name) : nullptr; }
+
+// ---- message boxes ---------------------------------------------------------------------
+
+void messageBox(const char* text, const char* title, BoxIcon icon) {
+    std::fprintf(stderr, "%s: %s\n", title, text);
+    Uint32 flags = icon == BoxIcon::information ? SDL_MESSAGEBOX_INFORMATION
+                   : icon == BoxIcon::stop      ? SDL_MESSAGEBOX_ERROR
+                                                : SDL_MESSAGEBOX_WARNING;
+    SDL_ShowSimpleMessageBox(flags, title, text, nullptr);
+}
+
+bool askYesNo(const char* text, const char* title) {
+    std::fprintf(stderr, "%s: %s [Yes/No]\n", title, text);
+    const SDL_MessageBoxButtonData buttons[] = {
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"},
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
+    };
+    SDL_MessageBoxData data{};
+    data.flags = SDL_MESSAGEBOX_WARNING;
+    data.title = title;
+    data.message = text;
+    data.numbuttons = 2;
+    data.buttons = buttons;
+    int chosen = 0;
+    if (SDL_ShowMessageBox(&data, &chosen) != 0) return false;
+    std::fprintf(stderr, "%s: answered %s\n", title, chosen == 1 ? "Yes" : "No");
+    return chosen == 1;
+}
+
+// ---- events -------------------------------------------------------------------------------
+
+bool pollEvent(Event& event) {
+    installSignals();
+    if (quitSignal || quitPosted) {
+        quitSignal = 0;
+        quitPosted = false;
+        event = Event{};
+        event.type = Event::quit;
+        return true;
+    }
+    if (popPending(event)) return true;
+    if (!videoUp) return false;
+    SDL_Event s;
+    if (!SDL_PollEvent(&s)) return false;
+    translate(s, event);
+    return true;
+}
+
+void waitEvent() {
+    if (quitSignal || quitPosted || pendingCount > 0 || !videoUp) return;
+    // Short waits so a signal is noticed without an X event.
+    while (!quitSignal && SDL_WaitEventTimeout(nullptr, 100) == 0) {
+    }
+}
+
+void postQuit() { quitPosted = true; }
+
+// ---- cursor -----------------------------------------------------------------------------------
+
+int showCursor(bool show) {
+    cursorCounter += show ? 1 : -1;
+    applyCursor();
+    return cursorCounter;
+}
+
+void cursorPos(int& x, int& y) {
+    if (relative) {
+        x = anchorX + motionX;
+        y = anchorY + motionY;
+        return;
+    }
+    if (videoUp) {
+        SDL_GetGlobalMouseState(&x, &y);
+    } else {
+        x = anchorX;
+        y = anchorY;
+    }
+}
+
+void setCursorPos(int x, int y) {
+    anchorX = x;
+    anchorY = y;
+    motionX = motionY = 0;
+    if (!relative && window) SDL_WarpMouseGlobal(x, y);
+}
+
+void windowOrigin(int& x, int& y) {
+    x = y = 0;
+    if (window) SDL_GetWindowPosition(window, &x, &y);
+}
+
+// ---- process --------------------------------------------------------------------------------
+
+static std::string executablePath() {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return {};
+    buf[n] = 0;
+    return buf;
+}
+
+bool restartProgram() {
+    std::string exe = executablePath();
+    if (exe.empty()) return false;
+    pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        // Detach twice so the new game is nobody's child and outlives us.
+        setsid();
+        if (fork() != 0) _exit(0);
+        for (int fd = 3; fd < 1024; ++fd) close(fd);
+        execl(exe.c_str(), exe.c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return true;
+}
+
+void enterGameFolder() {
+    struct stat st;
+    if (stat("data", &st) == 0 && S_ISDIR(st.st_mode)) return;
+    std::string exe = executablePath();
+    size_t slash = exe.rfind('/');
+    if (slash == std::string::npos) return;
+    std::string folder = exe.substr(0, slash);
+    if (chdir(folder.c_str()) != 0) std::fprintf(stderr, "cannot enter %s\n", folder.c_str());
+}
+
+// ---- images --------------------------------------------------------------------------------------
+
+bool readBMP(const char* path, int& width, int& height, std::vector<unsigned char>& rgb) {
+    if (!path) return false;
+    SDL_Surface* loaded = SDL_LoadBMP(path);
+    if (!loaded) return false;
+    SDL_Surface* conv = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGB24, 0);
+    SDL_FreeSurface(loaded);
+    if (!conv) return false;
+    width = conv->w;
+    height = conv->h;
+    rgb.assign((size_t)width * height * 3, 0);
+    SDL_LockSurface(conv);
+    const unsigned char* px = (const unsigned char*)conv->pixels;
+    for (int row = 0; row < height; ++row) {
+        // Bottom row first, as GL wants it.
+        const unsigned char* src = px + (size_t)(height - 1 - row) * conv->pitch;
+        std::memcpy(&rgb[(size_t)row * width * 3], src, (size_t)width * 3);
+    }
+    SDL_UnlockSurface(conv);
+    SDL_FreeSurface(conv);
+    return true;
+}
+
+} // namespace platform

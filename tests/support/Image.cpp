@@ -1,0 +1,86 @@
+#include "support/Image.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+Rgb Image::at(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) return {};
+    const uint8_t* p = &rgb[((size_t)y * width + x) * 3];
+    return {p[0], p[1], p[2]};
+}
+
+Rgb Image::mean(int x0, int y0, int w, int h) const {
+    long r = 0, g = 0, b = 0, n = 0;
+    for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x) {
+            if (x < 0 || y < 0 || x >= width || y >= height) continue;
+            const uint8_t* p = &rgb[((size_t)y * width + x) * 3];
+            r += p[0];
+            g += p[1];
+            b += p[2];
+            ++n;
+        }
+    if (n == 0) return {};
+    return {(int)(r / n), (int)(g / n), (int)(b / n)};
+}
+
+bool Image::savePPM(const std::string& path) const {
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << width << " " << height << "\n255\n";
+    out.write((const char*)rgb.data(), (std::streamsize)rgb.size());
+    return (bool)out;
+}
+
+static void skipBlanks(std::istream& in) {
+    while (in) {
+        int c = in.peek();
+        if (c == '#') {
+            std::string dummy;
+            std::getline(in, dummy);
+        } else if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+            in.get();
+        } else {
+            break;
+        }
+    }
+}
+
+Image Image::loadPPM(const std::string& path) {
+    Image img;
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    in >> magic;
+    if (magic != "P6") return img;
+    int w = 0, h = 0, maxv = 0;
+    skipBlanks(in);
+    in >> w;
+    skipBlanks(in);
+    in >> h;
+    skipBlanks(in);
+    in >> maxv;
+    in.get();
+    if (w <= 0 || h <= 0 || maxv != 255) return img;
+    img.rgb.resize((size_t)w * h * 3);
+    in.read((char*)img.rgb.data(), (std::streamsize)img.rgb.size());
+    if (!in) return Image{};
+    img.width = w;
+    img.height = h;
+    return img;
+}
+
+Image Image::load(const std::string& path) {
+    char tmpl[] = "/tmp/korvane-img-XXXXXX";
+    int fd = mkstemp(tmpl);
+    if (fd < 0) return {};
+    close(fd);
+    std::string ppm = std::string(tmpl) + ".ppm";
+    std::string cmd = "convert '" + path + "' -depth 8 ppm:'" + ppm + "' 2>/dev/null";
+    Image img;
+    if (std::system(cmd.c_str()) == 0) img = loadPPM(ppm);
+    std::remove(ppm.c_str());
+    std::remove(tmpl);
+    return img;
+}
