@@ -1,10 +1,14 @@
 #include "sim/Random.h"
 
-static unsigned long randState = 1;
+#include <cstdint>
+
+// The generator of the C runtime the game was first written on: 32-bit state,
+// bits 16 ... 30 returned.
+static uint32_t randState = 1;
 
 int gameRand() {
-    randState = randState * 1103515245UL + 12345UL;
-    return (int)((randState / 65536UL) % 32768UL);
+    randState = randState * 214013u + 2531011u;
+    return (int)((randState >> 16) & 0x7FFF);
 }
 
 void gameSrand(unsigned seed) { randState = seed; }

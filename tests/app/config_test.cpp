@@ -1,0 +1,200 @@
+// The settings file: reading keys, rewriting values, the write-back.
+#include "app/Config.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ConfigTest : public testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/korvane-config-XXXXXX";
+        dir = mkdtemp(tmpl);
+        old = fs::current_path();
+        fs::current_path(dir);
+        configFile.reset();
+        resetSettings();
+    }
+    void TearDown() override {
+        configFile.reset();
+        closeLog();
+        fs::current_path(old);
+        fs::remove_all(dir);
+    }
+    void write(const std::string& text) {
+        std::ofstream out("korvane.config", std::ios::binary);
+        out << text;
+    }
+    std::string readBack() {
+        std::ifstream in("korvane.config", std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    fs::path dir, old;
+};
+
+} // namespace
+
+TEST_F(ConfigTest, ValuesAreReadLikeAtoiAndAtof) {
+    struct Case {
+        const char* file;
+        const char* key;
+        int expected;
+    } cases[] = {
+        {"gfov = 60 # wide\n", "gfov", 60},
+        {"gfovX=5\n", "gfov", 5},            // a line that begins with the key belongs to it
+        {"showfps=1\nshowfps=0\n", "showfps", 0}, // last wins
+        {"showfps 1\n", "showfps", -7},      // no '=': skipped, target untouched
+        {"# showfps=1\n", "showfps", -7},    // all comment
+        {"showfps=#1\n", "showfps", 0},      // value cut by the comment
+        {"showfps=  42abc\n", "showfps", 42},
+        {"showfps=abc\n", "showfps", 0},
+        {"ShowFps=3\n", "showfps", -7},      // keys are case-sensitive
+        {"x=1\nshowfps=9", "showfps", 9},    // no final line end
+    };
+    for (const auto& c : cases) {
+        write(c.file);
+        configFile.load("korvane.config");
+        int v = -7;
+        configFile.getInt(c.key, v);
+        EXPECT_EQ(v, c.expected) << c.file;
+    }
+    write("sndVol= 0.25 # quiet\n");
+    configFile.load("korvane.config");
+    float f = 1.0f;
+    configFile.getFloat("sndVol", f);
+    EXPECT_FLOAT_EQ(f, 0.25f);
+}
+
+TEST_F(ConfigTest, SetIntRewritesTheLineAsTheMenuWould) {
+    struct Case {
+        const char* before;
+        const char* key;
+        int value;
+        const char* after;
+    } cases[] = {
+        {"fullScreen=1   # 1 = full screen\n", "fullScreen", 0, "fullScreen=0# 1 = full screen\n"},
+        {"showfps=1\nshowfps=0\n", "showfps", 1, "showfps=1\nshowfps=1\n"},
+        {"useVsync = 1 trailing\n", "useVsync", 0, "useVsync =0\n"},
+        {"soundStat=1\r\n", "soundStat", 0, "soundStat=0\n"},
+        {"soundStat=1 #c\r\n", "soundStat", 0, "soundStat=0#c\r\n"},
+        {"colorbitdepth=16", "colorbitdepth", 32, "colorbitdepth=32\n"},
+        {"other=1\n", "fullScreen", 0, "other=1\n"}, // an absent key is not added
+        {"fullScreen\n", "fullScreen", 0, "fullScreen\n"},
+        {"# fullScreen=1\n", "fullScreen", 0, "# fullScreen=1\n"},
+    };
+    for (const auto& c : cases) {
+        write(c.before);
+        configFile.load("korvane.config");
+        configFile.setInt(c.key, c.value);
+        ASSERT_TRUE(configFile.save());
+        EXPECT_EQ(readBack(), c.after) << c.before;
+    }
+}
+
+TEST_F(ConfigTest, UnchangedFileIsWrittenBackByteForByte) {
+    const std::string files[] = {
+        "a=1\n# comment\n\n   gfov = 60 # wide\nunknown stuff\n",
+        "no final line end=1",
+        "crlf=1\r\nnext=2\r\n",
+        std::string(600, 'x') + "\nshort\n",              // a long line read in pieces
+        std::string("bin\0ary=1\n\x01\x02\xff", 15),      // NUL and junk bytes survive
+        "",
+    };
+    for (const auto& f : files) {
+        write(f);
+        configFile.load("korvane.config");
+        ASSERT_TRUE(configFile.save());
+        EXPECT_EQ(readBack(), f);
+    }
+}
+
+TEST_F(ConfigTest, LongLinesAreReadInPiecesOf253) {
+    write(std::string(600, 'y') + "\n");
+    configFile.load("korvane.config");
+    ASSERT_EQ(configFile.lineCount(), 3);
+    EXPECT_EQ(configFile.line(0).size(), 253u);
+    EXPECT_EQ(configFile.line(1).size(), 253u);
+    EXPECT_EQ(configFile.line(2), std::string(94, 'y') + "\n");
+}
+
+TEST_F(ConfigTest, RewrittenLineNeverSwallowsItsLineEnd) {
+    std::string comment(240, 'c');
+    write("showfps=1 #" + comment + "\nnext=5\n");
+    configFile.load("korvane.config");
+    configFile.setInt("showfps", 1234567);
+    ASSERT_TRUE(configFile.save());
+    configFile.load("korvane.config");
+    int next = 0;
+    EXPECT_TRUE(configFile.getInt("next", next));
+    EXPECT_EQ(next, 5);
+    int fps = 0;
+    configFile.getInt("showfps", fps);
+    EXPECT_EQ(fps, 1234567);
+}
+
+TEST_F(ConfigTest, MissingFileKeepsDefaultsAndSavesAnEmptyFile) {
+    readSettings("korvane.config");
+    EXPECT_TRUE(configFile.isMissing());
+    EXPECT_EQ(windowWidth, 1152);
+    EXPECT_EQ(windowHeight, 864);
+    EXPECT_EQ(fullScreen, 1);
+    EXPECT_FLOAT_EQ(gfov, 45.0f);
+    configFile.setInt("fullScreen", 0);
+    configFile.saveAndClose();
+    ASSERT_TRUE(fs::exists("korvane.config"));
+    EXPECT_EQ(fs::file_size("korvane.config"), 0u);
+}
+
+TEST_F(ConfigTest, VideoModeComesFromTheDefaultModeKeys) {
+    write("defVideoMode=2\nv_mode_2_x=800\nv_mode_2_y=600\nv_mode_1_x=640\n");
+    readSettings("korvane.config");
+    EXPECT_EQ(windowWidth, 800);
+    EXPECT_EQ(windowHeight, 600);
+    EXPECT_EQ(configFile.videoModeLabel(2), "800x600");
+    EXPECT_EQ(configFile.videoModeLabel(1), "640x0");
+    EXPECT_EQ(ConfigFile::videoModeKey(3, 'y'), "v_mode_3_y");
+
+    write("defVideoMode=5\nv_mode_2_x=800\n");
+    resetSettings();
+    readSettings("korvane.config");
+    EXPECT_EQ(windowWidth, 1152);
+    EXPECT_EQ(windowHeight, 864);
+}
+
+TEST_F(ConfigTest, LogStartsWithTheHeaderLine) {
+    write("gfov=50\n");
+    readSettings("korvane.config");
+    ASSERT_NE(logFile, nullptr);
+    EXPECT_FLOAT_EQ(gfov, 50.0f);
+    logLine("%s\n", "100% sure");
+    closeLog();
+    std::ifstream in("log.txt");
+    std::string header, second;
+    std::getline(in, header);
+    std::getline(in, second);
+    EXPECT_EQ(header.rfind("Korvane Ver: 1.01, ", 0), 0u) << header;
+    EXPECT_EQ(header.size(), std::string("Korvane Ver: 1.01, Mmm dd yyyy, hh:mm:ss").size());
+    EXPECT_EQ(second, "100% sure");
+}
+
+TEST_F(ConfigTest, FailedSaveLeavesTheOldFile) {
+    write("fullScreen=1\n");
+    configFile.load("korvane.config");
+    configFile.setInt("fullScreen", 0);
+    // A directory where the temporary file would go makes the write fail.
+    fs::create_directory("korvane.config.tmp");
+    EXPECT_FALSE(configFile.save());
+    EXPECT_EQ(readBack(), "fullScreen=1\n");
+    fs::remove("korvane.config.tmp");
+    EXPECT_TRUE(configFile.save());
+    EXPECT_EQ(readBack(), "fullScreen=0\n");
+}
