@@ -1,6 +1,8 @@
 #pragma once
 // The in-game console: scroll-back, input line, command language, command
 // queue with delays and the repeating schedule.
+#include <cstdio>
+
 #include "app/FrameTimer.h"
 
 class FontSet;
@@ -86,8 +88,9 @@ public:
     bool queueEmpty() const { return queueRead == queueWrite; }
     // Queues every line of a batch file; prints "file not found" if it cannot open.
     void runBatchFile(const char* name);
-    // Queues batch lines from memory (the reader behind runBatchFile).
-    void enqueueBatchText(const char* data, long size);
+    // Queues the lines of an open batch stream (the reader behind runBatchFile).
+    void enqueueBatchStream(std::FILE* file);
+    static constexpr long batchByteLimit = 1L << 20; // reading stops after 1 MiB
     // First step of update: works off the queue, ends delays, runs the schedule.
     void processQueue();
 

@@ -1,0 +1,57 @@
+// The console overlay: panel, scroll-back and input line.
+#include <GL/gl.h>
+
+#include "app/Config.h"
+#include "console/Console.h"
+#include "render/FontSet.h"
+#include "render/Hud.h"
+
+void Console::draw() {
+    if (closed == 1 && fadeDone == 1) return;
+
+    const double width = windowWidth;
+    const double height = windowHeight;
+    const float edge = hudLayout.consolePos.y;
+
+    glPushAttrib(GL_CURRENT_BIT | GL_VIEWPORT_BIT | GL_TRANSFORM_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0.0, width, height, 0.0, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+
+    // Blending is the caller's: the opacity shows only when it is on.
+    glColor4f(0.0f, 0.0f, 0.4f, opacity);
+    glDisable(GL_TEXTURE_2D);
+    glBegin(GL_QUADS);
+    glVertex2d(0.0, 0.0);
+    glVertex2d(width, 0.0);
+    glVertex2d(width, edge);
+    glVertex2d(0.0, edge);
+    glEnd();
+
+    const int h = fontSet.slotCount > fontSlot ? fontSet.slots[fontSlot].height : 0;
+    const int x = (int)hudLayout.consolePos.x;
+    for (int i = scroll; i < scrollbackSize; ++i) {
+        if (i < 0) continue;
+        if (i == 0) {
+            glColor4f(1.0f, 0.0f, 0.0f, 2.0f * opacity);
+            input.draw();
+            continue;
+        }
+        glColor4f(0.0f, 1.0f, 0.0f, 1.3f * opacity);
+        if (lines[i][0] == '\0') continue;
+        int row = (i - scroll) * h;
+        int y = (int)((double)edge - ((double)row * 1.2 + 2.0 * (double)h));
+        fontSet.printText(x, y, fontSlot, lines[i]);
+    }
+
+    glEnable(GL_TEXTURE_2D);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glPopAttrib();
+}

@@ -1,0 +1,66 @@
+#include "render/Camera.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include "game/Player.h"
+#include "sim/Ball.h"
+
+Camera camera;
+
+void Camera::attachToPlayer(Player& p, int index) {
+    player = &p;
+    eyeX = &p.position.x;
+    eyeY = &p.position.y;
+    eyeZ = &p.position.z;
+    upX = &p.up.x;
+    upY = &p.up.y;
+    upZ = &p.up.z;
+    ballIndex = index;
+    attachedToBall = 0;
+}
+
+void Camera::attachToBall(Ball& b, int index) {
+    ball = &b;
+    eyeX = &b.pos.x;
+    eyeY = &b.pos.y;
+    eyeZ = &b.pos.z;
+    upX = &b.cameraUp.x;
+    upY = &b.cameraUp.y;
+    upZ = &b.cameraUp.z;
+    ballIndex = index;
+    attachedToBall = 1;
+}
+
+LookAtCentre Camera::center() const {
+    LookAtCentre c;
+    if (attachedToBall) {
+        if (ball == nullptr) return c;
+        Vec3 dir = ball->spin;
+        // A ball that has not spun yet looks along its zero spin.
+        if (dir.x != 0.0f || dir.y != 0.0f || dir.z != 0.0f) dir = dir.normalized();
+        Vec3 at = ball->pos + dir;
+        c.x = at.x;
+        c.y = at.y;
+        c.z = at.z;
+    } else if (player != nullptr) {
+        Vec3 at = player->position + player->lookDir;
+        c.x = at.x;
+        c.y = at.y;
+        c.z = at.z;
+    }
+    return c;
+}
+
+void Camera::refreshLookDir() const {
+    if (!attachedToBall && player != nullptr) player->updateLookDir();
+}
+
+void Camera::apply() const {
+    if (eyeX == nullptr || upX == nullptr) return;
+    refreshLookDir();
+    LookAtCentre c = center();
+    gluLookAt(*eyeX, *eyeY, *eyeZ, c.x, c.y, c.z, *upX, *upY, *upZ);
+    if (attachedToBall && ball != nullptr)
+        glRotatef(ball->spin.length(), ball->pos.x, ball->pos.y, ball->pos.z);
+}

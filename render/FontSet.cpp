@@ -1,0 +1,289 @@
+// Bitmap fonts: fontconfig finds the face, FreeType renders bold anti-aliased
+// glyphs at the cell size, and every glyph becomes one display list.
+//
+// A list draws its glyph's coverage with glDrawPixels (GL_ALPHA) between two
+// empty glBitmap calls that move the raster position to the glyph's corner
+// and on to the next pen position. At print time the pixel transfer turns the
+// coverage into the current raster colour, and blending lays the edges over
+// the frame.
+#include "render/FontSet.h"
+
+#include <GL/gl.h>
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+FontSet fontSet;
+
+namespace {
+
+FT_Library library = nullptr;
+
+bool openLibrary() {
+    if (library == nullptr && FT_Init_FreeType(&library) != 0) library = nullptr;
+    return library != nullptr;
+}
+
+// Character codes are Windows-1252; 0x80..0x9F map to these code points.
+const unsigned short cp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+unsigned long codePoint(int code) {
+    if (code >= 0x80 && code < 0xA0) return cp1252High[code - 0x80];
+    return (unsigned long)code;
+}
+
+// A bold face for the family name, or null.
+FT_Face openFace(const char* family) {
+    if (!openLibrary() || FcInit() == FcFalse) return nullptr;
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, (const FcChar8*)family);
+    FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_BOLD);
+    FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (match == nullptr) return nullptr;
+    FcChar8* file = nullptr;
+    int index = 0;
+    FT_Face face = nullptr;
+    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
+        FcPatternGetInteger(match, FC_INDEX, 0, &index);
+        if (FT_New_Face(library, (const char*)file, index, &face) != 0) face = nullptr;
+    }
+    FcPatternDestroy(match);
+    return face;
+}
+
+// Sizes the face like a Windows font of this cell height and average width:
+// the cell is winAscent + winDescent, the average width is xAvgCharWidth.
+void sizeFace(FT_Face face, int height, int width, int& ascent) {
+    double units = face->units_per_EM > 0 ? face->units_per_EM : 2048.0;
+    double cellUnits = (double)face->ascender - (double)face->descender;
+    double ascentUnits = face->ascender;
+    double averageUnits = 0.0;
+    if (auto* os2 = (TT_OS2*)FT_Get_Sfnt_Table(face, FT_SFNT_OS2)) {
+        if (os2->usWinAscent + os2->usWinDescent > 0) {
+            cellUnits = (double)os2->usWinAscent + (double)os2->usWinDescent;
+            ascentUnits = os2->usWinAscent;
+        }
+        averageUnits = os2->xAvgCharWidth;
+    }
+    if (cellUnits <= 0.0) cellUnits = units;
+    double emY = height * units / cellUnits;
+    double emX = (width > 0 && averageUnits > 0.0) ? width * units / averageUnits : emY;
+    if (emY < 1.0) emY = 1.0;
+    if (emX < 1.0) emX = 1.0;
+    FT_Set_Char_Size(face, (FT_F26Dot6)std::lround(emX * 64.0),
+                     (FT_F26Dot6)std::lround(emY * 64.0), 72, 72);
+    ascent = (int)std::lround(ascentUnits * emY / cellUnits);
+}
+
+// Records list `list` for one rendered glyph and returns its advance.
+int compileGlyph(FT_Face face, int code, GLuint list, std::vector<unsigned char>& rows) {
+    int advance = 0;
+    glNewList(list, GL_COMPILE);
+    FT_UInt index = FT_Get_Char_Index(face, codePoint(code));
+    if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL) == 0 &&
+        FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) == 0) {
+        FT_GlyphSlot g = face->glyph;
+        advance = (int)((g->advance.x + 32) >> 6);
+        const FT_Bitmap& b = g->bitmap;
+        int w = (int)b.width;
+        int h = (int)b.rows;
+        if (w > 0 && h > 0 && b.pixel_mode == FT_PIXEL_MODE_GRAY) {
+            // GL wants the bottom row first.
+            rows.resize((size_t)w * (size_t)h);
+            for (int r = 0; r < h; ++r)
+                memcpy(&rows[(size_t)(h - 1 - r) * (size_t)w], b.buffer + (long)r * b.pitch,
+                       (size_t)w);
+            float dx = (float)g->bitmap_left;
+            float dy = (float)(g->bitmap_top - h);
+            glBitmap(0, 0, 0.0f, 0.0f, dx, dy, nullptr);
+            glDrawPixels(w, h, GL_ALPHA, GL_UNSIGNED_BYTE, rows.data());
+            glBitmap(0, 0, 0.0f, 0.0f, (float)advance - dx, -dy, nullptr);
+        } else {
+            glBitmap(0, 0, 0.0f, 0.0f, (float)advance, 0.0f, nullptr);
+        }
+    }
+    glEndList();
+    return advance;
+}
+
+struct TableRow {
+    const char* face;
+    float heightFactor;
+    float widthFactor;
+    int fixedHeight; // used when the window size is 0 x 0, or always when no factor
+    int fixedWidth;
+};
+
+const TableRow slotTable[FontSet::maxSlots] = {
+    {"Times New Roman", 0.0390625f, 0.01953125f, 30, 20},
+    {"Arial", 0.052083332f, 0.01953125f, 40, 20},
+    {"Arial", 0.0390625f, 0.0146484375f, 30, 15},
+    {"Arial", 0.0f, 0.0f, 14, 7},
+    {"Arial", 0.075520836f, 0.02734375f, 58, 28},
+    {"Arial", 0.026041666f, 0.009765625f, 20, 10},
+};
+
+} // namespace
+
+FontSet::~FontSet() { release(); }
+
+void FontSet::init(int width, int height) {
+    windowWidth = width;
+    windowHeight = height;
+    listsPerFont = 256;
+    slotCapacity = maxSlots;
+}
+
+int FontSet::tableHeight(int slot, int width, int height) {
+    const TableRow& row = slotTable[slot];
+    if (row.heightFactor == 0.0f || (width == 0 && height == 0)) return row.fixedHeight;
+    return (int)((float)height * row.heightFactor);
+}
+
+int FontSet::tableWidth(int slot, int width, int height) {
+    const TableRow& row = slotTable[slot];
+    if (row.widthFactor == 0.0f || (width == 0 && height == 0)) return row.fixedWidth;
+    return (int)((float)width * row.widthFactor);
+}
+
+const char* FontSet::tableFace(int slot) { return slotTable[slot].face; }
+
+void FontSet::build() {
+    for (int slot = 0; slot < maxSlots; ++slot)
+        addFont(tableFace(slot), slot, tableHeight(slot, windowWidth, windowHeight),
+                tableWidth(slot, windowWidth, windowHeight));
+}
+
+void FontSet::addFont(const char* face, int id, int height, int width) {
+    if (slotCount >= maxSlots || slotCount >= slotCapacity) return;
+    FontSlot& s = slots[slotCount];
+    s = FontSlot{};
+    s.listBase = glGenLists(256);
+    s.id = id;
+    s.height = height;
+    s.width = width;
+    s.font = openFace(face);
+    if (s.font != nullptr && s.listBase != 0) {
+        sizeFace(s.font, height, width, s.ascent);
+        GLint alignment = 4;
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        std::vector<unsigned char> rows;
+        for (int code = 0; code < 255; ++code)
+            s.advance[code] = compileGlyph(s.font, code, s.listBase + (GLuint)code, rows);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    }
+    // Code 255 has no glyph: its list stays empty.
+    if (s.listBase != 0) {
+        glNewList(s.listBase + 255, GL_COMPILE);
+        glEndList();
+    }
+    ++slotCount;
+}
+
+void FontSet::print(int x, int y, int slot, const char* format, ...) {
+    if (format == nullptr) return;
+    char text[textCapacity + 1];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    printText(x, y, slot, text);
+}
+
+void FontSet::printText(int x, int y, int slot, const char* source) {
+    if (source == nullptr || slot < 0 || slot >= slotCount) return;
+    const FontSlot& s = slots[slot];
+    int len = (int)strnlen(source, textCapacity);
+    int h = s.height;
+    if (x == 0 && y == 0) {
+        x = windowWidth / 2 - (len / 2) * (h / 2);
+        y = windowHeight / 2 - h / 2;
+    }
+    setRasterPos(x, y, h);
+    if (len == 0 || s.listBase == 0) return;
+
+    GLfloat colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    glGetFloatv(GL_CURRENT_RASTER_COLOR, colour);
+    GLboolean blending = glIsEnabled(GL_BLEND);
+
+    glPushAttrib(GL_LIST_BIT | GL_PIXEL_MODE_BIT | GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT);
+    glListBase(s.listBase);
+    // Coverage becomes colour: RGB from the raster colour, alpha = coverage,
+    // weighted by the colour's alpha when the caller blends.
+    glPixelTransferi(GL_MAP_COLOR, GL_FALSE);
+    glPixelTransferf(GL_RED_BIAS, colour[0]);
+    glPixelTransferf(GL_GREEN_BIAS, colour[1]);
+    glPixelTransferf(GL_BLUE_BIAS, colour[2]);
+    glPixelTransferf(GL_ALPHA_SCALE, blending ? colour[3] : 1.0f);
+    glPixelTransferf(GL_ALPHA_BIAS, 0.0f);
+    glPixelZoom(1.0f, 1.0f);
+    glDisable(GL_TEXTURE_2D);
+    if (!blending) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    }
+    glCallLists(len, GL_UNSIGNED_BYTE, source);
+    glPopAttrib();
+}
+
+void FontSet::setRasterPos(int x, int y, int h) {
+    glPushAttrib(GL_VIEWPORT_BIT | GL_TRANSFORM_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    // A zero-sized viewport at the pixel puts (0, 0) exactly there, whatever
+    // the projection, and the point is never clipped.
+    glViewport(x - 1, windowHeight - y - h - 1, 0, 0);
+    glRasterPos4f(0.0f, 0.0f, 0.0f, 1.0f);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glPopAttrib();
+}
+
+TextSize FontSet::measure(const char* text, int slot) const {
+    TextSize size;
+    if (slot < 0 || slot >= slotCount) return size;
+    const FontSlot& s = slots[slot];
+    size.height = s.height;
+    if (text == nullptr) return size;
+    for (const unsigned char* p = (const unsigned char*)text; *p != 0; ++p)
+        size.width += s.advance[*p];
+    return size;
+}
+
+void FontSet::deleteLists() {
+    for (int i = 0; i < slotCount; ++i) {
+        if (slots[i].listBase != 0) glDeleteLists(slots[i].listBase, 256);
+        slots[i].listBase = 0;
+    }
+}
+
+void FontSet::release() {
+    for (int i = 0; i < slotCount; ++i) {
+        if (slots[i].font != nullptr) FT_Done_Face(slots[i].font);
+        slots[i] = FontSlot{};
+    }
+    slotCount = 0;
+}
