@@ -1,0 +1,37 @@
+// The settings reader and writer on arbitrary file contents.
+#include "app/Config.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static std::string path = [] {
+        char tmpl[] = "/tmp/korvane-config-fuzz-XXXXXX";
+        std::string dir = mkdtemp(tmpl);
+        return dir + "/korvane.config";
+    }();
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return 0;
+    if (size) std::fwrite(data, 1, size, f);
+    std::fclose(f);
+
+    ConfigFile config;
+    config.load(path.c_str());
+    const char* keys[] = {"colorbitdepth", "defVideoMode", "fullScreen", "gfov", "v_mode_0_x", "sndVol", ""};
+    for (const char* k : keys) {
+        int i = 0;
+        float v = 0;
+        config.getInt(k, i);
+        config.getFloat(k, v);
+    }
+    for (int n = 0; n < 3; ++n) config.videoModeLabel(n);
+    config.setInt("fullScreen", -2147483647 - 1);
+    config.setInt("showfps", 1);
+    config.setInt("", 7);
+    config.save();
+    config.saveAndClose();
+    return 0;
+}
