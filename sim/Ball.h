@@ -55,7 +55,7 @@ struct Ball {
 };
 
 class BallList {
-public:
+  public:
     static constexpr int capacity = 2000;
 
     Ball* items = nullptr; // capacity + 1 records once allocated
@@ -103,6 +103,8 @@ extern BallList ballList;
 
 // Balls' acceleration, world units per second squared; ballg sets its y.
 extern Vec3 ballGravity;
+// Start-up value of ballGravity: (0, -100.8, 0) design units, scaled.
+void initBallGravity();
 // Console variables: every destroyed ball is replaced / balls never touch the player.
 extern int evershot;
 extern int invisible;

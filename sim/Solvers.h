@@ -11,5 +11,4 @@ int solveCubic(double c0, double c1, double c2, double c3, double roots[3]);
 // Roots of c0 + c1 t + ... + c4 t^4 by Ferrari's method: real roots come first
 // in re (with im 0), complex pairs after. Returns the number of real roots;
 // 0 and nothing written when c4 is 0.
-int solveQuartic(double c0, double c1, double c2, double c3, double c4, double re[4],
-                 double im[4]);
+int solveQuartic(double c0, double c1, double c2, double c3, double c4, double re[4], double im[4]);

@@ -39,7 +39,9 @@ inline Vec3 operator*(const Vec3& a, float s) {
                 (float)((double)a.z * (double)s));
 }
 
-inline Vec3 operator*(float s, const Vec3& a) { return a * s; }
+inline Vec3 operator*(float s, const Vec3& a) {
+    return a * s;
+}
 
 inline double dot(const Vec3& a, const Vec3& b) {
     return (double)a.x * (double)b.x + (double)a.y * (double)b.y + (double)a.z * (double)b.z;
