@@ -106,7 +106,7 @@ TEST_F(ConfigTest, UnchangedFileIsWrittenBackByteForByte) {
         "no final line end=1",
         "crlf=1\r\nnext=2\r\n",
         std::string(600, 'x') + "\nshort\n",              // a long line read in pieces
-        std::string("bin\0ary=1\n\x01\x02\xff", 15),      // NUL and junk bytes survive
+        std::string("bin\0ary=1\n\x01\x02\xff", 13),      // NUL and junk bytes survive
         "",
     };
     for (const auto& f : files) {
