@@ -35,10 +35,10 @@ TEST_F(ViewTest, ResizeSetsViewportAndPerspective) {
         double f = 1.0 / std::tan(45.0 * M_PI / 360.0);
         EXPECT_NEAR(m[5], f, 1e-6);
         EXPECT_NEAR(m[5] / m[0], c.aspect, 1e-6 * c.aspect);
-        // Near 0.1 (as a float) and far 100 from the depth terms.
+        // Near 0.1 and far 100 from the depth terms (GL keeps the matrix in floats).
         double n = (double)0.1f, far = 100.0;
-        EXPECT_NEAR(m[10], -(far + n) / (far - n), 1e-9);
-        EXPECT_NEAR(m[14], -2.0 * far * n / (far - n), 1e-9);
+        EXPECT_NEAR(m[10], -(far + n) / (far - n), 1e-6);
+        EXPECT_NEAR(m[14], -2.0 * far * n / (far - n), 1e-6);
         GLint mode;
         glGetIntegerv(GL_MATRIX_MODE, &mode);
         EXPECT_EQ(mode, GL_MODELVIEW);
