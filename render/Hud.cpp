@@ -93,6 +93,10 @@ int FpsCounter::update(float dt) {
     return (int)shown;
 }
 
+int stallCountdown() {
+    return (int)((double)game.stallSeconds - game.stallClock.elapsed());
+}
+
 namespace {
 
 void textureQuad(unsigned int texture, const Vec3 (&corners)[4]) {
@@ -111,6 +115,7 @@ void textureQuad(unsigned int texture, const Vec3 (&corners)[4]) {
 void drawHud() {
     if (info == 0) return;
     const HudLayout& l = hudLayout;
+    glPushAttrib(GL_CURRENT_BIT);
 
     glDisable(GL_TEXTURE_2D);
     if (game.messageVisible && game.messageText) {
@@ -121,10 +126,9 @@ void drawHud() {
     glColor3f(1.0f, 1.0f, 1.0f);
     fontSet.print((int)l.scorePos.x, (int)l.scorePos.y, 2, "Your score: %d Level:%d. Balls Left:%d",
                   player.score, player.level, ballList.count);
-    if (game.stallActive) {
-        const int left = (int)((double)game.stallSeconds - game.stallClock.elapsed());
-        fontSet.print((int)l.stallTextPos.x, (int)l.stallTextPos.y, 2, "Stall left: %d", left);
-    }
+    if (game.stallActive)
+        fontSet.print((int)l.stallTextPos.x, (int)l.stallTextPos.y, 2, "Stall left: %d",
+                      stallCountdown());
     if (showfps == 1) {
         const int fps = fpsCounter.update(frameTimer.delta());
         fontSet.print((int)l.fpsPos.x, (int)l.fpsPos.y, 1, "%d", fps);
@@ -158,5 +162,6 @@ void drawHud() {
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
+    glPopAttrib();
     glPopAttrib();
 }

@@ -62,5 +62,8 @@ class FpsCounter {
 
 extern FpsCounter fpsCounter;
 
+// Whole seconds left of the running stall bonus, truncated toward zero.
+int stallCountdown();
+
 // The HUD of one GAME frame (called by drawGameFrame after the balls).
 void drawHud();

@@ -291,7 +291,8 @@ void drawGround() {
 void drawFadeOverlay() {
     const double w = frameWidth(), h = frameHeight();
     glEnable(GL_BLEND);
-    glPushAttrib(GL_VIEWPORT_BIT | GL_TRANSFORM_BIT);
+    // The current colour comes back too, so whatever draws next finds its own.
+    glPushAttrib(GL_VIEWPORT_BIT | GL_TRANSFORM_BIT | GL_CURRENT_BIT);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
@@ -323,6 +324,7 @@ void drawFadeOverlay() {
 void drawCrosshair() {
     if (player.lifeState != 0 || !console.closed || !console.fadeDone) return;
     glEnable(GL_BLEND);
+    glPushAttrib(GL_CURRENT_BIT);
     glColor4f(1.0f, 1.0f, 1.0f, 0.5f);
 
     GLdouble modelview[16], projection[16];
@@ -356,6 +358,7 @@ void drawCrosshair() {
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
+    glPopAttrib();
     glPopAttrib();
     glDisable(GL_BLEND);
 }
