@@ -1,0 +1,355 @@
+// The command table: keyword matching, every entry's effect, the replies.
+#include <cmath>
+#include <functional>
+#include <regex>
+
+#include "ConsoleFixture.h"
+#include "app/platform/Platform.h"
+
+namespace {
+
+const char* const unknown = "Unknown command/varibale";
+
+struct MatchCase {
+    const char* line;
+    std::function<bool()> effect; // holds after the line ran
+    const char* reply;            // newest line afterwards (the echo when no reply)
+};
+
+class Matching : public ConsoleTest, public ::testing::WithParamInterface<MatchCase> {};
+
+const std::vector<MatchCase>& matchCases() {
+    static const std::vector<MatchCase> cases = {
+        {"quitting", [] { return quitRequested == 1; }, "quitting"},
+        {"quitnow", [] { return quitRequested == 1; }, "quitnow"},
+        {"exit", [] { return quitRequested == 1; }, "exit"},
+        {"exit now", [] { return quitRequested == 0; }, unknown},
+        {"exit ", [] { return quitRequested == 0; }, unknown},
+        {"sched 5", [] { return schedulePeriod == 5.0f; }, "Repeat job scheduled."},
+        {"cmdQueue 1", [] { return cmdq == 1 && schedulePeriod == 0.0f; }, unknown},
+        {"start_x", [] { return benchRunning && game.state == MENU; }, "start_x"},
+        {"startx", [] { return !benchRunning && game.state == GAME; }, "startx"},
+        {"restart", [] { return quitRequested == 1 && restartRequested == 1; }, "restart"},
+        {"Quit", [] { return quitRequested == 0; }, unknown},
+        {"nopause 1", [] { return nopause == 1 && console.nopPending == 0; }, "nopause 1"},
+        {"nop", [] { return console.nopPending == 1 && nopause == 0; }, "nop"},
+        {"# quit", [] { return quitRequested == 0; }, "# quit"},
+        {"live", [] { return live == 0; }, unknown},
+        {"xyzzy", [] { return true; }, unknown},
+    };
+    return cases;
+}
+
+TEST_P(Matching, ComparesTheKeywordsLeadingCharacters) {
+    const MatchCase& c = GetParam();
+    console.runNow(c.line);
+    EXPECT_TRUE(c.effect()) << c.line;
+    EXPECT_STREQ(console.lastLine(), c.reply) << c.line;
+    EXPECT_STREQ(console.lines[0], "") << "the input line is emptied";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Matching, ::testing::ValuesIn(matchCases()));
+
+TEST_F(ConsoleTest, LineStartingWithABlankIsIgnoredWithoutEcho) {
+    console.print("marker");
+    console.runNow(" list");
+    console.runNow("");
+    EXPECT_TRUE(since("marker").empty());
+}
+
+TEST_F(ConsoleTest, EchoComesBeforeTheReply) {
+    console.print("marker");
+    console.runNow("set foo 1");
+    EXPECT_EQ(since("marker"), (std::vector<std::string>{"set foo 1", unknown}));
+}
+
+// Integer variables set by a command, read back through their owners.
+struct IntCase {
+    const char* line;
+    int* variable;
+    int expected;
+};
+
+class IntVariables : public ConsoleTest, public ::testing::WithParamInterface<IntCase> {};
+
+TEST_P(IntVariables, CommandSetsItsVariable) {
+    const IntCase& c = GetParam();
+    *c.variable = 77;
+    console.runNow(c.line);
+    EXPECT_EQ(*c.variable, c.expected) << c.line;
+    EXPECT_STREQ(console.lastLine(), c.line) << "no reply";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, IntVariables,
+    ::testing::Values(IntCase{"nopause 1", &nopause, 1}, IntCase{"live 1", &live, 1},
+                      IntCase{"live x", &live, 0}, IntCase{"invisible 3", &invisible, 3},
+                      IntCase{"usemouse 0", &usemouse, 0}, IntCase{"floor 2", &floorChoice, 2},
+                      IntCase{"floor -1", &floorChoice, -1}, IntCase{"draw 0", &draw, 0},
+                      IntCase{"input 0", &input, 0}, IntCase{"cmdq 0", &cmdq, 0},
+                      IntCase{"info 0", &::info, 0}, IntCase{"info  5", &::info, 5},
+                      IntCase{"set level 4", &player.level, 4},
+                      IntCase{"set levelx 9", &player.level, 9},
+                      IntCase{"set hard 3", &player.difficulty, 3},
+                      IntCase{"set evershot 1", &evershot, 1},
+                      IntCase{"set level", &player.level, 77}));
+
+struct FloatCase {
+    const char* line;
+    float* variable;
+    float expected;
+    const char* reply; // null: the echo is the newest line
+};
+
+class FloatVariables : public ConsoleTest, public ::testing::WithParamInterface<FloatCase> {};
+
+TEST_P(FloatVariables, CommandSetsItsVariable) {
+    const FloatCase& c = GetParam();
+    *c.variable = 77.0f;
+    console.runNow(c.line);
+    EXPECT_FLOAT_EQ(*c.variable, c.expected) << c.line;
+    EXPECT_STREQ(console.lastLine(), c.reply ? c.reply : c.line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FloatVariables,
+    ::testing::Values(FloatCase{"transpeed 2.5", &game.fadeRate, 2.5f, nullptr},
+                      FloatCase{"set shootgun 0.75", &player.shotgunReload, 0.75f, nullptr},
+                      FloatCase{"delay 1.5", &console.delay, 1.5f, nullptr},
+                      FloatCase{"delay x", &console.delay, 0.0f, nullptr},
+                      FloatCase{"schedule 3", &schedulePeriod, 3.0f, "Repeat job scheduled."},
+                      FloatCase{"ballg -3", &ballGravity.y, -3.0f, nullptr}));
+
+TEST_F(ConsoleTest, BallGravityChangesOnlyInTheMenu) {
+    game.state = GAME;
+    console.runNow("ballg -3");
+    EXPECT_FLOAT_EQ(ballGravity.y, -1.68f);
+    game.state = MENU;
+    console.runNow("ballg -3");
+    EXPECT_FLOAT_EQ(ballGravity.y, -3.0f);
+}
+
+TEST_F(ConsoleTest, StateCommands) {
+    ballList.count = 5;
+    console.runNow("killall");
+    EXPECT_EQ(ballList.count, 0);
+
+    console.runNow("start");
+    EXPECT_EQ(game.state, GAME);
+    menuSystem.currentMenu = 4;
+    console.runNow("mainmenu");
+    EXPECT_EQ(game.state, MENU);
+    EXPECT_EQ(menuSystem.currentMenu, 0);
+
+    console.runNow("showcon");
+    EXPECT_EQ(console.closed, 0);
+    EXPECT_EQ(console.fadeDone, 0);
+    console.runNow("hidecon");
+    EXPECT_EQ(console.closed, 1);
+}
+
+TEST_F(ConsoleTest, ShowmouseStepsTheCursorCounter) {
+    const int start = platform::showCursor(true) - 1;
+    platform::showCursor(false);
+    console.runNow("showmouse 1");
+    EXPECT_EQ(platform::showCursor(false), start) << "one step up";
+    console.runNow("showmouse 0");
+    console.runNow("showmouse x");
+    EXPECT_EQ(platform::showCursor(true), start - 1) << "two steps down";
+    platform::showCursor(true);
+}
+
+TEST_F(ConsoleTest, HelpListIsThirtyLinesInOrder) {
+    console.print("marker");
+    console.runNow("list");
+    std::vector<std::string> out = since("marker");
+    ASSERT_EQ(out.size(), 31u);
+    EXPECT_EQ(out[0], "list");
+    EXPECT_EQ(out[1], "==static command list==");
+    EXPECT_EQ(out[16], "camtach -1, 0..bumbus skaits - pievieno kameru -1 - player, 0+ bumba");
+    EXPECT_EQ(out[20], "time [-l] [-t] [<text] - outputs cur. time, -l -log, -t -custom text");
+    EXPECT_EQ(out[27], "input <0,1> - disables or enables user input 0 - disable, 1 - enable, "
+                       "default 1");
+    EXPECT_EQ(out[29], "<<<cmd> - puts command in queue");
+    EXPECT_EQ(out[30], std::string(69, '='));
+}
+
+TEST_F(ConsoleTest, EnqueuePrefixQueuesInsteadOfRunning) {
+    console.runNow("<<delay 2");
+    EXPECT_FLOAT_EQ(console.delay, 0.0f);
+    EXPECT_EQ(pending(), (std::vector<std::string>{"delay 2"}));
+}
+
+// "stop" blocks the caller for at least the given time.
+TEST_F(ConsoleTest, StopHaltsForTheGivenSeconds) {
+    FrameTimer clock;
+    clock.lap();
+    console.runNow("stop 0.2");
+    EXPECT_GE(clock.elapsed(), 0.2);
+    console.runNow("stop -5"); // returns at once: the suite would hang otherwise
+    console.runNow("stop x");
+    EXPECT_STREQ(console.lastLine(), "stop x");
+}
+
+std::regex fixed3(const char* prefix) {
+    return std::regex(std::string(prefix) + R"(Middle FPS rate: (\d+)\.(\d{3}) process time\(sec\): (\d+)\.(\d{3}))");
+}
+
+TEST_F(ConsoleTest, BenchmarkLineAndLog) {
+    openTestLog();
+    console.runNow("start_bench");
+    EXPECT_TRUE(benchRunning);
+    EXPECT_EQ(benchFrames, 0);
+    benchFrames = 150;
+    benchTimer.rewind(2.0);
+    console.runNow("stop_bench -l");
+    EXPECT_FALSE(benchRunning);
+
+    std::string line = console.lastLine();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, fixed3("Bench finished\\. "))) << line;
+    double fps = std::stoi(m[1]) + std::stoi(m[2]) / 1000.0;
+    double t = std::stoi(m[3]) + std::stoi(m[4]) / 1000.0;
+    EXPECT_EQ(std::stoi(m[3]), 2);
+    EXPECT_LT(t, 2.5);
+    EXPECT_NEAR(fps, 150.0 / t, 0.01 + 150.0 / (t * t) * 0.001);
+    EXPECT_EQ(logText(), line + "\n");
+
+    // Without -l nothing more reaches the log.
+    console.runNow("stop_bench");
+    EXPECT_EQ(logText(), line + "\n");
+}
+
+TEST_F(ConsoleTest, BenchmarkDecimalsKeepLeadingZeros) {
+    // 5 frames in a little over 100 s: 0.04x frames per second.
+    console.runNow("start_bench");
+    benchFrames = 5;
+    benchTimer.rewind(100.0);
+    console.runNow("stop_bench");
+    std::string line = console.lastLine();
+    EXPECT_TRUE(std::regex_match(
+        line, std::regex(R"(Bench finished\. Middle FPS rate: 0\.04\d process time\(sec\): 100\.0\d\d)")))
+        << line;
+}
+
+TEST_F(ConsoleTest, TimeLineHasNoLeadingZeros) {
+    platform::LocalTime before = platform::localTime();
+    console.runNow("time");
+    std::string line = console.lastLine();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(
+        line, m, std::regex(R"((\d+)-([1-9]\d?)-([1-9]\d?) (0|[1-9]\d?):(0|[1-9]\d?):(0|[1-9]\d?))")))
+        << line;
+    EXPECT_EQ(std::stoi(m[1]), before.year);
+    EXPECT_EQ(std::stoi(m[2]), before.month);
+}
+
+struct TimeLogCase {
+    const char* line;
+    const char* logged; // what follows the time in the log; null = nothing logged
+};
+
+class TimeLog : public ConsoleTest, public ::testing::WithParamInterface<TimeLogCase> {};
+
+TEST_P(TimeLog, OptionsDecideWhatIsLogged) {
+    const TimeLogCase& c = GetParam();
+    openTestLog();
+    console.runNow(c.line);
+    std::string t = console.lastLine();
+    if (c.logged == nullptr)
+        EXPECT_EQ(logText(), "") << c.line;
+    else
+        EXPECT_EQ(logText(), t + c.logged + "\n") << c.line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TimeLog,
+                         ::testing::Values(TimeLogCase{"time", nullptr},
+                                           TimeLogCase{"time -l", ""},
+                                           TimeLogCase{"time -log", ""},
+                                           TimeLogCase{"time -l x", nullptr},
+                                           TimeLogCase{"time x", nullptr},
+                                           TimeLogCase{"time -l -t level two", " level two"},
+                                           TimeLogCase{"time -l -x level two", nullptr}));
+
+TEST_F(ConsoleTest, TimeWithoutLogStillPrints) {
+    console.runNow("time -l -t level two");
+    EXPECT_TRUE(std::regex_match(std::string(console.lastLine()),
+                                 std::regex(R"(\d+-\d+-\d+ \d+:\d+:\d+)")));
+}
+
+class CamtachTest : public ConsoleTest {
+protected:
+    static void SetUpTestSuite() {
+        if (ballList.items == nullptr) ballList.allocate(BallList::capacity);
+    }
+    void SetUp() override {
+        ConsoleTest::SetUp();
+        ballList.count = 5;
+        for (int i = 0; i < 6; ++i) {
+            ballList.items[i].visible = true;
+            ballList.items[i].pos = Vec3((float)i, 1.0f, 2.0f);
+        }
+        camera.attachToPlayer(player, 0);
+    }
+    void TearDown() override {
+        camera.attachToPlayer(player, 0);
+        ballList.count = 0;
+        ConsoleTest::TearDown();
+    }
+};
+
+TEST_F(CamtachTest, RidesABallAndHidesIt) {
+    console.runNow("camtach 3");
+    EXPECT_EQ(camera.attachedToBall, 1);
+    EXPECT_EQ(camera.ballIndex, 3);
+    EXPECT_EQ(camera.eyeX, &ballList.items[3].pos.x);
+    EXPECT_FALSE(ballList.items[3].visible);
+
+    console.runNow("camtach 1");
+    EXPECT_TRUE(ballList.items[3].visible) << "the ball left behind is drawn again";
+    EXPECT_FALSE(ballList.items[1].visible);
+
+    console.runNow("camtach -1");
+    EXPECT_EQ(camera.attachedToBall, 0);
+    EXPECT_EQ(camera.eyeX, &player.position.x);
+    EXPECT_TRUE(ballList.items[1].visible);
+}
+
+TEST_F(CamtachTest, IgnoresRecordsThatAreNotLiveBalls) {
+    console.runNow("camtach 2");
+    console.runNow("camtach 5");
+    EXPECT_EQ(camera.ballIndex, 2);
+    EXPECT_FALSE(ballList.items[2].visible);
+    EXPECT_TRUE(ballList.items[5].visible);
+    console.runNow("camtach");
+    EXPECT_STREQ(console.lastLine(), unknown);
+}
+
+TEST_F(ConsoleTest, PrintKeepsPercentSignsAndCutsAt100) {
+    console.print("100% %s %d %n");
+    EXPECT_STREQ(console.lastLine(), "100% %s %d %n");
+    std::string longText(150, 'x');
+    longText[99] = 'y';
+    console.print(longText.c_str());
+    EXPECT_EQ(std::string(console.lastLine()), longText.substr(0, 100));
+    EXPECT_STREQ(console.lines[2], "100% %s %d %n");
+}
+
+TEST_F(ConsoleTest, BannerIsTheFirstLine) {
+    EXPECT_TRUE(std::regex_match(
+        std::string(console.lines[1]),
+        std::regex(R"(Korvane 1\.01 \d\d:\d\d:\d\d [A-Z][a-z][a-z] [ 1-3]\d \d{4})")))
+        << console.lines[1];
+    EXPECT_STREQ(console.lines[0], "");
+    EXPECT_STREQ(console.lines[2], "");
+    EXPECT_EQ(console.closed, 1);
+    EXPECT_FLOAT_EQ(console.opacity, 0.0f);
+}
+
+TEST_F(ConsoleTest, ScrollBackKeepsTheNewestHundred) {
+    for (int i = 0; i < 130; ++i) console.print(std::to_string(i).c_str());
+    EXPECT_STREQ(console.lines[1], "129");
+    EXPECT_STREQ(console.lines[100], "30");
+}
+
+} // namespace

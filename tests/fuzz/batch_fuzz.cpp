@@ -1,0 +1,62 @@
+// The batch-file reader on arbitrary bytes: every queued line must be what a
+// plain split at LF (dropping a CR before it, cutting at 100 characters and at
+// a NUL) gives, in order, with the queue's ring overwriting the oldest.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console/Console.h"
+
+namespace {
+
+std::vector<std::string> expectedLines(const uint8_t* data, size_t size) {
+    std::vector<std::string> out;
+    std::string line;
+    bool open = false;
+    for (size_t i = 0; i < size; ++i) {
+        char c = (char)data[i];
+        if (c == '\n') {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            out.push_back(line);
+            line.clear();
+            open = false;
+        } else {
+            line.push_back(c);
+            open = true;
+        }
+    }
+    if (open) out.push_back(line);
+    for (std::string& s : out) {
+        s = s.substr(0, 100);
+        s = s.substr(0, strnlen(s.c_str(), s.size()));
+    }
+    return out;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Console reader;
+    reader.reset();
+    FILE* stream = size > 0 ? fmemopen(const_cast<uint8_t*>(data), size, "rb") : tmpfile();
+    if (stream == nullptr) return 0;
+    reader.enqueueBatchStream(stream);
+    fclose(stream);
+
+    std::vector<std::string> expected = expectedLines(data, size);
+    const int slots = Console::queueSlots;
+    const int n = (int)expected.size();
+    const int pendingCount = n % slots;
+    std::vector<std::string> got;
+    for (int i = reader.queueRead; i != reader.queueWrite;) {
+        i = i >= reader.queueLast ? 0 : i + 1;
+        got.push_back(reader.queue[i]);
+    }
+    if ((int)got.size() != pendingCount) abort();
+    for (int k = 0; k < pendingCount; ++k)
+        if (got[(size_t)k] != expected[(size_t)(n - pendingCount + k)]) abort();
+    return 0;
+}
