@@ -1,0 +1,591 @@
+// Menu pages built from a real configuration file, driven with key events
+// through the real KeyQueue, and their actions on the game.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "app/Config.h"
+#include "app/Globals.h"
+#include "app/Input.h"
+#include "console/Console.h"
+#include "game/Game.h"
+#include "game/Player.h"
+#include "render/Menu.h"
+#include "render/ScoreTable.h"
+#include "sim/Ball.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const baseConfig = "# test settings\n"
+                               "colorbitdepth=32\n"
+                               "texFilterQuality=2\n"
+                               "defVideoMode=1\n"
+                               "fullScreen=1   # 1 = full screen\n"
+                               "mouseSensitivity=1000\n"
+                               "showfps=1\n"
+                               "soundStat=1\n"
+                               "useVsync=0\n"
+                               "gfov = 60 # wide\n"
+                               "video_mode_count=3\n"
+                               "v_mode_0_x=640\n"
+                               "v_mode_0_y=480\n"
+                               "v_mode_1_x=800\n"
+                               "v_mode_1_y=600\n"
+                               "v_mode_2_x=1024\n"
+                               "v_mode_2_y=768\n";
+
+std::string readText(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Replaces the value text of one key line of baseConfig.
+std::string withLine(const std::string& key, const std::string& line) {
+    std::string text = baseConfig;
+    const size_t at = text.find("\n" + key + "=");
+    if (at == std::string::npos) return text;
+    const size_t end = text.find('\n', at + 1);
+    return text.substr(0, at + 1) + line + text.substr(end);
+}
+
+// Virtual-key code of a typed character, as the window procedure stores it.
+uint32_t vkOf(char c) {
+    if (c >= 'a' && c <= 'z') return uint32_t(c - 'a' + 'A');
+    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return uint32_t(c);
+    if (c == ' ') return VK_SPACE;
+    return 0xBC; // punctuation keys
+}
+
+class MenuFixture : public ::testing::Test {
+  protected:
+    fs::path dir;
+    fs::path home;
+
+    void SetUp() override { startWith(baseConfig); }
+
+    void startWith(const std::string& config) {
+        if (!dir.empty()) finish();
+        home = fs::current_path();
+        dir = fs::temp_directory_path() /
+              ("korvane_menus_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        fs::current_path(dir);
+        std::ofstream(dir / "korvane.config", std::ios::binary) << config;
+        readSettings("korvane.config");
+        keyQueue.reset();
+        quitRequested = 0;
+        restartRequested = 0;
+        menuSystem.build(configFile, nullptr);
+        menuSystem.setLineGap(30);
+        game.state = MENU;
+    }
+
+    void finish() {
+        closeLog();
+        configFile.reset();
+        fs::current_path(home);
+        fs::remove_all(dir);
+        dir.clear();
+    }
+
+    void TearDown() override { finish(); }
+
+    // One key event, handled by the menu step like a frame would.
+    void press(uint32_t vk, unsigned char ch = 0) {
+        keyQueue.push(ch, vk, 0);
+        menuSystem.handleKey();
+        menuSystem.actions();
+    }
+    void type(const std::string& text) {
+        for (char c : text)
+            press(vkOf(c), (unsigned char)c);
+    }
+
+    Menu& page(int i) { return menuSystem.menus[i]; }
+    Menu& current() { return page(menuSystem.currentMenu); }
+    std::string optionLine(int item) { return page(PAGE_OPTIONS).lineText(item); }
+};
+
+} // namespace
+
+TEST_F(MenuFixture, PagesHaveTitlesItemsAndPresetHighlights) {
+    struct Case {
+        int page;
+        const char* title;
+        int items;
+        int highlighted;
+        const char* highlightedText;
+    } cases[] = {
+        {PAGE_MAIN, "Korvane 1.0", 5, 0, "Start New Game"},
+        {PAGE_DIFFICULTY, "Choose your difficulty", 5, 0, "Easy"},
+        {PAGE_PAUSED, "Game paused", 2, 0, "Continue"},
+        {PAGE_OPTIONS, "Game options", 9, 0, "Resolution"},
+        {PAGE_RESTART, "Restart game, to apply settings?", 2, 0, "Yes"},
+        {PAGE_EXIT_CONFIRM, "Exit to main menu will lost current game, OK?", 2, 0, "Yes"},
+        {PAGE_NAME, "Enter Your Name", 2, 0, "Name"},
+        {PAGE_CONGRATULATIONS, "Congratulations!!!", 2, 1, "OK, You have compleat the game!"},
+        {PAGE_CREDITS, "Credits", 2, 1, "back"},
+        {PAGE_MENU_HELP, "Menu help", 5, 4, "Back"},
+        {PAGE_GAME_HELP, "Game help", 9, 8, "ok"},
+    };
+    EXPECT_EQ(menuSystem.menuCount, 12);
+    EXPECT_EQ(menuSystem.currentMenu, PAGE_MAIN);
+    EXPECT_EQ(menuSystem.selectedItem, -1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const Menu& p = page(c.page);
+        ASSERT_TRUE(p.title);
+        EXPECT_EQ(*p.title, c.title);
+        EXPECT_EQ(p.itemCount, c.items);
+        EXPECT_EQ(p.highlighted, c.highlighted);
+        EXPECT_EQ(p.itemTexts[size_t(p.highlighted)], c.highlightedText);
+        EXPECT_FLOAT_EQ(p.lineGap, 30.0f);
+        EXPECT_FLOAT_EQ(p.centreX, float(windowWidth) * 0.5f);
+        EXPECT_FLOAT_EQ(p.centreY, float(windowHeight) * 0.5f);
+    }
+    // The credits line names the game.
+    EXPECT_NE(page(PAGE_CREDITS).itemTexts[0].find("Korvane"), std::string::npos);
+    EXPECT_EQ(page(PAGE_CREDITS).items[0].type, ITEM_TEXT);
+    EXPECT_EQ(page(PAGE_NAME).items[0].type, ITEM_FIELD);
+}
+
+TEST_F(MenuFixture, InitialOptionChoicesFollowTheConfiguration) {
+    struct Case {
+        const char* key;
+        const char* line;
+        int item;
+        const char* shown;
+    } cases[] = {
+        {"mouseSensitivity", "mouseSensitivity=500", OPT_MOUSE_SENSITIVITY,
+         "Mouse sensitivity: High"},
+        {"mouseSensitivity", "mouseSensitivity=1000", OPT_MOUSE_SENSITIVITY,
+         "Mouse sensitivity: Normal"},
+        {"mouseSensitivity", "mouseSensitivity=1500", OPT_MOUSE_SENSITIVITY,
+         "Mouse sensitivity: Low"},
+        // Outside the three values nothing is shown.
+        {"mouseSensitivity", "mouseSensitivity=2000", OPT_MOUSE_SENSITIVITY, "Mouse sensitivity"},
+        {"colorbitdepth", "colorbitdepth=16", OPT_COLOUR_DEPTH, "Color depth(bits): 16"},
+        {"colorbitdepth", "colorbitdepth=32", OPT_COLOUR_DEPTH, "Color depth(bits): 32"},
+        {"colorbitdepth", "colorbitdepth=24", OPT_COLOUR_DEPTH, "Color depth(bits): 32"},
+        {"defVideoMode", "defVideoMode=0", OPT_RESOLUTION, "Resolution: 640x480"},
+        {"defVideoMode", "defVideoMode=2", OPT_RESOLUTION, "Resolution: 1024x768"},
+        {"defVideoMode", "defVideoMode=5", OPT_RESOLUTION, "Resolution"},
+        {"video_mode_count", "video_mode_count=0", OPT_RESOLUTION, "Resolution"},
+        {"texFilterQuality", "texFilterQuality=0", OPT_TEXTURE_QUALITY, "Texture Quality: Low"},
+        {"texFilterQuality", "texFilterQuality=1", OPT_TEXTURE_QUALITY, "Texture Quality: Middle"},
+        {"fullScreen", "fullScreen=3", OPT_FULLSCREEN, "FullScreen: Yes"},
+        {"fullScreen", "fullScreen=0", OPT_FULLSCREEN, "FullScreen: No"},
+        {"soundStat", "soundStat=0", OPT_SOUND, "Sound: Off"},
+        {"showfps", "showfps=1", OPT_DRAW_FPS, "Draw fps: On"},
+        {"useVsync", "useVsync=1", OPT_VSYNC, "Vertical sync: Yes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        startWith(withLine(c.key, c.line));
+        EXPECT_EQ(optionLine(c.item), c.shown);
+    }
+    startWith(baseConfig);
+    EXPECT_EQ(page(PAGE_OPTIONS).items[OPT_RESOLUTION].choiceCount, 3);
+    EXPECT_EQ(optionLine(OPT_BACK), "back");
+}
+
+TEST_F(MenuFixture, HighlightSkipsTextLinesAndWraps) {
+    struct Case {
+        int page;
+        std::vector<uint32_t> keys;
+        int expected;
+    } cases[] = {
+        {PAGE_MENU_HELP, {VK_UP}, 4},
+        {PAGE_MENU_HELP, {VK_DOWN, VK_DOWN, VK_DOWN}, 4},
+        {PAGE_GAME_HELP, {VK_DOWN, VK_UP, VK_UP}, 8},
+        {PAGE_CONGRATULATIONS, {VK_DOWN}, 1},
+        {PAGE_CREDITS, {VK_UP}, 1},
+        {PAGE_MAIN, {VK_UP}, 4},
+        {PAGE_MAIN, {VK_DOWN, VK_DOWN}, 2},
+        {PAGE_MAIN, {VK_UP, VK_DOWN}, 0},
+        {PAGE_OPTIONS, {VK_UP}, 8},
+        {PAGE_OPTIONS, {VK_UP, VK_DOWN, VK_DOWN}, 1},
+        {PAGE_NAME, {VK_DOWN}, 1},
+        {PAGE_NAME, {VK_DOWN, VK_DOWN}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "page " << c.page << " keys " << c.keys.size());
+        startWith(baseConfig);
+        menuSystem.currentMenu = c.page;
+        for (uint32_t vk : c.keys) {
+            keyQueue.push(0, vk, 0);
+            menuSystem.handleKey();
+        }
+        EXPECT_EQ(page(c.page).highlighted, c.expected);
+        EXPECT_TRUE(keyQueue.empty());
+        EXPECT_EQ(menuSystem.selectedItem, -1);
+    }
+}
+
+TEST_F(MenuFixture, ChoicesWrapBothWays) {
+    struct Case {
+        int item;
+        uint32_t key;
+        int presses;
+        const char* shown;
+    } cases[] = {
+        {OPT_SOUND, VK_RIGHT, 1, "Sound: Off"},
+        {OPT_SOUND, VK_RIGHT, 2, "Sound: On"},
+        {OPT_SOUND, VK_LEFT, 1, "Sound: Off"},
+        {OPT_RESOLUTION, VK_RIGHT, 2, "Resolution: 640x480"},
+        {OPT_RESOLUTION, VK_LEFT, 2, "Resolution: 1024x768"},
+        {OPT_TEXTURE_QUALITY, VK_RIGHT, 1, "Texture Quality: Low"},
+        {OPT_MOUSE_SENSITIVITY, VK_LEFT, 2, "Mouse sensitivity: High"},
+        {OPT_BACK, VK_RIGHT, 1, "back"}, // no choices: nothing moves
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(optionLine(c.item) + " " + std::to_string(c.presses));
+        startWith(baseConfig);
+        menuSystem.currentMenu = PAGE_OPTIONS;
+        page(PAGE_OPTIONS).highlighted = c.item;
+        for (int i = 0; i < c.presses; ++i)
+            press(c.key);
+        EXPECT_EQ(optionLine(c.item), c.shown);
+        EXPECT_EQ(page(PAGE_OPTIONS).highlighted, c.item);
+    }
+}
+
+TEST_F(MenuFixture, OutOfRangeChoiceComesBackIntoRange) {
+    startWith(withLine("mouseSensitivity", "mouseSensitivity=100")); // choice 3 of 0..2
+    MenuItem& item = page(PAGE_OPTIONS).items[OPT_MOUSE_SENSITIVITY];
+    EXPECT_EQ(item.currentChoice, 3);
+    item.nextChoice();
+    EXPECT_EQ(item.currentChoice, 0);
+    item.currentChoice = -1;
+    item.previousChoice();
+    EXPECT_EQ(item.currentChoice, 2);
+}
+
+TEST_F(MenuFixture, NameFieldEditsTheNameWithinItsLimits) {
+    menuSystem.currentMenu = PAGE_NAME;
+    EXPECT_STREQ(menuSystem.playerName(), "player");
+    EXPECT_EQ(page(PAGE_NAME).lineText(0), "Name: player_");
+    for (int i = 0; i < 6; ++i)
+        press(VK_BACK);
+    EXPECT_STREQ(menuSystem.playerName(), "");
+    press(VK_BACK); // nothing left to delete
+    EXPECT_STREQ(menuSystem.playerName(), "");
+    type("abcdefghijk"); // the eleventh is refused
+    EXPECT_STREQ(menuSystem.playerName(), "abcdefghij");
+    press(VK_BACK);
+    type("<");
+    EXPECT_STREQ(menuSystem.playerName(), "abcdefghi<");
+    press(VK_BACK);
+    type("#~");     // not allowed
+    press(VK_LEFT); // keys without a character change nothing
+    EXPECT_STREQ(menuSystem.playerName(), "abcdefghi");
+    EXPECT_TRUE(keyQueue.empty());
+    // Enter on the field chooses nothing page 6 acts on.
+    press(VK_RETURN);
+    EXPECT_EQ(menuSystem.currentMenu, PAGE_NAME);
+    EXPECT_STREQ(menuSystem.playerName(), "abcdefghi");
+    // Off the field the cursor is not shown and typing does not reach it.
+    press(VK_DOWN);
+    EXPECT_EQ(page(PAGE_NAME).lineText(0), "Name: abcdefghi");
+    type("z");
+    EXPECT_STREQ(menuSystem.playerName(), "abcdefghi");
+}
+
+TEST_F(MenuFixture, OneEventPerFrameLeavesTheRestQueued) {
+    keyQueue.push(0, VK_DOWN, 0);
+    keyQueue.push(0, VK_DOWN, 0);
+    menuSystem.handleKey();
+    EXPECT_EQ(page(PAGE_MAIN).highlighted, 1);
+    EXPECT_FALSE(keyQueue.empty());
+    menuSystem.handleKey();
+    EXPECT_EQ(page(PAGE_MAIN).highlighted, 2);
+    EXPECT_TRUE(keyQueue.empty());
+    menuSystem.handleKey(); // empty queue: nothing happens
+    EXPECT_EQ(page(PAGE_MAIN).highlighted, 2);
+
+    // The same holds while the name field takes the events.
+    menuSystem.currentMenu = PAGE_NAME;
+    keyQueue.push('a', 'A', 0);
+    keyQueue.push('b', 'B', 0);
+    menuSystem.handleKey();
+    EXPECT_STREQ(menuSystem.playerName(), "playera");
+    EXPECT_FALSE(keyQueue.empty());
+    menuSystem.handleKey();
+    EXPECT_STREQ(menuSystem.playerName(), "playerab");
+    EXPECT_TRUE(keyQueue.empty());
+}
+
+TEST_F(MenuFixture, ActionTable) {
+    struct Case {
+        int page;
+        int item;
+        int expectedPage;
+        int expectedState;
+        int quit;
+        int restart;
+    } cases[] = {
+        {PAGE_MAIN, 0, PAGE_DIFFICULTY, MENU, 0, 0},
+        {PAGE_MAIN, 1, PAGE_OPTIONS, MENU, 0, 0},
+        {PAGE_MAIN, 2, PAGE_SCORES, MENU, 0, 0},
+        {PAGE_MAIN, 3, PAGE_CREDITS, MENU, 0, 0},
+        {PAGE_MAIN, 4, PAGE_MAIN, MENU, 1, 0},
+        {PAGE_DIFFICULTY, 4, PAGE_MAIN, MENU, 0, 0},
+        {PAGE_PAUSED, 0, PAGE_PAUSED, GAME, 0, 0},
+        {PAGE_PAUSED, 1, PAGE_EXIT_CONFIRM, MENU, 0, 0},
+        {PAGE_OPTIONS, 0, PAGE_OPTIONS, MENU, 0, 0},
+        {PAGE_OPTIONS, OPT_BACK, PAGE_MAIN, MENU, 0, 0},
+        {PAGE_RESTART, 0, PAGE_RESTART, MENU, 1, 1},
+        {PAGE_RESTART, 1, PAGE_MAIN, MENU, 0, 0},
+        {PAGE_EXIT_CONFIRM, 0, PAGE_NAME, MENU, 0, 0},
+        {PAGE_EXIT_CONFIRM, 1, PAGE_PAUSED, MENU, 0, 0},
+        {PAGE_NAME, 0, PAGE_NAME, MENU, 0, 0},
+        {PAGE_NAME, 1, PAGE_SCORES, MENU, 0, 0},
+        {PAGE_SCORES, 0, PAGE_MAIN, MENU, 0, 0},
+        {PAGE_CONGRATULATIONS, 0, PAGE_CONGRATULATIONS, MENU, 0, 0},
+        {PAGE_CONGRATULATIONS, 1, PAGE_NAME, MENU, 0, 0},
+        {PAGE_CREDITS, 0, PAGE_CREDITS, MENU, 0, 0},
+        {PAGE_CREDITS, 1, PAGE_MAIN, MENU, 0, 0},
+        {PAGE_MENU_HELP, 0, PAGE_MENU_HELP, MENU, 0, 0},
+        {PAGE_MENU_HELP, 4, PAGE_CREDITS, MENU, 0, 0}, // back to menuBeforeHelp
+        {PAGE_GAME_HELP, 8, PAGE_GAME_HELP, GAME, 0, 0},
+        {PAGE_GAME_HELP, 7, PAGE_GAME_HELP, MENU, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "page " << c.page << " item " << c.item);
+        startWith(baseConfig);
+        scoreTable.clear();
+        game.menuBeforeHelp = PAGE_CREDITS;
+        menuSystem.currentMenu = c.page;
+        menuSystem.selectedItem = c.item;
+        menuSystem.actions();
+        EXPECT_EQ(menuSystem.selectedItem, -1);
+        EXPECT_EQ(menuSystem.currentMenu, c.expectedPage);
+        EXPECT_EQ(game.state, c.expectedState);
+        EXPECT_EQ(quitRequested, c.quit);
+        EXPECT_EQ(restartRequested, c.restart);
+        // Taken once: a second step does nothing more.
+        const int pageAfter = menuSystem.currentMenu;
+        menuSystem.actions();
+        EXPECT_EQ(menuSystem.currentMenu, pageAfter);
+    }
+}
+
+TEST_F(MenuFixture, EnterOnMainMenuThroughTheKeyStep) {
+    press(VK_DOWN);
+    press(VK_RETURN);
+    EXPECT_EQ(menuSystem.currentMenu, PAGE_OPTIONS);
+    press(VK_UP); // from "Resolution" up to "back"
+    press(VK_RETURN);
+    EXPECT_EQ(menuSystem.currentMenu, PAGE_MAIN);
+}
+
+TEST_F(MenuFixture, DifficultyStartsANewGameAtThatGrade) {
+    computeWorldScale();
+    ballList.allocate(BallList::capacity);
+    game.init(&ballList);
+    player.initStartValues(&frameTimer);
+    for (int grade = 0; grade < 4; ++grade) {
+        SCOPED_TRACE(grade);
+        game.state = MENU;
+        player.score = 999;
+        player.ammo = 3;
+        menuSystem.currentMenu = PAGE_DIFFICULTY;
+        menuSystem.selectedItem = grade;
+        menuSystem.actions();
+        EXPECT_EQ(game.state, GAME);
+        EXPECT_EQ(player.score, 0);
+        EXPECT_EQ(player.ammo, 60);
+        EXPECT_EQ(player.level, 0);
+        EXPECT_EQ(player.difficulty, grade);
+        EXPECT_GT(ballList.count, 0);
+        EXPECT_EQ(menuSystem.currentMenu, PAGE_DIFFICULTY);
+    }
+}
+
+TEST_F(MenuFixture, NameOkStoresScoreAndShowsIt) {
+    scoreTable.clear();
+    player.score = 1500;
+    menuSystem.currentMenu = PAGE_NAME;
+    for (int i = 0; i < 6; ++i)
+        press(VK_BACK);
+    type("Ann");
+    press(VK_DOWN);
+    press(VK_RETURN);
+    EXPECT_EQ(menuSystem.currentMenu, PAGE_SCORES);
+    EXPECT_EQ(scoreTable.entries[0].score, 1500);
+    EXPECT_STREQ(scoreTable.entries[0].name, "Ann");
+    const Menu& scores = page(PAGE_SCORES);
+    ASSERT_EQ(scores.itemCount, 2);
+    EXPECT_EQ(scores.itemTexts[0], "1. Ann - 1500");
+    EXPECT_EQ(scores.highlighted, 1);
+    // The name stays offered for the next game.
+    press(VK_RETURN);
+    EXPECT_EQ(menuSystem.currentMenu, PAGE_MAIN);
+    EXPECT_STREQ(menuSystem.playerName(), "Ann");
+    scoreTable.clear();
+}
+
+// ---- options ------------------------------------------------------------------
+
+namespace {
+
+struct OptionCase {
+    int item;
+    uint32_t key;
+    bool restart;
+};
+
+} // namespace
+
+TEST_F(MenuFixture, RestartIsAskedOnlyForSettingsThatNeedIt) {
+    const OptionCase cases[] = {
+        {OPT_RESOLUTION, VK_RIGHT, true},
+        {OPT_COLOUR_DEPTH, VK_LEFT, true},
+        {OPT_TEXTURE_QUALITY, VK_LEFT, true},
+        {OPT_FULLSCREEN, VK_RIGHT, true},
+        {OPT_SOUND, VK_RIGHT, true},
+        {OPT_VSYNC, VK_RIGHT, true},
+        {OPT_MOUSE_SENSITIVITY, VK_RIGHT, false},
+        {OPT_DRAW_FPS, VK_RIGHT, false},
+        {OPT_BACK, VK_RIGHT, false}, // nothing changed
+    };
+    for (const OptionCase& c : cases) {
+        SCOPED_TRACE(c.item);
+        startWith(baseConfig);
+        menuSystem.currentMenu = PAGE_OPTIONS;
+        page(PAGE_OPTIONS).highlighted = c.item;
+        press(c.key);
+        page(PAGE_OPTIONS).highlighted = OPT_BACK;
+        press(VK_RETURN);
+        EXPECT_EQ(menuSystem.currentMenu, c.restart ? PAGE_RESTART : PAGE_MAIN);
+        EXPECT_EQ(quitRequested, 0);
+    }
+}
+
+TEST_F(MenuFixture, SensitivityAloneTakesEffectAtOnce) {
+    menuSystem.currentMenu = PAGE_OPTIONS;
+    page(PAGE_OPTIONS).highlighted = OPT_MOUSE_SENSITIVITY;
+    press(VK_RIGHT); // Normal -> High
+    page(PAGE_OPTIONS).highlighted = OPT_DRAW_FPS;
+    press(VK_LEFT); // On -> Off
+    page(PAGE_OPTIONS).highlighted = OPT_BACK;
+    press(VK_RETURN);
+    EXPECT_EQ(menuSystem.currentMenu, PAGE_MAIN);
+    EXPECT_EQ(mouseSensitivity, 500);
+    EXPECT_EQ(showfps, 0);
+    int stored = 0;
+    ASSERT_TRUE(configFile.getInt("mouseSensitivity", stored));
+    EXPECT_EQ(stored, 500);
+}
+
+TEST_F(MenuFixture, FullScreenSwitchWritesExactlyTheExpectedFile) {
+    menuSystem.currentMenu = PAGE_OPTIONS;
+    page(PAGE_OPTIONS).highlighted = OPT_FULLSCREEN;
+    press(VK_RIGHT); // Yes -> No
+    page(PAGE_OPTIONS).highlighted = OPT_BACK;
+    press(VK_RETURN);
+    EXPECT_EQ(menuSystem.currentMenu, PAGE_RESTART);
+    press(VK_DOWN);
+    press(VK_RETURN); // "No"
+    EXPECT_EQ(menuSystem.currentMenu, PAGE_MAIN);
+    EXPECT_EQ(quitRequested, 0);
+    EXPECT_EQ(restartRequested, 0);
+
+    configFile.save();
+    const std::string expected = "# test settings\n"
+                                 "colorbitdepth=32\n"
+                                 "texFilterQuality=2\n"
+                                 "defVideoMode=1\n"
+                                 "fullScreen=0# 1 = full screen\n"
+                                 "mouseSensitivity=1000\n"
+                                 "showfps=1\n"
+                                 "soundStat=1\n"
+                                 "useVsync=0\n"
+                                 "gfov = 60 # wide\n"
+                                 "video_mode_count=3\n"
+                                 "v_mode_0_x=640\n"
+                                 "v_mode_0_y=480\n"
+                                 "v_mode_1_x=800\n"
+                                 "v_mode_1_y=600\n"
+                                 "v_mode_2_x=1024\n"
+                                 "v_mode_2_y=768\n";
+    EXPECT_EQ(readText(dir / "korvane.config"), expected);
+}
+
+TEST_F(MenuFixture, AllEightKeysAreWrittenFromTheChoices) {
+    startWith(withLine("mouseSensitivity", "mouseSensitivity=1200 # odd"));
+    menuSystem.currentMenu = PAGE_OPTIONS;
+    const std::pair<int, uint32_t> moves[] = {
+        {OPT_RESOLUTION, VK_RIGHT},     {OPT_COLOUR_DEPTH, VK_LEFT},
+        {OPT_TEXTURE_QUALITY, VK_LEFT}, {OPT_MOUSE_SENSITIVITY, VK_LEFT},
+        {OPT_SOUND, VK_LEFT},           {OPT_DRAW_FPS, VK_RIGHT},
+        {OPT_VSYNC, VK_RIGHT},
+    };
+    for (const auto& [item, key] : moves) {
+        page(PAGE_OPTIONS).highlighted = item;
+        press(key);
+    }
+    page(PAGE_OPTIONS).highlighted = OPT_BACK;
+    press(VK_RETURN);
+    EXPECT_EQ(menuSystem.currentMenu, PAGE_RESTART);
+    configFile.save();
+    const std::string text = readText(dir / "korvane.config");
+    for (const char* line :
+         {"\ncolorbitdepth=16\n", "\ntexFilterQuality=1\n", "\ndefVideoMode=2\n",
+          "\nfullScreen=1# 1 = full screen\n", "\nmouseSensitivity=1500# odd\n", "\nshowfps=0\n",
+          "\nsoundStat=0\n", "\nuseVsync=1\n", "\ngfov = 60 # wide\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    EXPECT_EQ(useVsync, 1);
+    // Vertical sync waits for the next start, so the question comes again.
+    press(VK_DOWN);
+    press(VK_RETURN);
+    menuSystem.currentMenu = PAGE_OPTIONS;
+    page(PAGE_OPTIONS).highlighted = OPT_BACK;
+    press(VK_RETURN);
+    EXPECT_EQ(menuSystem.currentMenu, PAGE_RESTART);
+}
+
+TEST_F(MenuFixture, UnlistedSettingsAreWrittenBackUnchanged) {
+    startWith(withLine("mouseSensitivity", "mouseSensitivity=2000"));
+    menuSystem.currentMenu = PAGE_OPTIONS;
+    page(PAGE_OPTIONS).highlighted = OPT_BACK;
+    press(VK_RETURN);
+    EXPECT_EQ(menuSystem.currentMenu, PAGE_MAIN);
+    int stored = 0;
+    ASSERT_TRUE(configFile.getInt("mouseSensitivity", stored));
+    EXPECT_EQ(stored, 2000);
+    EXPECT_EQ(mouseSensitivity, 2000);
+}
+
+TEST_F(MenuFixture, LineLayoutIsCentredOnThePage) {
+    Menu& p = page(PAGE_MAIN); // five items, gap 30
+    p.centreX = 512;
+    p.centreY = 384;
+    struct Case {
+        int item, w, h, x, y;
+    } cases[] = {
+        {0, 201, 30, 412, 384 - 2 * 60},
+        {2, 100, 30, 462, 384},
+        {4, 101, 30, 462, 384 + 2 * 60},
+    };
+    for (const Case& c : cases) {
+        int x = 0, y = 0;
+        p.lineOrigin(c.item, c.w, c.h, x, y);
+        EXPECT_EQ(x, c.x) << c.item;
+        EXPECT_EQ(y, c.y) << c.item;
+    }
+    EXPECT_EQ(&p.lineColour(0), &p.highlightColour);
+    EXPECT_EQ(&p.lineColour(1), &p.normalColour);
+    EXPECT_EQ(&page(PAGE_CREDITS).lineColour(0), &page(PAGE_CREDITS).textLineColour);
+}

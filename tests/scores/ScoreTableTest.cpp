@@ -1,0 +1,288 @@
+// The score table: the "top.dat" image with its line-end translation, the
+// ranking, the score page and saving without losing the old file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "render/Menu.h"
+#include "render/ScoreTable.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// One record image as the file holds it before translation.
+Bytes record(int32_t score, const std::string& name) {
+    Bytes r(ScoreTable::recordSize, 0);
+    std::memcpy(r.data(), &score, 4);
+    std::memcpy(r.data() + 4, name.data(), std::min<size_t>(name.size(), 256));
+    return r;
+}
+
+Bytes translate(const Bytes& image) {
+    Bytes out;
+    for (uint8_t b : image) {
+        if (b == 0x0A) out.push_back(0x0D);
+        out.push_back(b);
+    }
+    return out;
+}
+
+Bytes readBytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void writeBytes(const fs::path& p, const Bytes& b) {
+    std::ofstream out(p, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
+
+class ScoreFiles : public ::testing::Test {
+  protected:
+    fs::path dir;
+    fs::path top;
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("korvane_scores_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        top = dir / "top.dat";
+        scoreTable.clear();
+    }
+    void TearDown() override { fs::remove_all(dir); }
+};
+
+} // namespace
+
+TEST(ScoreImage, LineFeedBytesAreWrittenAsPairsAndReadBack) {
+    struct Case {
+        int32_t score;
+        Bytes onDisk; // first bytes of record 0 on disk
+    } cases[] = {
+        {10, {0x0D, 0x0A, 0x00, 0x00, 0x00}},
+        {26, {0x1A, 0x00, 0x00, 0x00}},
+        {0x0A0D, {0x0D, 0x0D, 0x0A, 0x00, 0x00}}, // a lone 0x0D stays one byte
+        {-1, {0xFF, 0xFF, 0xFF, 0xFF}},
+        {0x0A0A0A0A, {0x0D, 0x0A, 0x0D, 0x0A, 0x0D, 0x0A, 0x0D, 0x0A}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.score);
+        ScoreTable t;
+        t.clear();
+        t.entries[0].score = c.score;
+        std::strcpy(t.entries[0].name, "first");
+        t.entries[1].score = 77;
+        std::strcpy(t.entries[1].name, "second");
+        const Bytes bytes = t.serialize();
+        ASSERT_GE(bytes.size(), c.onDisk.size());
+        EXPECT_TRUE(std::equal(c.onDisk.begin(), c.onDisk.end(), bytes.begin()));
+
+        ScoreTable back;
+        EXPECT_EQ(back.parse(bytes.data(), bytes.size()), ScoreTable::storedCount);
+        EXPECT_EQ(back.entries[0].score, c.score);
+        EXPECT_STREQ(back.entries[0].name, "first");
+        // The records after it load normally.
+        EXPECT_EQ(back.entries[1].score, 77);
+        EXPECT_STREQ(back.entries[1].name, "second");
+        EXPECT_EQ(back.entries[2].score, -1);
+    }
+}
+
+TEST(ScoreImage, EmptyTableIsElevenRecordsOfMinusOne) {
+    ScoreTable t;
+    t.clear();
+    const Bytes bytes = t.serialize();
+    ASSERT_EQ(bytes.size(), size_t(ScoreTable::imageSize));
+    for (int k = 0; k < ScoreTable::storedCount; ++k) {
+        const uint8_t* r = bytes.data() + k * ScoreTable::recordSize;
+        EXPECT_EQ(r[0], 0xFF);
+        EXPECT_EQ(r[3], 0xFF);
+        EXPECT_EQ(r[4], 0x00);
+    }
+}
+
+TEST(ScoreImage, ShortFileFillsWholeRecordsOnly) {
+    Bytes image;
+    for (int32_t s : {900, 500, 300}) {
+        Bytes r = record(s, "abc");
+        image.insert(image.end(), r.begin(), r.end());
+    }
+    Bytes half = record(100, "cut");
+    image.insert(image.end(), half.begin(), half.begin() + 130);
+    ScoreTable t;
+    t.entries[5].score = 1234; // stale content must be cleared
+    EXPECT_EQ(t.parse(image.data(), image.size()), 3);
+    EXPECT_EQ(t.entries[0].score, 900);
+    EXPECT_EQ(t.entries[2].score, 300);
+    EXPECT_STREQ(t.entries[2].name, "abc");
+    for (int k = 3; k < ScoreTable::storedCount; ++k) {
+        EXPECT_EQ(t.entries[k].score, -1) << k;
+        EXPECT_STREQ(t.entries[k].name, "") << k;
+    }
+}
+
+TEST(ScoreImage, NameWithoutTerminatorKeepsFirst255Bytes) {
+    Bytes image = record(42, std::string(256, 'N'));
+    Bytes next = record(41, "after");
+    image.insert(image.end(), next.begin(), next.end());
+    ScoreTable t;
+    ASSERT_EQ(t.parse(image.data(), image.size()), 2);
+    EXPECT_EQ(std::strlen(t.entries[0].name), 255u);
+    EXPECT_EQ(t.entries[1].score, 41);
+    EXPECT_STREQ(t.entries[1].name, "after");
+    // The score line of such a name is cut at 255 characters.
+    EXPECT_EQ(t.scoreLine(0).size(), 255u);
+    EXPECT_EQ(t.scoreLine(0).substr(0, 6), "1. NNN");
+}
+
+TEST(ScoreImage, GarbageStaysInsideTheTableAndRoundTrips) {
+    std::mt19937 rng(7);
+    for (size_t size : {1u, 259u, 260u, 2859u, 2860u, 4000u, 6000u, 20000u}) {
+        SCOPED_TRACE(size);
+        Bytes junk(size);
+        for (auto& b : junk)
+            b = uint8_t(rng() % 4 == 0 ? 0x0D : rng()); // plenty of 0x0D
+        ScoreTable t;
+        const int records = t.parse(junk.data(), junk.size());
+        EXPECT_LE(records, ScoreTable::storedCount);
+        for (int k = 0; k < ScoreTable::storedCount; ++k)
+            EXPECT_LE(std::strlen(t.entries[k].name), 255u);
+        const Bytes again = t.serialize();
+        ScoreTable u;
+        ASSERT_EQ(u.parse(again.data(), again.size()), ScoreTable::storedCount);
+        for (int k = 0; k < records; ++k) {
+            EXPECT_EQ(u.entries[k].score, t.entries[k].score);
+            EXPECT_EQ(std::memcmp(u.entries[k].name, t.entries[k].name, 256), 0);
+        }
+    }
+}
+
+TEST_F(ScoreFiles, MissingFileGivesEmptyTableAndScorePageWithOnlyTheWayBack) {
+    scoreTable.entries[0].score = 99;
+    scoreTable.load(top.c_str());
+    EXPECT_EQ(scoreTable.count(), 0);
+    EXPECT_EQ(scoreTable.entries[0].score, -1);
+    scoreTable.buildScorePage();
+    const Menu& page = menuSystem.menus[PAGE_SCORES];
+    ASSERT_EQ(page.itemCount, 1);
+    EXPECT_EQ(page.itemTexts[0], "to Main Menu");
+    EXPECT_EQ(page.highlighted, 0);
+    EXPECT_EQ(menuSystem.scoreBackItem, 0);
+    ASSERT_TRUE(page.title);
+    EXPECT_EQ(*page.title, "Top 10 Score List");
+}
+
+TEST_F(ScoreFiles, TwelveScoresKeepBestElevenShowTen) {
+    const int order[] = {5, 12, 1, 9, 3, 11, 7, 2, 10, 6, 4, 8};
+    for (int i : order)
+        scoreTable.addScore(i * 100, ("p" + std::to_string(i)).c_str());
+    for (int k = 0; k < ScoreTable::storedCount; ++k) {
+        EXPECT_EQ(scoreTable.entries[k].score, (12 - k) * 100) << k;
+        EXPECT_EQ(std::string(scoreTable.entries[k].name), "p" + std::to_string(12 - k)) << k;
+    }
+    EXPECT_EQ(scoreTable.count(), 10);
+
+    scoreTable.buildScorePage();
+    const Menu& page = menuSystem.menus[PAGE_SCORES];
+    ASSERT_EQ(page.itemCount, 11);
+    EXPECT_EQ(page.itemTexts[0], "1. p12 - 1200");
+    EXPECT_EQ(page.itemTexts[9], "10. p3 - 300");
+    EXPECT_EQ(page.itemTexts[10], "to Main Menu");
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(page.items[i].type, ITEM_TEXT);
+    EXPECT_EQ(page.items[10].type, ITEM_SELECTABLE);
+    EXPECT_EQ(page.highlighted, 10);
+    EXPECT_EQ(menuSystem.scoreBackItem, 10);
+
+    // Eleven survive a save and load; the twelfth (100) is gone.
+    ASSERT_TRUE(scoreTable.save(top.c_str()));
+    scoreTable.clear();
+    scoreTable.load(top.c_str());
+    EXPECT_EQ(scoreTable.entries[10].score, 200);
+    EXPECT_STREQ(scoreTable.entries[10].name, "p2");
+    EXPECT_EQ(scoreTable.entries[11].score, -1);
+    // The next score pushes out the eleventh.
+    scoreTable.addScore(250, "late");
+    EXPECT_EQ(scoreTable.entries[10].score, 250);
+    EXPECT_EQ(scoreTable.entries[11].score, 200);
+}
+
+TEST_F(ScoreFiles, ScorePageLinesAndZeroScores) {
+    scoreTable.addScore(0, "nothing");
+    scoreTable.addScore(1500, "player");
+    scoreTable.addScore(1500, "second");       // equal scores: the older stays in front
+    EXPECT_EQ(scoreTable.entries[2].score, 0); // above the empty entries ...
+    EXPECT_EQ(scoreTable.entries[3].score, -1);
+    EXPECT_EQ(scoreTable.count(), 2); // ... but never shown
+    menuSystem.setLineGap(30);
+    scoreTable.buildScorePage();
+    const Menu& page = menuSystem.menus[PAGE_SCORES];
+    ASSERT_EQ(page.itemCount, 3);
+    EXPECT_EQ(page.itemTexts[0], "1. player - 1500");
+    EXPECT_EQ(page.itemTexts[1], "2. second - 1500");
+    EXPECT_EQ(page.itemTexts[2], "to Main Menu");
+    EXPECT_FLOAT_EQ(page.lineGap, 15.0f);
+    EXPECT_EQ(page.highlighted, 2);
+}
+
+TEST_F(ScoreFiles, SaveWritesTranslatedImageAndLeavesNoTemporary) {
+    scoreTable.addScore(10, "ten");
+    scoreTable.addScore(26, "sub");
+    ASSERT_TRUE(scoreTable.save(top.c_str()));
+    const Bytes disk = readBytes(top);
+    EXPECT_EQ(disk, scoreTable.serialize());
+    EXPECT_EQ(disk.size(), size_t(ScoreTable::imageSize) + 1); // one 0x0A in the image
+    EXPECT_FALSE(fs::exists(dir / "top.dat.tmp"));
+
+    ScoreTable back;
+    back.load(top.c_str());
+    EXPECT_EQ(back.entries[0].score, 26);
+    EXPECT_EQ(back.entries[1].score, 10);
+    EXPECT_STREQ(back.entries[1].name, "ten");
+}
+
+TEST_F(ScoreFiles, FailedSaveLeavesTheOldFileIntact) {
+    scoreTable.addScore(700, "old");
+    ASSERT_TRUE(scoreTable.save(top.c_str()));
+    const Bytes before = readBytes(top);
+    // The temporary cannot be created: a folder is in its way.
+    fs::create_directory(dir / "top.dat.tmp");
+    scoreTable.addScore(900, "new");
+    EXPECT_FALSE(scoreTable.save(top.c_str()));
+    EXPECT_EQ(readBytes(top), before);
+    // Nor is anything written into a folder that does not exist.
+    EXPECT_FALSE(scoreTable.save((dir / "missing" / "top.dat").c_str()));
+
+    ScoreTable back;
+    back.load(top.c_str());
+    EXPECT_EQ(back.entries[0].score, 700);
+    EXPECT_STREQ(back.entries[0].name, "old");
+}
+
+TEST_F(ScoreFiles, LoadsOriginalTranslatedFile) {
+    Bytes image;
+    const int32_t scores[] = {2570, 26, 10, 13, 1, 0, -1, -1, -1, -1, -1};
+    for (int32_t s : scores) {
+        Bytes r = record(s, "n\x1a\x0d" + std::to_string(s));
+        image.insert(image.end(), r.begin(), r.end());
+    }
+    writeBytes(top, translate(image));
+    scoreTable.load(top.c_str());
+    for (int k = 0; k < 11; ++k) {
+        EXPECT_EQ(scoreTable.entries[k].score, scores[k]) << k;
+        EXPECT_EQ(std::string(scoreTable.entries[k].name), "n\x1a\x0d" + std::to_string(scores[k]));
+    }
+    EXPECT_EQ(scoreTable.count(), 5);
+}
