@@ -45,12 +45,12 @@ constexpr int pairMax = 1 << 18;
 
 struct Grid {
     // Active balls sorted by cell (stable, so ascending index inside a cell).
-    int ball[ballMax];
+    int ball[ballMax + 16];
     int key[ballMax];
-    int sortedKey[ballMax];
-    float px[ballMax], py[ballMax], pz[ballMax];
-    float qx[ballMax], qy[ballMax], qz[ballMax];
-    float rad[ballMax];
+    // Copies in sorted order; 16 slots of padding for the block scans.
+    float px[ballMax + 16], py[ballMax + 16], pz[ballMax + 16];
+    float qx[ballMax + 16], qy[ballMax + 16], qz[ballMax + 16];
+    float rad[ballMax + 16];
     // Ranges of occupied cells; zero elsewhere (cleared after each pass).
     int cellBegin[gridCells];
     int cellEnd[gridCells];
@@ -130,54 +130,51 @@ void sortPairs(int n) {
 
 // Cheap filter on the cell-sorted copies: a pair can close only if it is
 // within reach now and beyond it at the previous positions. The margins make
-// it looser than the exact test, never tighter.
-struct PairFilter {
-    static constexpr float hiScale = 1.0f + 1e-4f;
-    static constexpr float loScale = 1.0f - 1e-4f;
+// it looser than the exact test, never tighter. Rows are scanned in blocks of
+// fixed length (the arrays are padded) so the filter runs on vector lanes.
+constexpr float hiScale = 1.0f + 1e-4f;
+constexpr float loScale = 1.0f - 1e-4f;
+constexpr int block = 8;
 
-    static inline bool pass(int a, int b) {
-        const float dx = grid.px[a] - grid.px[b];
-        const float dy = grid.py[a] - grid.py[b];
-        const float dz = grid.pz[a] - grid.pz[b];
-        const float ex = grid.qx[a] - grid.qx[b];
-        const float ey = grid.qy[a] - grid.qy[b];
-        const float ez = grid.qz[a] - grid.qz[b];
-        const float r = grid.rad[a] + grid.rad[b];
-        const float hi = r * hiScale, lo = r * loScale;
-        const float s = dx * dx + dy * dy + dz * dz;
-        const float t = ex * ex + ey * ey + ez * ez;
-        return (s <= hi * hi) & (t >= lo * lo);
-    }
-};
+inline void emit(int ia, int ib, int& n) {
+    grid.pairs[n++] =
+        ia < ib ? (uint32_t)ia << 11 | (uint32_t)ib : (uint32_t)ib << 11 | (uint32_t)ia;
+}
 
-// Appends the candidate pairs between sorted slots a and [b0, b1). Returns
-// false when the buffer is full.
-inline bool scanRow(int a, int b0, int b1, int& n) {
+// Appends the candidate pairs between sorted slot a and the slots [b0, b1).
+// Returns false when the buffer is full.
+__attribute__((target_clones("avx2", "default"))) bool scanRow(int a, int b0, int b1, int& n) {
+    const float ax = grid.px[a], ay = grid.py[a], az = grid.pz[a];
+    const float bxq = grid.qx[a], byq = grid.qy[a], bzq = grid.qz[a];
+    const float ar = grid.rad[a];
     const int ia = grid.ball[a];
-    constexpr int block = 16;
-    int b = b0;
-    for (; b + block <= b1; b += block) {
-        bool flags[block];
-        bool any = false;
+    for (int b = b0; b < b1; b += block) {
+        const float* __restrict px = grid.px + b;
+        const float* __restrict py = grid.py + b;
+        const float* __restrict pz = grid.pz + b;
+        const float* __restrict qx = grid.qx + b;
+        const float* __restrict qy = grid.qy + b;
+        const float* __restrict qz = grid.qz + b;
+        const float* __restrict rd = grid.rad + b;
+        int flags[block];
+        int any = 0;
         for (int k = 0; k < block; ++k) {
-            flags[k] = PairFilter::pass(a, b + k);
+            const float dx = ax - px[k], dy = ay - py[k], dz = az - pz[k];
+            const float ex = bxq - qx[k], ey = byq - qy[k], ez = bzq - qz[k];
+            const float r = ar + rd[k];
+            const float hi = r * hiScale, lo = r * loScale;
+            const float s = dx * dx + dy * dy + dz * dz;
+            const float t = ex * ex + ey * ey + ez * ez;
+            flags[k] = (s <= hi * hi) & (t >= lo * lo);
             any |= flags[k];
         }
         if (!any) continue;
-        for (int k = 0; k < block; ++k) {
+        const int len = b1 - b < block ? b1 - b : block;
+        for (int k = 0; k < len; ++k) {
             if (!flags[k]) continue;
             if (n >= pairMax) return false;
-            const int ib = grid.ball[b + k];
-            grid.pairs[n++] =
-                ia < ib ? (uint32_t)ia << 11 | (uint32_t)ib : (uint32_t)ib << 11 | (uint32_t)ia;
+            emit(ia, grid.ball[b + k], n);
         }
-    }
-    for (; b < b1; ++b) {
-        if (!PairFilter::pass(a, b)) continue;
-        if (n >= pairMax) return false;
-        const int ib = grid.ball[b];
-        grid.pairs[n++] =
-            ia < ib ? (uint32_t)ia << 11 | (uint32_t)ib : (uint32_t)ib << 11 | (uint32_t)ia;
     }
     return true;
 }
@@ -235,7 +232,6 @@ void BallList::collide() {
         grid.qz[s] = b.prevPos.z;
         grid.rad[s] = b.radius;
         const int k = grid.key[s];
-        grid.sortedKey[s] = k;
         if (s == 0 || k != grid.key[s - 1]) {
             grid.cellBegin[k] = s;
             grid.occupied[occupiedCount++] = k;
@@ -243,26 +239,42 @@ void BallList::collide() {
         grid.cellEnd[k] = s + 1;
     }
 
-    // Each cell against itself and its 13 forward neighbours.
+    // Each cell against itself and its 13 forward neighbours. Cells that are
+    // neighbours along z lie next to each other in sorted order, so the 13
+    // become one run through the cell and the next one along z plus four
+    // runs of three cells.
+    auto run = [&](int x, int y, int z0, int z1, int& from, int& to) {
+        from = to = 0;
+        if (x >= nx || y < 0 || y >= ny) return;
+        z0 = std::max(z0, 0);
+        z1 = std::min(z1, nz - 1);
+        const int base = (x * ny + y) * nz;
+        for (int z = z0; z <= z1; ++z) {
+            const int nb = grid.cellBegin[base + z], ne = grid.cellEnd[base + z];
+            if (nb == ne) continue;
+            if (from == to) from = nb;
+            to = ne;
+        }
+    };
     int n = 0;
     bool full = false;
     for (int c = 0; c < occupiedCount && !full; ++c) {
         const int k = grid.occupied[c];
         const int cz = k % nz, cy = (k / nz) % ny, cx = k / (nz * ny);
         const int begin = grid.cellBegin[k], end = grid.cellEnd[k];
-        for (int a = begin; a < end && !full; ++a)
-            full = !scanRow(a, a + 1, end, n);
-        for (int dx = 0; dx <= 1 && !full; ++dx)
-            for (int dy = (dx == 0 ? 0 : -1); dy <= 1 && !full; ++dy)
-                for (int dz = (dx == 0 && dy == 0 ? 1 : -1); dz <= 1 && !full; ++dz) {
-                    const int x = cx + dx, y = cy + dy, z = cz + dz;
-                    if (x >= nx || y < 0 || y >= ny || z < 0 || z >= nz) continue;
-                    const int nk = (x * ny + y) * nz + z;
-                    const int nb = grid.cellBegin[nk], ne = grid.cellEnd[nk];
-                    if (nb == ne) continue;
-                    for (int a = begin; a < end && !full; ++a)
-                        full = !scanRow(a, nb, ne, n);
-                }
+        int selfEnd = end;
+        if (cz + 1 < nz && grid.cellEnd[k + 1] != grid.cellBegin[k + 1])
+            selfEnd = grid.cellEnd[k + 1];
+        int from[4], to[4];
+        run(cx, cy + 1, cz - 1, cz + 1, from[0], to[0]);
+        run(cx + 1, cy - 1, cz - 1, cz + 1, from[1], to[1]);
+        run(cx + 1, cy, cz - 1, cz + 1, from[2], to[2]);
+        run(cx + 1, cy + 1, cz - 1, cz + 1, from[3], to[3]);
+        for (int a = begin; a < end && !full; ++a) {
+            full = !scanRow(a, a + 1, selfEnd, n);
+            for (int r = 0; r < 4 && !full; ++r)
+                if (from[r] != to[r]) full = !scanRow(a, from[r], to[r], n);
+        }
     }
     for (int c = 0; c < occupiedCount; ++c) {
         grid.cellBegin[grid.occupied[c]] = 0;
