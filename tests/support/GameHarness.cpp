@@ -16,6 +16,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include <X11/Xlib.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -28,7 +30,7 @@ std::string slurp(const fs::path& p) {
     return s.str();
 }
 
-std::string quoted(const std::string& s) {
+std::string shellQuote(const std::string& s) {
     std::string out = "'";
     for (char c : s) {
         if (c == '\'') out += "'\\''";
@@ -203,9 +205,24 @@ void GameHarness::terminate() const {
 }
 
 void GameHarness::closeWindow() const {
+    // What a window manager does when the close button is pressed: a
+    // WM_DELETE_WINDOW client message.
     std::string id = slurp(dir_ / ".window-id");
     id = id.substr(0, id.find('\n'));
-    if (!id.empty()) run("xdotool windowclose " + id);
+    if (id.empty()) return;
+    Display* dpy = XOpenDisplay(display().c_str());
+    if (!dpy) return;
+    Window w = (Window)std::strtoul(id.c_str(), nullptr, 10);
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w;
+    ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = (long)XInternAtom(dpy, "WM_DELETE_WINDOW", False);
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy, w, False, NoEventMask, &ev);
+    XFlush(dpy);
+    XCloseDisplay(dpy);
 }
 
 void GameHarness::key(const std::string& keys, int delayMs) const {
@@ -217,7 +234,7 @@ void GameHarness::keyDown(const std::string& k) const { run("xdotool keydown " +
 void GameHarness::keyUp(const std::string& k) const { run("xdotool keyup " + k); }
 
 void GameHarness::type(const std::string& text, int delayMs) const {
-    run("xdotool type --delay " + std::to_string(delayMs) + " -- " + quoted(text));
+    run("xdotool type --delay " + std::to_string(delayMs) + " -- " + shellQuote(text));
 }
 
 void GameHarness::typeLine(const std::string& line) const {
@@ -235,7 +252,7 @@ void GameHarness::mouseMoveRelative(int dx, int dy) const {
 
 Image GameHarness::screenshot(const std::string& saveAs) const {
     std::string png = saveAs.empty() ? (dir_ / "shot.png").string() : saveAs;
-    run("import -window root " + quoted(png));
+    run("import -window root " + shellQuote(png));
     return Image::load(png);
 }
 
