@@ -7,7 +7,7 @@
 #include "render/Hud.h"
 
 const char* const menuBannerText =
-    "Official System stability test, Korvane by the Korvane developers, free software";
+    "Official System stability test, Korvane 1.01 by the Korvane developers";
 
 void drawMenuBackground() {
     const float w = float(windowWidth);
