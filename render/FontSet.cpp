@@ -2,7 +2,7 @@
 // glyphs at the cell size, and every glyph becomes one display list.
 //
 // A list draws its glyph's coverage with glDrawPixels (GL_ALPHA) between two
-// empty glBitmap calls that move the raster position to the glyph's corner
+// blank glBitmap calls that move the raster position to the glyph's corner
 // and on to the next pen position. At print time the pixel transfer turns the
 // coverage into the current raster colour, and blending lays the edges over
 // the frame.
@@ -91,6 +91,13 @@ void sizeFace(FT_Face face, int height, int width, int& ascent) {
     ascent = (int)std::lround(ascentUnits * emY / cellUnits);
 }
 
+// Moves the raster position without drawing. A 1 x 1 bitmap with its bit
+// clear, since some drivers do not record an empty bitmap in a display list.
+void moveRaster(float dx, float dy) {
+    static const GLubyte clear = 0;
+    glBitmap(1, 1, 0.0f, 0.0f, dx, dy, &clear);
+}
+
 // Records list `list` for one rendered glyph and returns its advance.
 int compileGlyph(FT_Face face, int code, GLuint list, std::vector<unsigned char>& rows) {
     int advance = 0;
@@ -111,11 +118,11 @@ int compileGlyph(FT_Face face, int code, GLuint list, std::vector<unsigned char>
                        (size_t)w);
             float dx = (float)g->bitmap_left;
             float dy = (float)(g->bitmap_top - h);
-            glBitmap(0, 0, 0.0f, 0.0f, dx, dy, nullptr);
+            moveRaster(dx, dy);
             glDrawPixels(w, h, GL_ALPHA, GL_UNSIGNED_BYTE, rows.data());
-            glBitmap(0, 0, 0.0f, 0.0f, (float)advance - dx, -dy, nullptr);
+            moveRaster((float)advance - dx, -dy);
         } else {
-            glBitmap(0, 0, 0.0f, 0.0f, (float)advance, 0.0f, nullptr);
+            moveRaster((float)advance, 0.0f);
         }
     }
     glEndList();
@@ -153,13 +160,13 @@ void FontSet::init(int width, int height) {
 int FontSet::tableHeight(int slot, int width, int height) {
     const TableRow& row = slotTable[slot];
     if (row.heightFactor == 0.0f || (width == 0 && height == 0)) return row.fixedHeight;
-    return (int)((float)height * row.heightFactor);
+    return (int)((double)height * (double)row.heightFactor);
 }
 
 int FontSet::tableWidth(int slot, int width, int height) {
     const TableRow& row = slotTable[slot];
     if (row.widthFactor == 0.0f || (width == 0 && height == 0)) return row.fixedWidth;
-    return (int)((float)width * row.widthFactor);
+    return (int)((double)width * (double)row.widthFactor);
 }
 
 const char* FontSet::tableFace(int slot) { return slotTable[slot].face; }
