@@ -1,0 +1,113 @@
+#pragma once
+// A known game world for the rules tests: world scale, an empty ball list, a
+// fresh Player and Game as start-up leaves them, no sound, no keys held.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
+
+#include "app/Config.h"
+#include "app/FrameTimer.h"
+#include "app/Globals.h"
+#include "app/Input.h"
+#include "app/TextureSet.h"
+#include "console/Console.h"
+#include "game/Game.h"
+#include "game/Player.h"
+#include "render/Menu.h"
+#include "render/Scene.h"
+#include "sim/Ball.h"
+#include "sim/Random.h"
+
+// The next frame lasts `seconds` (plus the few microseconds the test itself takes).
+inline void setFrameDelta(double seconds) {
+    frameTimer.lap();
+    frameTimer.rewind(seconds);
+    frameTimer.lap();
+}
+
+// Moves the given clocks as if `seconds` had passed.
+inline void passTime(double seconds, std::initializer_list<FrameTimer*> clocks) {
+    for (FrameTimer* clock : clocks)
+        clock->rewind(seconds);
+}
+
+inline float S(float designUnits) {
+    return scaled(designUnits);
+}
+
+class GameRules : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        static bool scaledOnce = false;
+        if (!scaledOnce) {
+            computeWorldScale();
+            scaleWalkSpeed();
+            scalePlayerGravity();
+            ballGravity = Vec3(0.0f, S(-100.8f), 0.0f);
+            scaledOnce = true;
+        }
+        ballList.allocate(BallList::capacity);
+    }
+
+    void SetUp() override {
+        soundStat = 0;
+        live = 0;
+        invisible = 0;
+        evershot = 0;
+        nopause = 0;
+        floorChoice = -1;
+        usemouse = 1;
+        input = 1;
+        draw = 1;
+        std::memset(keyDown, 0, sizeof keyDown);
+        mouseButtonDown = 0;
+        keyQueue.reset();
+        std::fill(std::begin(textureSet.loadFailed), std::end(textureSet.loadFailed), 0);
+        console.reset();
+        menuSystem.currentMenu = PAGE_MAIN;
+        menuSystem.selectedItem = -1;
+        ballsStalled = false;
+        ballList.count = 0;
+        ballList.spawnClock = &frameTimer;
+        player = Player();
+        player.initStartValues(&frameTimer);
+        game = Game();
+        game.init(&ballList);
+        gameSrand(1234);
+        setFrameDelta(1.0 / 60.0);
+    }
+
+    void TearDown() override {
+        std::memset(keyDown, 0, sizeof keyDown);
+        ballsStalled = false;
+        console.reset();
+    }
+
+    // One live ball built from the list's spawn defaults.
+    static Ball& addBall(Vec3 pos, float radius, BallKind kind, float hitPoints = 1.0f,
+                         float touchDamage = 27.0f, Vec3 vel = Vec3()) {
+        ballList.spawnPos[0] = pos.x;
+        ballList.spawnPos[1] = pos.y;
+        ballList.spawnPos[2] = pos.z;
+        ballList.spawnCameraUp[0] = 0.0f;
+        ballList.spawnCameraUp[1] = 1.0f;
+        ballList.spawnCameraUp[2] = 0.0f;
+        ballList.spawnRadius = radius;
+        ballList.spawnHitPoints = hitPoints;
+        ballList.spawnKind = kind;
+        ballList.spawnVel = vel;
+        ballList.spawnTouchDamage = touchDamage;
+        ballList.spawnOne();
+        return ballList.items[ballList.count - 1];
+    }
+
+    // Player in the middle of the arena on the floor, looking along +x.
+    static void standInCentre(float yaw = 0.0f, float pitch = 0.0f) {
+        player.setPose(0.0f, player.eyeHeight, 0.0f, 0.0f, 1.0f, 0.0f, pitch, yaw);
+        player.updateLookDir();
+    }
+
+    static std::string message() { return game.messageText ? *game.messageText : std::string(); }
+};

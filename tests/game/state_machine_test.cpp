@@ -1,0 +1,221 @@
+// The Game's frame update: state switches by key, menu help, messages, fades,
+// the game-over progression and the stall bonus expiry.
+#include "GameFixture.h"
+
+namespace {
+
+struct KeyCase {
+    const char* name;
+    bool escape;
+    bool f1;
+    bool consoleShown;
+    int state;
+    int menu;
+};
+
+class PlayKeys : public GameRules, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(PlayKeys, EscapeAndF1LeaveTheGameOnlyWhileTheConsoleIsHidden) {
+    const KeyCase& c = GetParam();
+    game.state = GAME;
+    if (c.consoleShown) console.open();
+    keyDown[VK_ESCAPE] = c.escape;
+    keyDown[VK_F1] = c.f1;
+    game.update();
+    EXPECT_EQ(game.state, c.state);
+    EXPECT_EQ(menuSystem.currentMenu, c.menu);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, PlayKeys,
+    ::testing::Values(KeyCase{"escape", true, false, false, MENU, PAGE_PAUSED},
+                      KeyCase{"f1", false, true, false, MENU, PAGE_GAME_HELP},
+                      KeyCase{"both_help_wins", true, true, false, MENU, PAGE_GAME_HELP},
+                      KeyCase{"escape_console_shown", true, false, true, GAME, PAGE_MAIN},
+                      KeyCase{"f1_console_shown", false, true, true, GAME, PAGE_MAIN}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct HelpCase {
+    int page;
+    int expectedPage;
+    int expectedBefore;
+};
+
+class MenuHelp : public GameRules, public ::testing::WithParamInterface<HelpCase> {};
+
+TEST_P(MenuHelp, F1InTheMenusRemembersThePageAndShowsTheMenuHelp) {
+    const HelpCase& c = GetParam();
+    game.state = MENU;
+    game.menuBeforeHelp = -7;
+    menuSystem.currentMenu = c.page;
+    keyDown[VK_F1] = 1;
+    game.update();
+    EXPECT_EQ(game.state, MENU);
+    EXPECT_EQ(menuSystem.currentMenu, c.expectedPage);
+    EXPECT_EQ(game.menuBeforeHelp, c.expectedBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, MenuHelp,
+                         ::testing::Values(HelpCase{PAGE_MAIN, PAGE_MENU_HELP, PAGE_MAIN},
+                                           HelpCase{PAGE_OPTIONS, PAGE_MENU_HELP, PAGE_OPTIONS},
+                                           HelpCase{PAGE_PAUSED, PAGE_MENU_HELP, PAGE_PAUSED},
+                                           HelpCase{PAGE_MENU_HELP, PAGE_MENU_HELP, -7},
+                                           HelpCase{PAGE_GAME_HELP, PAGE_GAME_HELP, -7}));
+
+TEST_F(GameRules, StartUpLeavesTheGameInTheMenuWithFadesAtRest) {
+    EXPECT_EQ(game.state, MENU);
+    EXPECT_EQ(game.balls, &ballList);
+    EXPECT_EQ(game.fadeState, 0);
+    EXPECT_FLOAT_EQ(game.fadeLevel, 1.0f);
+    EXPECT_FLOAT_EQ(game.fadeRate, 1.0f);
+    EXPECT_FALSE(game.levelEnding);
+    EXPECT_FALSE(game.messageVisible);
+    EXPECT_FALSE(game.messageText.has_value());
+    EXPECT_EQ(game.cursorAnchor.x, windowWidth / 2);
+    EXPECT_EQ(game.cursorAnchor.y, windowHeight / 2);
+    EXPECT_FLOAT_EQ(game.difficultyTable.worldSize, worldSize);
+}
+
+TEST_F(GameRules, ANewMessageReplacesTheOldOneAndRestartsItsTime) {
+    game.showMessage("first", 2.0f, 2, 1, 1, 1, 1);
+    passTime(1.5, {&game.messageClock});
+    game.showMessage("second", 4.0f, 1, 1, 0, 0, 0);
+    EXPECT_EQ(message(), "second");
+    EXPECT_EQ(game.messageFont, 1);
+    EXPECT_FLOAT_EQ(game.messageSeconds, 4.0f);
+    EXPECT_FLOAT_EQ(game.messageColour[0], 1.0f);
+    EXPECT_FLOAT_EQ(game.messageColour[1], 0.0f);
+    EXPECT_LT(game.messageClock.elapsed(), 1.0);
+    game.expireMessage();
+    EXPECT_TRUE(game.messageVisible);
+}
+
+TEST_F(GameRules, AMessageRunsOutOnlyInGameFrames) {
+    game.showMessage(">You get more ammo", 2.0f, 2, 1, 1, 1, 1);
+    passTime(1.9, {&game.messageClock});
+    game.expireMessage();
+    EXPECT_TRUE(game.messageVisible);
+
+    passTime(0.2, {&game.messageClock});
+    game.state = MENU;
+    game.update();
+    EXPECT_TRUE(game.messageVisible) << "menus do not expire the message";
+
+    game.state = GAME;
+    game.update();
+    EXPECT_FALSE(game.messageVisible);
+    EXPECT_FALSE(game.messageText.has_value());
+}
+
+struct FadeCase {
+    int state;
+    float rate;
+    float dt;
+    int expectedState;
+    float expectedLevel;
+    float expectedAlpha;
+};
+
+class Fade : public GameRules, public ::testing::WithParamInterface<FadeCase> {};
+
+TEST_P(Fade, EachDrawnFrameAdvancesTheFadeUntilItEnds) {
+    const FadeCase& c = GetParam();
+    game.fadeState = c.state;
+    game.fadeLevel = 1.0f;
+    game.fadeRate = c.rate;
+    game.advanceFade(c.dt);
+    EXPECT_EQ(game.fadeState, c.expectedState);
+    EXPECT_NEAR(game.fadeLevel, c.expectedLevel, 1e-6);
+    EXPECT_NEAR(game.fadeAlpha(), c.expectedAlpha, 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, Fade,
+                         ::testing::Values(FadeCase{0, 1.0f, 0.25f, 0, 0.75f, 0.75f},
+                                           FadeCase{2, 1.0f, 0.25f, 2, 0.75f, 0.25f},
+                                           FadeCase{2, 2.0f, 0.25f, 2, 0.5f, 0.5f},
+                                           FadeCase{0, 1.0f, 1.0f, 1, 1.0f, 1.0f},
+                                           FadeCase{2, 1.0f, 1.5f, 1, 1.0f, 1.0f},
+                                           FadeCase{1, 1.0f, 0.25f, 1, 1.0f, 1.0f}));
+
+class GameOver : public GameRules {
+  protected:
+    void SetUp() override {
+        GameRules::SetUp();
+        game.newGame();
+        game.startLevel(0, 0);
+        game.state = GAME;
+        ballList.count = 0; // nothing to touch the fallen body
+        player.health = 0;
+        player.update();
+        ASSERT_EQ(player.lifeState, DYING_STATE);
+    }
+};
+
+TEST_F(GameOver, FiveSecondsAfterDeathTheScreenFadesOutAndTheNamePageFollows) {
+    game.fadeState = 1; // the level's fade-in is over
+    passTime(4.9, {&player.deathClock});
+    game.playerInput();
+    EXPECT_EQ(game.fadeState, 1);
+    EXPECT_FALSE(game.levelEnding);
+
+    passTime(0.2, {&player.deathClock});
+    game.playerInput();
+    EXPECT_EQ(game.fadeState, 2);
+    EXPECT_TRUE(game.levelEnding);
+    EXPECT_EQ(game.state, GAME);
+
+    game.advanceFade(1.01f);
+    ASSERT_EQ(game.fadeState, 1);
+    game.playerInput();
+    EXPECT_EQ(game.state, MENU);
+    EXPECT_EQ(menuSystem.currentMenu, PAGE_NAME);
+    EXPECT_EQ(game.fadeState, 0);
+    EXPECT_FALSE(game.levelEnding);
+}
+
+TEST_F(GameOver, ADeathDuringTheFadeInWaitsForItToFinish) {
+    ASSERT_EQ(game.fadeState, 0);
+    passTime(6.0, {&player.deathClock});
+    game.playerInput();
+    EXPECT_EQ(game.fadeState, 0);
+    EXPECT_FALSE(game.levelEnding);
+
+    game.advanceFade(1.01f);
+    game.playerInput();
+    EXPECT_EQ(game.fadeState, 2);
+    EXPECT_TRUE(game.levelEnding);
+}
+
+TEST_F(GameOver, TheClearedLevelCheckIgnoresADeadPlayer) {
+    game.fadeState = 1;
+    game.checkLevelEnd();
+    EXPECT_EQ(game.fadeState, 1);
+    EXPECT_FALSE(game.levelEnding);
+    EXPECT_EQ(player.level, 0);
+}
+
+TEST_F(GameRules, NewGameRestoresThePlayerButKeepsTheRunCounters) {
+    player.health = 12;
+    player.score = 500;
+    player.level = 7;
+    player.weapon = SHOTGUN;
+    player.lifeState = DEAD_STATE;
+    player.shotgunReload = 0.2f;
+    player.excellentCount = 6;
+    player.hitRun = 6;
+    player.impressiveCount = 4;
+    game.newGame();
+    EXPECT_EQ(player.health, 100);
+    EXPECT_EQ(player.score, 0);
+    EXPECT_EQ(player.level, 0);
+    EXPECT_EQ(player.ammo, 60);
+    EXPECT_EQ(player.weapon, MACHINE_GUN);
+    EXPECT_FLOAT_EQ(player.shotRadius, S(20.0f));
+    EXPECT_EQ(player.lifeState, ALIVE);
+    EXPECT_FLOAT_EQ(player.shotgunReload, 1.0f);
+    EXPECT_EQ(player.impressiveCount, 0);
+    EXPECT_EQ(player.excellentCount, 6);
+    EXPECT_EQ(player.hitRun, 6);
+}
+
+} // namespace
