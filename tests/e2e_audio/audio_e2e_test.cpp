@@ -1,0 +1,164 @@
+// The real game's sound, recorded by OpenAL Soft's wave backend and measured
+// with sox.
+#include "support/GameHarness.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "../audio/AudioSupport.h"
+
+namespace fs = std::filesystem;
+using namespace audiotest;
+
+namespace {
+
+const std::string sourceFailureLine = "Nevar iel\xE2"
+                                      "d\xE7"
+                                      "t ska\xF2"
+                                      "as avotus\n";
+
+// Points the game's OpenAL at a wave file in its folder.
+fs::path recordInto(GameHarness& g) {
+    const fs::path rec = g.dir() / "rec.wav";
+    writeAlsoftConf(g.dir() / "alsoft-wave.conf", rec.string());
+    g.setEnv("ALSOFT_CONF=" + (g.dir() / "alsoft-wave.conf").string());
+    return rec;
+}
+
+const char* const music = "data/sounds/background/fla22k_01_loop.wav";
+
+// Takes sounds out of the game's own copy of data/: their effects go silent,
+// so what is left in a recording comes from what the test did.
+void removeSounds(GameHarness& g, std::initializer_list<const char*> files) {
+    g.copyData();
+    for (const char* f : files) {
+        ASSERT_TRUE(g.fileExists(f)) << f;
+        g.removeFile(f);
+    }
+}
+
+SoxStat finish(GameHarness& g, const fs::path& rec, const char* what) {
+    g.terminate();
+    EXPECT_EQ(g.waitExit(), 0) << g.readFile("stderr.txt");
+    // The start of a recording is the window opening; measure from 1 s on.
+    const SoxStat st = soxStat(rec, 1.0);
+    std::printf("[ recording ] %s: %.2f s after the first second, max %.4f, rms %.4f\n", what,
+                st.seconds, st.maxAmplitude, st.rmsAmplitude);
+    return st;
+}
+
+} // namespace
+
+TEST(AudioEndToEnd, MusicIsAudibleInTheMainMenu) {
+    GameHarness g("audio-menu-music");
+    const fs::path rec = recordInto(g);
+    ASSERT_TRUE(g.start());
+    ASSERT_TRUE(g.waitForWindow());
+    GameHarness::sleep(4.0);
+    const SoxStat st = finish(g, rec, "main menu");
+    ASSERT_TRUE(st.ok) << st.text;
+    EXPECT_GT(st.seconds, 1.0);
+    EXPECT_GT(st.rmsAmplitude, 0.01) << st.text;
+    EXPECT_GT(st.maxAmplitude, 0.05) << st.text;
+    EXPECT_EQ(g.log().find(sourceFailureLine), std::string::npos) << g.log();
+}
+
+TEST(AudioEndToEnd, BouncingBallsAreLouderThanTheMenu) {
+    // Without the music the menu is silent; the 2000 start-up balls after
+    // "start" bounce off the floor and each other.
+    struct Run {
+        const char* name;
+        const char* folder;
+        const char* autoBatch;
+        SoxStat st;
+    };
+    Run runs[] = {{"menu without music", "audio-balls-menu", "hidecon\n", {}},
+                  {"2000 balls after start", "audio-balls-game", "hidecon\nstart\n", {}}};
+    for (Run& r : runs) {
+        GameHarness g(r.folder);
+        removeSounds(g, {music});
+        g.writeFile("auto", r.autoBatch);
+        const fs::path rec = recordInto(g);
+        ASSERT_TRUE(g.start());
+        ASSERT_TRUE(g.waitForWindow());
+        GameHarness::sleep(5.0);
+        r.st = finish(g, rec, r.name);
+        ASSERT_TRUE(r.st.ok) << r.st.text;
+    }
+    EXPECT_LT(runs[0].st.rmsAmplitude, 0.002) << runs[0].st.text;
+    EXPECT_GT(runs[1].st.rmsAmplitude, 0.01) << runs[1].st.text;
+    EXPECT_GT(runs[1].st.rmsAmplitude, 5 * runs[0].st.rmsAmplitude);
+}
+
+TEST(AudioEndToEnd, MachineGunBurstIsAudible) {
+    // A real game on Easy from the menu; the only sounds left are the
+    // player's own, so the recording is loud only while the trigger is held.
+    struct Run {
+        const char* name;
+        bool fire;
+        SoxStat st;
+    };
+    Run runs[] = {{"game, trigger untouched", false, {}}, {"game, burst held 2.5 s", true, {}}};
+    for (Run& r : runs) {
+        GameHarness g(std::string("audio-gun-") + (r.fire ? "burst" : "quiet"));
+        removeSounds(g, {music, "data/hgrenb1a.wav", "data/hgrenb2a.wav", "data/rocklx1a.wav"});
+        g.writeFile("auto", "hidecon\n");
+        const fs::path rec = recordInto(g);
+        ASSERT_TRUE(g.start());
+        ASSERT_TRUE(g.waitForWindow());
+        GameHarness::sleep(1.0);
+        g.key("Return"); // Start New Game
+        GameHarness::sleep(0.5);
+        g.key("Return"); // Easy
+        GameHarness::sleep(1.5);
+        if (r.fire) {
+            g.mouseDown();
+            GameHarness::sleep(2.5);
+            g.mouseUp();
+        } else {
+            GameHarness::sleep(2.5);
+        }
+        GameHarness::sleep(0.5);
+        r.st = finish(g, rec, r.name);
+        ASSERT_TRUE(r.st.ok) << r.st.text;
+    }
+    EXPECT_LT(runs[0].st.maxAmplitude, 0.01) << runs[0].st.text;
+    EXPECT_GT(runs[1].st.maxAmplitude, 0.2) << runs[1].st.text;
+    EXPECT_GT(runs[1].st.rmsAmplitude, 0.01) << runs[1].st.text;
+}
+
+TEST(AudioEndToEnd, SoundOffNeverOpensTheRecording) {
+    GameHarness g("audio-off");
+    g.writeFile("korvane.config", configWith({{"soundStat", "0"}}));
+    g.writeFile("auto", "hidecon\nstart\n");
+    const fs::path rec = recordInto(g);
+    ASSERT_TRUE(g.start());
+    ASSERT_TRUE(g.waitForWindow());
+    GameHarness::sleep(3.0);
+    ASSERT_TRUE(g.running());
+    g.terminate();
+    EXPECT_EQ(g.waitExit(), 0) << g.readFile("stderr.txt");
+    EXPECT_FALSE(fs::exists(rec));
+    EXPECT_NE(g.log().find("Normal Shutdown\n"), std::string::npos) << g.log();
+    EXPECT_EQ(g.log().find(sourceFailureLine), std::string::npos) << g.log();
+}
+
+TEST(AudioEndToEnd, WithoutADeviceTheGamePlaysOnSilently) {
+    GameHarness g("audio-no-device");
+    writeAlsoftConf(g.dir() / "alsoft-none.conf", ""); // the only driver cannot open
+    g.setEnv("ALSOFT_CONF=" + (g.dir() / "alsoft-none.conf").string());
+    g.writeFile("auto", "hidecon\nstart\n");
+    ASSERT_TRUE(g.start());
+    ASSERT_TRUE(g.waitForWindow());
+    GameHarness::sleep(3.0);
+    ASSERT_TRUE(g.running()) << "the game stopped without sound";
+    g.terminate();
+    EXPECT_EQ(g.waitExit(), 0) << g.readFile("stderr.txt");
+    const std::string log = g.log();
+    EXPECT_NE(log.find(sourceFailureLine), std::string::npos) << log;
+    EXPECT_NE(log.find("Normal Shutdown\n"), std::string::npos) << log;
+}
