@@ -115,6 +115,8 @@ void applyTextureFilter(int filterQuality) {
     }
 }
 
+bool textureIsTga(const char* path) { return path != nullptr && std::strstr(path, ".tga") != nullptr; }
+
 bool decodeTGA(const unsigned char* bytes, size_t size, TgaImage& record) {
     if (bytes == nullptr || size < tgaHeaderSize) return false;
     if (!tgaFixedHeaderOk(bytes)) return false;
@@ -211,7 +213,7 @@ bool loadTextureSet() {
         const char* path = textureFiles[i];
         textureSet.loadFailed[i] = 0;
         try {
-            if (std::strstr(path, ".tga") != nullptr) {
+            if (textureIsTga(path)) {
                 loadTGA(textureSet.tgaImages[i], path);
                 textureSet.names[i] = textureSet.tgaImages[i].textureName;
             } else {

@@ -69,6 +69,10 @@ enum TextureIndex {
 // status 1 (no shutdown, no configuration save); true otherwise.
 bool loadTextureSet();
 
+// True when the path goes to the TGA loader: ".tga" anywhere in it
+// (case-sensitive), so "data/x.tga.bmp" counts as TGA.
+bool textureIsTga(const char* path);
+
 // Decodes one TGA file into the record and creates its texture. False when
 // the file is missing, truncated or not an uncompressed 24/32-bit true-colour
 // image with the plain header; the record keeps no texture then.

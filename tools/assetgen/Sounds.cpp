@@ -427,7 +427,7 @@ Buffer stallTicking() {
     Buffer b(static_cast<size_t>(rate), 0.0f); // 1 s
     for (int k = 0; k < 2; ++k) {
         double f = k == 0 ? 3100 : 2300;
-        int s = samplesOf(0.5 * k);
+        int s = samplesOf(0.2 + 0.5 * k); // clear of the loop point
         addAt(b, s, ping(0.06, f, 0.007), 0.8f, true);
         addAt(b, s, ping(0.06, f * 1.47, 0.004, 0.7), 0.4f, true);
         addAt(b, s, filtered(noiseBurst(0.01, 0.0015, 341 + k), highpass(2000)), 0.6f, true);
@@ -435,7 +435,7 @@ Buffer stallTicking() {
     // faint hum under it, whole cycles in one second
     for (size_t i = 0; i < b.size(); ++i) {
         double t = double(i) / rate;
-        b[i] += float(0.06 * std::sin(twoPi * 110.0 * t) * (0.6 + 0.4 * std::sin(twoPi * 2.0 * t)));
+        b[i] += float(0.08 * std::sin(twoPi * 110.0 * t) * (0.6 + 0.4 * std::sin(twoPi * 2.0 * t)));
     }
     return b;
 }

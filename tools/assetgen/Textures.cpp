@@ -363,7 +363,7 @@ Image wallsWindows() {
         float d = std::min(windowDist(u, v, 0.25f), windowDist(u, v, 0.75f));
         float h = 1.0f - 0.5f * smoothstep(0.02f, -0.01f, d);
         h += 0.05f * fbm(u, v, 16, 4, 71);
-        h -= 0.3f * smoothstep(0.006f, 0.0f, gridDist(v, 3.0f)) * smoothstep(-0.0f, 0.02f, d);
+        h -= 0.3f * smoothstep(0.006f, 0.0f, gridDist(v + 1.0f / 6.0f, 3.0f)) * smoothstep(-0.0f, 0.02f, d);
         return h;
     };
     Image img = paint(n, n, [&](float u, float v) {
