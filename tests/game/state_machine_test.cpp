@@ -163,6 +163,9 @@ TEST_F(GameOver, FiveSecondsAfterDeathTheScreenFadesOutAndTheNamePageFollows) {
     EXPECT_EQ(game.fadeState, 2);
     EXPECT_TRUE(game.levelEnding);
     EXPECT_EQ(game.state, GAME);
+    game.playerInput(); // the fade-out has to finish first
+    EXPECT_EQ(game.state, GAME);
+    EXPECT_EQ(game.fadeState, 2);
 
     game.advanceFade(1.01f);
     ASSERT_EQ(game.fadeState, 1);
