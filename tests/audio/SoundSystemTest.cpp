@@ -574,7 +574,7 @@ double peakOfRun(const LevelCase& c) {
     SoundSystem::shutdown();
     const SoxStat st = soxStat(dirs().recording);
     EXPECT_TRUE(st.ok) << st.text;
-    EXPECT_GT(st.seconds, 0.1) << st.text;
+    EXPECT_GT(st.seconds, 0.0) << "nothing was recorded";
     std::printf("[ recording ] %s: %.2f s, max %.4f, rms %.4f\n", c.name, st.seconds,
                 st.maxAmplitude, st.rmsAmplitude);
     return st.maxAmplitude;

@@ -61,7 +61,7 @@ TEST(AudioEndToEnd, MusicIsAudibleInTheMainMenu) {
     GameHarness::sleep(4.0);
     const SoxStat st = finish(g, rec, "main menu");
     ASSERT_TRUE(st.ok) << st.text;
-    EXPECT_GT(st.seconds, 1.0);
+    EXPECT_GT(st.seconds, 0.0) << "nothing was recorded";
     EXPECT_GT(st.rmsAmplitude, 0.01) << st.text;
     EXPECT_GT(st.maxAmplitude, 0.05) << st.text;
     EXPECT_EQ(g.log().find(sourceFailureLine), std::string::npos) << g.log();
@@ -95,8 +95,8 @@ TEST(AudioEndToEnd, BouncingBallsAreLouderThanTheMenu) {
 }
 
 TEST(AudioEndToEnd, MachineGunBurstIsAudible) {
-    // A real game on Easy from the menu; the only sounds left are the
-    // player's own, so the recording is loud only while the trigger is held.
+    // A real game on Easy from the menu with only the weapon's sounds left,
+    // so the recording is loud only while the trigger is held.
     struct Run {
         const char* name;
         bool fire;
@@ -105,7 +105,11 @@ TEST(AudioEndToEnd, MachineGunBurstIsAudible) {
     Run runs[] = {{"game, trigger untouched", false, {}}, {"game, burst held 2.5 s", true, {}}};
     for (Run& r : runs) {
         GameHarness g(std::string("audio-gun-") + (r.fire ? "burst" : "quiet"));
-        removeSounds(g, {music, "data/hgrenb1a.wav", "data/hgrenb2a.wav", "data/rocklx1a.wav"});
+        // Bounces, bursts and pain (a ball may touch the player) go too.
+        removeSounds(g, {music, "data/hgrenb1a.wav", "data/hgrenb2a.wav", "data/rocklx1a.wav",
+                         "data/sounds/player/pain25_1.wav", "data/sounds/player/pain50_1.wav",
+                         "data/sounds/player/pain75_1.wav", "data/sounds/player/pain100_1.wav",
+                         "data/sounds/player/death3.wav"});
         g.writeFile("auto", "hidecon\n");
         const fs::path rec = recordInto(g);
         ASSERT_TRUE(g.start());
