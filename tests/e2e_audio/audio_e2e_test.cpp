@@ -105,11 +105,13 @@ TEST(AudioEndToEnd, MachineGunBurstIsAudible) {
     Run runs[] = {{"game, trigger untouched", false, {}}, {"game, burst held 2.5 s", true, {}}};
     for (Run& r : runs) {
         GameHarness g(std::string("audio-gun-") + (r.fire ? "burst" : "quiet"));
-        // Bounces, bursts and pain (a ball may touch the player) go too.
+        // Bounces, bursts, and what a ball touching the player sets off (pain,
+        // death, pickups, the stall loop) go too.
         removeSounds(g, {music, "data/hgrenb1a.wav", "data/hgrenb2a.wav", "data/rocklx1a.wav",
                          "data/sounds/player/pain25_1.wav", "data/sounds/player/pain50_1.wav",
                          "data/sounds/player/pain75_1.wav", "data/sounds/player/pain100_1.wav",
-                         "data/sounds/player/death3.wav"});
+                         "data/sounds/player/death3.wav", "data/sounds/game/m_health.wav",
+                         "data/sounds/game/ar2_pkup.wav", "data/sounds/game/wearoff.wav"});
         g.writeFile("auto", "hidecon\n");
         const fs::path rec = recordInto(g);
         ASSERT_TRUE(g.start());
