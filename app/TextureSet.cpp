@@ -14,12 +14,12 @@
 TextureSet textureSet;
 
 const char* const textureFiles[TextureSet::count] = {
-    "data/ground4.tga", "data/walls.bmp",    "data/wallswnd.tga",  "data/sky.bmp",
-    "data/bb.bmp",      "data/crosshair.tga", "data/spark.tga",     "data/walls.tga",
-    "data/03700469.bmp", "data/helth.tga",   "data/winchester.tga", "data/machinegun.tga",
-    "data/ammo.bmp",    "data/ammospark.tga", "data/health.bmp",    "data/sparkmedic.tga",
-    "data/timer.tga",   "data/ground2.tga",  "data/ground3.tga",   "data/ground.tga",
-    "data/SPUH.bmp",    "data/grafity.bmp"};
+    "data/ground4.tga",  "data/walls.bmp",     "data/wallswnd.tga",   "data/sky.bmp",
+    "data/bb.bmp",       "data/crosshair.tga", "data/spark.tga",      "data/walls.tga",
+    "data/03700469.bmp", "data/helth.tga",     "data/winchester.tga", "data/machinegun.tga",
+    "data/ammo.bmp",     "data/ammospark.tga", "data/health.bmp",     "data/sparkmedic.tga",
+    "data/timer.tga",    "data/ground2.tga",   "data/ground3.tga",    "data/ground.tga",
+    "data/SPUH.bmp",     "data/grafity.bmp"};
 
 void TextureSet::deleteAll() {
     glDeleteTextures(count, names);
@@ -84,11 +84,11 @@ void uploadTGA(TgaImage& record) {
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &oldAlign);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (record.bitsPerPixel == 32)
-        gluBuild2DMipmaps(GL_TEXTURE_2D, 4, record.width, record.height, GL_RGBA,
-                          GL_UNSIGNED_BYTE, record.pixels);
+        gluBuild2DMipmaps(GL_TEXTURE_2D, 4, record.width, record.height, GL_RGBA, GL_UNSIGNED_BYTE,
+                          record.pixels);
     else
-        gluBuild2DMipmaps(GL_TEXTURE_2D, 3, record.width, record.height, GL_RGB,
-                          GL_UNSIGNED_BYTE, record.pixels);
+        gluBuild2DMipmaps(GL_TEXTURE_2D, 3, record.width, record.height, GL_RGB, GL_UNSIGNED_BYTE,
+                          record.pixels);
     glPixelStorei(GL_UNPACK_ALIGNMENT, oldAlign);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
@@ -115,7 +115,9 @@ void applyTextureFilter(int filterQuality) {
     }
 }
 
-bool textureIsTga(const char* path) { return path != nullptr && std::strstr(path, ".tga") != nullptr; }
+bool textureIsTga(const char* path) {
+    return path != nullptr && std::strstr(path, ".tga") != nullptr;
+}
 
 bool decodeTGA(const unsigned char* bytes, size_t size, TgaImage& record) {
     if (bytes == nullptr || size < tgaHeaderSize) return false;

@@ -19,12 +19,12 @@ struct TgaImage {
 };
 
 class TextureSet {
-public:
+  public:
     static constexpr int count = 22;
 
-    unsigned int names[count] = {};        // GL names in file-table order; 0 for a TGA that failed
+    unsigned int names[count] = {};       // GL names in file-table order; 0 for a TGA that failed
     unsigned char loadFailed[count] = {}; // 1 where GL ran out of memory for that texture
-    TgaImage tgaImages[count];             // used by the TGA entries only
+    TgaImage tgaImages[count];            // used by the TGA entries only
 
     // glDeleteTextures on all 22 names (0 entries are ignored by GL).
     void deleteAll();

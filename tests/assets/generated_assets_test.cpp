@@ -29,14 +29,17 @@ const fs::path dataDir = fs::path(KORVANE_GAME_DIR) / "data";
 
 std::vector<unsigned char> readBytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
-    return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)),
+                                      std::istreambuf_iterator<char>());
 }
 
 // RGBA picture of any table entry, rows bottom first; BMPs get alpha 255.
 struct Picture {
     int w = 0, h = 0, bpp = 0;
     std::vector<unsigned char> rgba;
-    const unsigned char* at(int x, int y) const { return &rgba[(size_t(y) * size_t(w) + size_t(x)) * 4]; }
+    const unsigned char* at(int x, int y) const {
+        return &rgba[(size_t(y) * size_t(w) + size_t(x)) * 4];
+    }
 };
 
 bool loadPicture(int index, Picture& pic) {
@@ -49,7 +52,8 @@ bool loadPicture(int index, Picture& pic) {
         int n = r.bitsPerPixel / 8;
         pic.rgba.resize(size_t(pic.w) * size_t(pic.h) * 4);
         for (size_t i = 0; i < size_t(pic.w) * size_t(pic.h); ++i)
-            for (int k = 0; k < 4; ++k) pic.rgba[i * 4 + size_t(k)] = k < n ? r.pixels[i * size_t(n) + size_t(k)] : 255;
+            for (int k = 0; k < 4; ++k)
+                pic.rgba[i * 4 + size_t(k)] = k < n ? r.pixels[i * size_t(n) + size_t(k)] : 255;
         std::free(r.pixels);
         return true;
     }
@@ -58,7 +62,8 @@ bool loadPicture(int index, Picture& pic) {
     pic.bpp = 24;
     pic.rgba.resize(size_t(pic.w) * size_t(pic.h) * 4);
     for (size_t i = 0; i < size_t(pic.w) * size_t(pic.h); ++i) {
-        for (int k = 0; k < 3; ++k) pic.rgba[i * 4 + size_t(k)] = rgb[i * 3 + size_t(k)];
+        for (int k = 0; k < 3; ++k)
+            pic.rgba[i * 4 + size_t(k)] = rgb[i * 3 + size_t(k)];
         pic.rgba[i * 4 + 3] = 255;
     }
     return true;
@@ -86,12 +91,14 @@ TEST(GeneratedTextures, EveryEntryLoadsAtAPowerOfTwoSize) {
         EXPECT_TRUE(p.w == 256 || p.w == 512) << p.w;
         EXPECT_TRUE(p.h == 256 || p.h == 512) << p.h;
         if (textureIsTga(textureFiles[i])) {
-            std::vector<unsigned char> head = readBytes(fs::path(KORVANE_GAME_DIR) / textureFiles[i]);
+            std::vector<unsigned char> head =
+                readBytes(fs::path(KORVANE_GAME_DIR) / textureFiles[i]);
             ASSERT_GE(head.size(), 18u);
             EXPECT_EQ(head[2], 2) << "uncompressed true colour";
             EXPECT_TRUE(p.bpp == 24 || p.bpp == 32);
         } else {
-            std::vector<unsigned char> head = readBytes(fs::path(KORVANE_GAME_DIR) / textureFiles[i]);
+            std::vector<unsigned char> head =
+                readBytes(fs::path(KORVANE_GAME_DIR) / textureFiles[i]);
             ASSERT_GE(head.size(), 54u);
             EXPECT_EQ(head[28], 24) << "24-bit BMP";
         }
@@ -158,7 +165,8 @@ std::vector<double> neighbourDiffs(const Picture& p, bool columns) {
         for (int k = 0; k < m; ++k) {
             const unsigned char* a = columns ? p.at(i, k) : p.at(k, i);
             const unsigned char* b = columns ? p.at(j, k) : p.at(k, j);
-            for (int c = 0; c < 4; ++c) sum += std::abs(int(a[c]) - int(b[c]));
+            for (int c = 0; c < 4; ++c)
+                sum += std::abs(int(a[c]) - int(b[c]));
         }
         d[size_t(i)] = sum / m;
     }
@@ -176,11 +184,13 @@ TEST(GeneratedTextures, RepeatingTexturesTileWithoutASeam) {
         bool vertical; // repeats upwards too
     };
     const Case cases[] = {
-        {TEX_GROUND, true, true},       {TEX_GROUND2, false, true},      {TEX_GROUND3, true, true},
-        {TEX_GROUND4, true, true},      {TEX_WALLS_TGA, true, true},     {TEX_SKY, true, true},
+        {TEX_GROUND, true, true},       {TEX_GROUND2, false, true},
+        {TEX_GROUND3, true, true},      {TEX_GROUND4, true, true},
+        {TEX_WALLS_TGA, true, true},    {TEX_SKY, true, true},
         {TEX_OUTER_WALLS, false, true}, {TEX_WALLS_WINDOWS, false, true},
         {TEX_WALLS_BMP, false, false}, // only its lower third shows, on the lowest dome ring
-        {TEX_BALL, true, false},        {TEX_AMMO_BALL, true, false},    {TEX_HEALTH_BALL, true, false},
+        {TEX_BALL, true, false},        {TEX_AMMO_BALL, true, false},
+        {TEX_HEALTH_BALL, true, false},
     };
     for (const Case& c : cases) {
         Picture p;
@@ -191,9 +201,11 @@ TEST(GeneratedTextures, RepeatingTexturesTileWithoutASeam) {
             double seam = d.back();
             d.pop_back();
             std::sort(d.begin(), d.end());
-            double limit = c.soft ? d[size_t(double(d.size()) * 0.98)] * 1.25 + 1.0 : d.back() + 1.0;
-            EXPECT_LE(seam, limit) << textureFiles[c.index] << (columns ? " left/right" : " top/bottom")
-                                   << " median " << d[d.size() / 2];
+            double limit =
+                c.soft ? d[size_t(double(d.size()) * 0.98)] * 1.25 + 1.0 : d.back() + 1.0;
+            EXPECT_LE(seam, limit)
+                << textureFiles[c.index] << (columns ? " left/right" : " top/bottom") << " median "
+                << d[d.size() / 2];
         }
     }
 }
@@ -201,13 +213,16 @@ TEST(GeneratedTextures, RepeatingTexturesTileWithoutASeam) {
 TEST(GeneratedTextures, FourDistinctFloors) {
     const int floors[] = {TEX_GROUND, TEX_GROUND2, TEX_GROUND3, TEX_GROUND4};
     Picture p[4];
-    for (int i = 0; i < 4; ++i) ASSERT_TRUE(loadPicture(floors[i], p[i]));
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(loadPicture(floors[i], p[i]));
     for (int i = 0; i < 4; ++i)
         for (int j = i + 1; j < 4; ++j) {
             ASSERT_EQ(p[i].rgba.size(), p[j].rgba.size());
             double diff = 0;
-            for (size_t k = 0; k < p[i].rgba.size(); ++k) diff += std::abs(int(p[i].rgba[k]) - int(p[j].rgba[k]));
-            EXPECT_GT(diff / double(p[i].rgba.size()), 20.0) << textureFiles[floors[i]] << " vs " << textureFiles[floors[j]];
+            for (size_t k = 0; k < p[i].rgba.size(); ++k)
+                diff += std::abs(int(p[i].rgba[k]) - int(p[j].rgba[k]));
+            EXPECT_GT(diff / double(p[i].rgba.size()), 20.0)
+                << textureFiles[floors[i]] << " vs " << textureFiles[floors[j]];
         }
 }
 
@@ -218,22 +233,30 @@ TEST(GeneratedTextures, BallsWearTheirColours) {
     };
     auto mean = [](const Picture& p, double& r, double& g, double& b) {
         r = g = b = 0;
-        for (size_t i = 0; i < p.rgba.size(); i += 4) r += p.rgba[i], g += p.rgba[i + 1], b += p.rgba[i + 2];
+        for (size_t i = 0; i < p.rgba.size(); i += 4)
+            r += p.rgba[i], g += p.rgba[i + 1], b += p.rgba[i + 2];
         double n = double(p.w) * p.h;
         r /= n, g /= n, b /= n;
     };
     const Case cases[] = {
-        {TEX_BALL, [](double r, double g, double b) { return r > g + 10 && r > b + 10 && g < 90; }},   // dark, red glow
-        {TEX_HEALTH_BALL, [](double r, double g, double b) { return r > 180 && g > 150 && b > 150 && r > g; }}, // white and red
-        {TEX_AMMO_BALL, [](double r, double g, double b) { return r > b + 50 && g > b + 30; }},        // brass
-        {TEX_SKY, [](double r, double g, double b) { return b > r + 30 && b > g && b > 150; }},                 // blue with clouds
+        {TEX_BALL, [](double r, double g,
+                      double b) { return r > g + 10 && r > b + 10 && g < 90; }}, // dark, red glow
+        {TEX_HEALTH_BALL,
+         [](double r, double g, double b) {
+             return r > 180 && g > 150 && b > 150 && r > g;
+         }}, // white and red
+        {TEX_AMMO_BALL,
+         [](double r, double g, double b) { return r > b + 50 && g > b + 30; }}, // brass
+        {TEX_SKY, [](double r, double g,
+                     double b) { return b > r + 30 && b > g && b > 150; }}, // blue with clouds
     };
     for (const Case& c : cases) {
         Picture p;
         ASSERT_TRUE(loadPicture(c.index, p));
         double r, g, b;
         mean(p, r, g, b);
-        EXPECT_TRUE(c.test(r, g, b)) << textureFiles[c.index] << " mean " << r << " " << g << " " << b;
+        EXPECT_TRUE(c.test(r, g, b))
+            << textureFiles[c.index] << " mean " << r << " " << g << " " << b;
     }
 }
 
@@ -275,7 +298,7 @@ struct Pcm {
 };
 
 class GeneratedSounds : public testing::Test {
-protected:
+  protected:
     // ALUT's loaders want a current context; OpenAL Soft's null device gives one
     // without any sound hardware.
     static void SetUpTestSuite() {
@@ -308,7 +331,8 @@ TEST_F(GeneratedSounds, EveryFileParsesAsMono16At22050WithSaneLevels) {
         EXPECT_GE(seconds, c.minSeconds);
         EXPECT_LE(seconds, c.maxSeconds);
         int peak = 0;
-        for (int16_t v : pcm.s) peak = std::max(peak, std::abs(int(v)));
+        for (int16_t v : pcm.s)
+            peak = std::max(peak, std::abs(int(v)));
         double db = 20.0 * std::log10(peak / 32768.0);
         EXPECT_LE(db, -2.5) << "headroom";
         EXPECT_GE(db, -9.0) << "too quiet";
@@ -342,7 +366,8 @@ TEST_F(GeneratedSounds, LoopsJoinWithoutAClick) {
         Pcm pcm;
         ASSERT_TRUE(load(c.path, pcm));
         std::vector<int> steps;
-        for (size_t i = 1; i < pcm.s.size(); ++i) steps.push_back(std::abs(int(pcm.s[i]) - int(pcm.s[i - 1])));
+        for (size_t i = 1; i < pcm.s.size(); ++i)
+            steps.push_back(std::abs(int(pcm.s[i]) - int(pcm.s[i - 1])));
         int joint = std::abs(int(pcm.s.front()) - int(pcm.s.back()));
         std::sort(steps.begin(), steps.end());
         int high = steps[size_t(double(steps.size()) * 0.99)];
@@ -350,7 +375,8 @@ TEST_F(GeneratedSounds, LoopsJoinWithoutAClick) {
         // and something plays across the joint (the loop is not padded with silence)
         int nearJoint = 0;
         for (size_t i = 0; i < 2205; ++i)
-            nearJoint = std::max({nearJoint, std::abs(int(pcm.s[i])), std::abs(int(pcm.s[pcm.s.size() - 1 - i]))});
+            nearJoint = std::max(
+                {nearJoint, std::abs(int(pcm.s[i])), std::abs(int(pcm.s[pcm.s.size() - 1 - i]))});
         EXPECT_GT(nearJoint, 300);
     }
 }
@@ -399,7 +425,8 @@ TEST(Generator, SameBytesOnEveryRun) {
     EXPECT_EQ(files.size(), 43u) << "22 textures and 21 sounds, nothing else";
     for (int i = 0; i < TextureSet::count; ++i)
         EXPECT_TRUE(fs::exists(a / (textureFiles[i] + 5))) << textureFiles[i];
-    for (const SoundCase& c : soundCases) EXPECT_TRUE(fs::exists(a / (c.path + 5))) << c.path;
+    for (const SoundCase& c : soundCases)
+        EXPECT_TRUE(fs::exists(a / (c.path + 5))) << c.path;
     for (const std::string& f : files) {
         auto bytesA = readBytes(a / f);
         EXPECT_EQ(bytesA, readBytes(b / f)) << f << " differs between two runs";

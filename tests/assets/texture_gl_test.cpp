@@ -34,14 +34,16 @@ Bytes makeTga(int width, int height, int bpp) {
     b.push_back((unsigned char)bpp);
     b.push_back(0);
     size_t n = size_t(width) * size_t(height) * size_t(bpp / 8);
-    for (size_t i = 0; i < n; ++i) b.push_back((unsigned char)(7 + i * 13 % 241));
+    for (size_t i = 0; i < n; ++i)
+        b.push_back((unsigned char)(7 + i * 13 % 241));
     return b;
 }
 
 // 24-bit bottom-up BMP; pixel (x, y) with y = 0 the bottom row is (x*40, y*40, 200).
 Bytes makeBmp(int width, int height) {
     auto put32 = [](Bytes& b, uint32_t v) {
-        for (int i = 0; i < 4; ++i) b.push_back((unsigned char)(v >> (8 * i)));
+        for (int i = 0; i < 4; ++i)
+            b.push_back((unsigned char)(v >> (8 * i)));
     };
     uint32_t row = (uint32_t(width) * 3 + 3) & ~3u;
     Bytes b = {'B', 'M'};
@@ -57,11 +59,12 @@ Bytes makeBmp(int width, int height) {
     put32(b, 2835), put32(b, 2835), put32(b, 0), put32(b, 0);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            b.push_back(200);                        // B
-            b.push_back((unsigned char)(y * 40));    // G
-            b.push_back((unsigned char)(x * 40));    // R
+            b.push_back(200);                     // B
+            b.push_back((unsigned char)(y * 40)); // G
+            b.push_back((unsigned char)(x * 40)); // R
         }
-        for (uint32_t p = uint32_t(width) * 3; p < row; ++p) b.push_back(0);
+        for (uint32_t p = uint32_t(width) * 3; p < row; ++p)
+            b.push_back(0);
     }
     return b;
 }
@@ -72,8 +75,10 @@ std::string readAll(const fs::path& p) {
 }
 
 class TextureGL : public testing::Test {
-protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(sharedGLContext().ok()) << "no GL context under Xvfb"; }
+  protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(sharedGLContext().ok()) << "no GL context under Xvfb";
+    }
 
     void SetUp() override {
         ASSERT_TRUE(sharedGLContext().ok());
@@ -101,7 +106,8 @@ protected:
 
     std::string write(const std::string& name, const Bytes& b) {
         fs::create_directories((dir_ / name).parent_path());
-        std::ofstream(dir_ / name, std::ios::binary).write((const char*)b.data(), (std::streamsize)b.size());
+        std::ofstream(dir_ / name, std::ios::binary)
+            .write((const char*)b.data(), (std::streamsize)b.size());
         return (dir_ / name).string();
     }
     // Sends the log to a file of this test.
@@ -191,7 +197,8 @@ TEST_F(TextureGL, TgaPixelsReachTheTextureWithMipmaps) {
         GLenum format;
         bool alpha;
     };
-    const Case cases[] = {{4, 4, 32, GL_RGBA, true}, {3, 5, 24, GL_RGB, false}, {8, 2, 24, GL_RGB, false}};
+    const Case cases[] = {
+        {4, 4, 32, GL_RGBA, true}, {3, 5, 24, GL_RGB, false}, {8, 2, 24, GL_RGB, false}};
     texFilterQuality = 2;
     for (const Case& c : cases) {
         std::string path = write("p.tga", makeTga(c.w, c.h, c.bpp));
@@ -342,7 +349,8 @@ TEST_F(TextureGL, WholeTableLoadsFromTheGeneratedData) {
     GLuint first = textureSet.names[0];
     textureSet.deleteAll();
     EXPECT_FALSE(glIsTexture(first));
-    for (int i = 0; i < TextureSet::count; ++i) EXPECT_EQ(textureSet.names[i], 0u);
+    for (int i = 0; i < TextureSet::count; ++i)
+        EXPECT_EQ(textureSet.names[i], 0u);
 }
 
 TEST_F(TextureGL, BrokenTgaLeavesNameZeroAndTheGameGoesOn) {
@@ -370,7 +378,9 @@ TEST_F(TextureGL, MissingBmpStopsLoadingWithAClearLine) {
         const char* remove;
         int index;
     };
-    const Case cases[] = {{"data/bb.bmp", TEX_BALL}, {"data/grafity.bmp", TEX_GRAFFITI}, {"data/walls.bmp", TEX_WALLS_BMP}};
+    const Case cases[] = {{"data/bb.bmp", TEX_BALL},
+                          {"data/grafity.bmp", TEX_GRAFFITI},
+                          {"data/walls.bmp", TEX_WALLS_BMP}};
     useDataCopy();
     for (const Case& c : cases) {
         fs::path kept = dir_ / "kept.bmp";

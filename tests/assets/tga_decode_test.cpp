@@ -27,7 +27,8 @@ Bytes makeTga(int width, int height, int bpp, unsigned char type = 2, unsigned c
     b.push_back((unsigned char)bpp);
     b.push_back(0x28); // descriptor: top-left origin and alpha bits, ignored by the loader
     size_t n = size_t(width) * size_t(height) * size_t(bpp / 8);
-    for (size_t i = 0; i < n; ++i) b.push_back((unsigned char)(1 + i % 250));
+    for (size_t i = 0; i < n; ++i)
+        b.push_back((unsigned char)(1 + i % 250));
     return b;
 }
 
@@ -146,11 +147,12 @@ TEST(TgaDecode, SecondDecodeReplacesTheFirst) {
 
 // File-level failures return before any GL call, so they run without a context.
 TEST(TgaFile, MissingTruncatedAndMalformedFilesAreRefused) {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                ("korvane_tga_" + std::to_string(::getpid()));
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("korvane_tga_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     auto write = [&](const char* name, const Bytes& b) {
-        std::ofstream(dir / name, std::ios::binary).write((const char*)b.data(), (std::streamsize)b.size());
+        std::ofstream(dir / name, std::ios::binary)
+            .write((const char*)b.data(), (std::streamsize)b.size());
         return (dir / name).string();
     };
     Bytes good = makeTga(8, 8, 32);
@@ -190,11 +192,17 @@ TEST(TextureTable, TgaChosenByDotTgaAnywhere) {
         bool tga;
     };
     const Case cases[] = {
-        {"data/ground.tga", true}, {"data/x.tga.bmp", true}, {"data/.tga/sky.bmp", true},
-        {"data/sky.bmp", false},   {"data/x.TGA", false},    {"data/xtga", false},
-        {"", false},               {nullptr, false},
+        {"data/ground.tga", true},
+        {"data/x.tga.bmp", true},
+        {"data/.tga/sky.bmp", true},
+        {"data/sky.bmp", false},
+        {"data/x.TGA", false},
+        {"data/xtga", false},
+        {"", false},
+        {nullptr, false},
     };
-    for (const Case& c : cases) EXPECT_EQ(textureIsTga(c.path), c.tga) << (c.path ? c.path : "null");
+    for (const Case& c : cases)
+        EXPECT_EQ(textureIsTga(c.path), c.tga) << (c.path ? c.path : "null");
 }
 
 TEST(TextureTable, PathsAndKinds) {

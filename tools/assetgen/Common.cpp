@@ -10,13 +10,14 @@ const std::vector<int>& glyphStrokes(char c) {
     // Polylines on a 4 x 6 grid, -1 ends a polyline.
     static const std::vector<int> none;
     static const std::vector<int> A = {0, 0, 0, 4, 2, 6, 4, 4, 4, 0, -1, 0, 3, 4, 3, -1};
-    static const std::vector<int> B = {0, 0, 0, 6, 3, 6, 4, 5, 4, 4, 3, 3, 0, 3, -1,
-                                       3, 3, 4, 2, 4, 1, 3, 0, 0, 0, -1};
+    static const std::vector<int> B = {0, 0,  0, 6, 3, 6, 4, 5, 4, 4, 3, 3, 0,
+                                       3, -1, 3, 3, 4, 2, 4, 1, 3, 0, 0, 0, -1};
     static const std::vector<int> C = {4, 5, 3, 6, 1, 6, 0, 5, 0, 1, 1, 0, 3, 0, 4, 1, -1};
     static const std::vector<int> D = {0, 0, 0, 6, 2, 6, 4, 4, 4, 2, 2, 0, 0, 0, -1};
     static const std::vector<int> E = {4, 6, 0, 6, 0, 0, 4, 0, -1, 0, 3, 3, 3, -1};
     static const std::vector<int> F = {4, 6, 0, 6, 0, 0, -1, 0, 3, 3, 3, -1};
-    static const std::vector<int> G = {4, 5, 3, 6, 1, 6, 0, 5, 0, 1, 1, 0, 3, 0, 4, 1, 4, 3, 2, 3, -1};
+    static const std::vector<int> G = {4, 5, 3, 6, 1, 6, 0, 5, 0, 1, 1,
+                                       0, 3, 0, 4, 1, 4, 3, 2, 3, -1};
     static const std::vector<int> H = {0, 0, 0, 6, -1, 4, 0, 4, 6, -1, 0, 3, 4, 3, -1};
     static const std::vector<int> I = {1, 6, 3, 6, -1, 2, 6, 2, 0, -1, 1, 0, 3, 0, -1};
     static const std::vector<int> K = {0, 0, 0, 6, -1, 4, 6, 0, 2, -1, 1, 3, 4, 0, -1};
@@ -25,8 +26,10 @@ const std::vector<int>& glyphStrokes(char c) {
     static const std::vector<int> N = {0, 0, 0, 6, 4, 0, 4, 6, -1};
     static const std::vector<int> O = {1, 0, 0, 1, 0, 5, 1, 6, 3, 6, 4, 5, 4, 1, 3, 0, 1, 0, -1};
     static const std::vector<int> P = {0, 0, 0, 6, 3, 6, 4, 5, 4, 4, 3, 3, 0, 3, -1};
-    static const std::vector<int> R = {0, 0, 0, 6, 3, 6, 4, 5, 4, 4, 3, 3, 0, 3, -1, 2, 3, 4, 0, -1};
-    static const std::vector<int> S = {4, 5, 3, 6, 1, 6, 0, 5, 0, 4, 1, 3, 3, 3, 4, 2, 4, 1, 3, 0, 1, 0, 0, 1, -1};
+    static const std::vector<int> R = {0, 0, 0, 6, 3,  6, 4, 5, 4, 4,
+                                       3, 3, 0, 3, -1, 2, 3, 4, 0, -1};
+    static const std::vector<int> S = {4, 5, 3, 6, 1, 6, 0, 5, 0, 4, 1, 3, 3,
+                                       3, 4, 2, 4, 1, 3, 0, 1, 0, 0, 1, -1};
     static const std::vector<int> T = {0, 6, 4, 6, -1, 2, 6, 2, 0, -1};
     static const std::vector<int> U = {0, 6, 0, 1, 1, 0, 3, 0, 4, 1, 4, 6, -1};
     static const std::vector<int> V = {0, 6, 2, 0, 4, 6, -1};
@@ -36,32 +39,58 @@ const std::vector<int>& glyphStrokes(char c) {
     static const std::vector<int> Z = {0, 6, 4, 6, 0, 0, 4, 0, -1};
     static const std::vector<int> bang = {2, 6, 2, 2, -1, 2, 0, 2, 0, -1};
     switch (c) {
-    case 'A': return A;
-    case 'B': return B;
-    case 'C': return C;
-    case 'D': return D;
-    case 'E': return E;
-    case 'F': return F;
-    case 'G': return G;
-    case 'H': return H;
-    case 'I': return I;
-    case 'K': return K;
-    case 'L': return L;
-    case 'M': return M;
-    case 'N': return N;
-    case 'O': return O;
-    case 'P': return P;
-    case 'R': return R;
-    case 'S': return S;
-    case 'T': return T;
-    case 'U': return U;
-    case 'V': return V;
-    case 'W': return W;
-    case 'X': return X;
-    case 'Y': return Y;
-    case 'Z': return Z;
-    case '!': return bang;
-    default: return none;
+    case 'A':
+        return A;
+    case 'B':
+        return B;
+    case 'C':
+        return C;
+    case 'D':
+        return D;
+    case 'E':
+        return E;
+    case 'F':
+        return F;
+    case 'G':
+        return G;
+    case 'H':
+        return H;
+    case 'I':
+        return I;
+    case 'K':
+        return K;
+    case 'L':
+        return L;
+    case 'M':
+        return M;
+    case 'N':
+        return N;
+    case 'O':
+        return O;
+    case 'P':
+        return P;
+    case 'R':
+        return R;
+    case 'S':
+        return S;
+    case 'T':
+        return T;
+    case 'U':
+        return U;
+    case 'V':
+        return V;
+    case 'W':
+        return W;
+    case 'X':
+        return X;
+    case 'Y':
+        return Y;
+    case 'Z':
+        return Z;
+    case '!':
+        return bang;
+    default:
+        return none;
     }
 }
 
@@ -97,7 +126,8 @@ static constexpr float spaceAdvance = 4.0f;
 
 float textWidth(const std::string& text, float size) {
     float g = size / 6.0f, w = 0.0f;
-    for (char c : text) w += (c == ' ' ? spaceAdvance : letterAdvance) * g;
+    for (char c : text)
+        w += (c == ' ' ? spaceAdvance : letterAdvance) * g;
     return w > 0.0f ? w - 2.0f * g : 0.0f;
 }
 
@@ -148,7 +178,9 @@ bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     return ok;
 }
 
-static uint8_t toByte(float v) { return uint8_t(std::lround(clamp01(v) * 255.0f)); }
+static uint8_t toByte(float v) {
+    return uint8_t(std::lround(clamp01(v) * 255.0f));
+}
 
 static void put16(std::vector<uint8_t>& b, uint32_t v) {
     b.push_back(uint8_t(v & 0xFF));
@@ -203,7 +235,8 @@ std::vector<uint8_t> encodeBMP24(const Image& img) {
             b.push_back(toByte(c.g));
             b.push_back(toByte(c.r));
         }
-        for (uint32_t p = uint32_t(img.w) * 3; p < rowBytes; ++p) b.push_back(0);
+        for (uint32_t p = uint32_t(img.w) * 3; p < rowBytes; ++p)
+            b.push_back(0);
     }
     return b;
 }
@@ -212,7 +245,8 @@ std::vector<uint8_t> encodeWAV16(const std::vector<int16_t>& samples, int rate) 
     uint32_t dataSize = uint32_t(samples.size() * 2);
     std::vector<uint8_t> b = {'R', 'I', 'F', 'F'};
     put32(b, 36 + dataSize);
-    for (char c : std::string("WAVEfmt ")) b.push_back(uint8_t(c));
+    for (char c : std::string("WAVEfmt "))
+        b.push_back(uint8_t(c));
     put32(b, 16);
     put16(b, 1); // PCM
     put16(b, 1); // mono
@@ -220,9 +254,11 @@ std::vector<uint8_t> encodeWAV16(const std::vector<int16_t>& samples, int rate) 
     put32(b, uint32_t(rate) * 2);
     put16(b, 2);
     put16(b, 16);
-    for (char c : std::string("data")) b.push_back(uint8_t(c));
+    for (char c : std::string("data"))
+        b.push_back(uint8_t(c));
     put32(b, dataSize);
-    for (int16_t s : samples) put16(b, uint16_t(s));
+    for (int16_t s : samples)
+        put16(b, uint16_t(s));
     return b;
 }
 

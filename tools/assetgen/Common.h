@@ -75,12 +75,12 @@ inline float valueNoiseXY(float x, float y, int periodX, int periodY, uint32_t s
 }
 
 // Fractal sum over octaves, each on a lattice twice as fine; u, v in [0, 1).
-inline float fbm(float u, float v, int basePeriod, int octaves, uint32_t seed,
-                 float gain = 0.5f) {
+inline float fbm(float u, float v, int basePeriod, int octaves, uint32_t seed, float gain = 0.5f) {
     float sum = 0.0f, amp = 0.5f, norm = 0.0f;
     int period = basePeriod;
     for (int o = 0; o < octaves; ++o) {
-        sum += amp * valueNoise(u * float(period), v * float(period), period, seed + uint32_t(o) * 101u);
+        sum += amp *
+               valueNoise(u * float(period), v * float(period), period, seed + uint32_t(o) * 101u);
         norm += amp;
         amp *= gain;
         period *= 2;
@@ -88,24 +88,36 @@ inline float fbm(float u, float v, int basePeriod, int octaves, uint32_t seed,
     return sum / norm;
 }
 
-inline float clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+inline float clamp01(float v) {
+    return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+}
 inline float smoothstep(float e0, float e1, float x) {
     float t = clamp01((x - e0) / (e1 - e0));
     return t * t * (3.0f - 2.0f * t);
 }
-inline float mix(float a, float b, float t) { return a + (b - a) * t; }
-inline float fract(float v) { return v - std::floor(v); }
+inline float mix(float a, float b, float t) {
+    return a + (b - a) * t;
+}
+inline float fract(float v) {
+    return v - std::floor(v);
+}
 
 // ---- colours and canvas ---------------------------------------------------------
 struct Col {
     float r = 0, g = 0, b = 0, a = 1;
 };
-inline Col rgb(float r, float g, float b, float a = 1.0f) { return Col{r, g, b, a}; }
+inline Col rgb(float r, float g, float b, float a = 1.0f) {
+    return Col{r, g, b, a};
+}
 inline Col mixc(const Col& x, const Col& y, float t) {
     return Col{mix(x.r, y.r, t), mix(x.g, y.g, t), mix(x.b, y.b, t), mix(x.a, y.a, t)};
 }
-inline Col scale(const Col& c, float k) { return Col{c.r * k, c.g * k, c.b * k, c.a}; }
-inline Col addc(const Col& c, const Col& d) { return Col{c.r + d.r, c.g + d.g, c.b + d.b, c.a}; }
+inline Col scale(const Col& c, float k) {
+    return Col{c.r * k, c.g * k, c.b * k, c.a};
+}
+inline Col addc(const Col& c, const Col& d) {
+    return Col{c.r + d.r, c.g + d.g, c.b + d.b, c.a};
+}
 
 // Row 0 is the bottom row, the way GL addresses texture rows and the way our
 // TGA and BMP files store them.

@@ -22,8 +22,12 @@ constexpr double twoPi = 6.283185307179586;
 
 using Buffer = std::vector<float>;
 
-int samplesOf(double seconds) { return int(seconds * rate + 0.5); }
-double midiHz(double m) { return 440.0 * std::pow(2.0, (m - 69.0) / 12.0); }
+int samplesOf(double seconds) {
+    return int(seconds * rate + 0.5);
+}
+double midiHz(double m) {
+    return 440.0 * std::pow(2.0, (m - 69.0) / 12.0);
+}
 
 // RBJ biquad.
 struct Biquad {
@@ -60,18 +64,27 @@ struct Biquad {
         return float(y);
     }
 };
-Biquad lowpass(double f, double q = 0.707) { return Biquad::make(0, f, q); }
-Biquad highpass(double f, double q = 0.707) { return Biquad::make(1, f, q); }
-Biquad bandpass(double f, double q) { return Biquad::make(2, f, q); }
+Biquad lowpass(double f, double q = 0.707) {
+    return Biquad::make(0, f, q);
+}
+Biquad highpass(double f, double q = 0.707) {
+    return Biquad::make(1, f, q);
+}
+Biquad bandpass(double f, double q) {
+    return Biquad::make(2, f, q);
+}
 
 void filter(Buffer& b, Biquad f) {
-    for (float& s : b) s = f.run(s);
+    for (float& s : b)
+        s = f.run(s);
 }
 // Twice round the ring, keeping the second lap: the filter state at the
 // loop point is the one the end left behind.
 void filterLoop(Buffer& b, Biquad f) {
-    for (float s : b) f.run(s);
-    for (float& s : b) s = f.run(s);
+    for (float s : b)
+        f.run(s);
+    for (float& s : b)
+        s = f.run(s);
 }
 
 struct Noise {
@@ -167,9 +180,14 @@ Buffer voice(const VoiceSpec& v) {
         double sub = std::sin(twoPi * phase * 0.5);
         double src = -saw * (1.0 + v.rough * sub) + v.breath * n.white();
         double y = 0.0;
-        for (int k = 0; k < 3; ++k) y += gains[k] * f[k].run(float(src));
+        for (int k = 0; k < 3; ++k)
+            y += gains[k] * f[k].run(float(src));
         out[i] = float(y * v.env(t));
     }
+    // no click where the voice stops
+    size_t fade = std::min(out.size(), size_t(samplesOf(0.02)));
+    for (size_t i = 0; i < fade; ++i)
+        out[out.size() - 1 - i] *= float(i) / float(fade);
     return out;
 }
 
@@ -185,11 +203,14 @@ std::vector<int16_t> finish(Buffer b, double peakDb, bool loop) {
     if (!loop) {
         size_t fadeIn = std::min(b.size(), size_t(samplesOf(0.002)));
         size_t fadeOut = std::min(b.size(), size_t(samplesOf(0.01)));
-        for (size_t i = 0; i < fadeIn; ++i) b[i] *= float(i) / float(fadeIn);
-        for (size_t i = 0; i < fadeOut; ++i) b[b.size() - 1 - i] *= float(i) / float(fadeOut);
+        for (size_t i = 0; i < fadeIn; ++i)
+            b[i] *= float(i) / float(fadeIn);
+        for (size_t i = 0; i < fadeOut; ++i)
+            b[b.size() - 1 - i] *= float(i) / float(fadeOut);
     }
     float peak = 0.0f;
-    for (float s : b) peak = std::max(peak, std::fabs(s));
+    for (float s : b)
+        peak = std::max(peak, std::fabs(s));
     double gain = peak > 0.0f ? std::pow(10.0, peakDb / 20.0) / peak : 0.0;
     std::vector<int16_t> out(b.size());
     for (size_t i = 0; i < b.size(); ++i) {
@@ -203,7 +224,8 @@ std::vector<int16_t> finish(Buffer b, double peakDb, bool loop) {
 
 Buffer mechanicalClick(double freqScale, uint64_t seed) {
     Buffer b(size_t(samplesOf(0.08)));
-    addAt(b, 0, filtered(noiseBurst(0.02, 0.003, seed), bandpass(3000 * freqScale, 1.2)), 0.9f, false);
+    addAt(b, 0, filtered(noiseBurst(0.02, 0.003, seed), bandpass(3000 * freqScale, 1.2)), 0.9f,
+          false);
     addAt(b, 0, ping(0.08, 2400 * freqScale, 0.02), 0.35f, false);
     addAt(b, 0, ping(0.08, 3730 * freqScale, 0.012), 0.25f, false);
     addAt(b, 0, ping(0.08, 5110 * freqScale, 0.008), 0.15f, false);
@@ -283,7 +305,8 @@ Buffer bounceMetal() {
     const double f[] = {410, 1127, 1873, 2716, 3390};
     const double d[] = {0.09, 0.05, 0.032, 0.02, 0.012};
     const float g[] = {0.8f, 0.5f, 0.35f, 0.25f, 0.15f};
-    for (int k = 0; k < 5; ++k) addAt(b, 0, ping(0.26, f[k], d[k], 0.3 * k), g[k], false);
+    for (int k = 0; k < 5; ++k)
+        addAt(b, 0, ping(0.26, f[k], d[k], 0.3 * k), g[k], false);
     addAt(b, 0, filtered(noiseBurst(0.01, 0.002, 241), bandpass(2500, 0.8)), 0.7f, false);
     addAt(b, 0, thump(0.1, 180, 110, 0.02, 0.03), 0.5f, false);
     return b;
@@ -337,7 +360,9 @@ Buffer death() {
     const double len = 1.4;
     VoiceSpec v;
     v.seconds = 1.0;
-    v.pitch = [](double t) { return 270.0 * std::exp(-t * 1.1) + 60.0 + 15.0 * std::sin(twoPi * 6.0 * t); };
+    v.pitch = [](double t) {
+        return 270.0 * std::exp(-t * 1.1) + 60.0 + 15.0 * std::sin(twoPi * 6.0 * t);
+    };
     v.formants = [](double t, double* f) {
         f[0] = 820 - 350 * t;
         f[1] = 1250 - 420 * t;
@@ -363,8 +388,10 @@ Buffer footsteps() {
         double pitch = (k & 1) ? 1.08 : 0.95;
         int s = samplesOf(at);
         addAt(b, s, thump(0.12, 95 * pitch, 55 * pitch, 0.02, 0.035), 0.9f * g, false);
-        addAt(b, s, filtered(noiseBurst(0.08, 0.02, 281 + k), bandpass(380 * pitch, 1.0)), 0.9f * g, false);
-        addAt(b, s + samplesOf(0.05), filtered(noiseBurst(0.06, 0.015, 291 + k, 0.005), bandpass(2100 * pitch, 1.5)),
+        addAt(b, s, filtered(noiseBurst(0.08, 0.02, 281 + k), bandpass(380 * pitch, 1.0)), 0.9f * g,
+              false);
+        addAt(b, s + samplesOf(0.05),
+              filtered(noiseBurst(0.06, 0.015, 291 + k, 0.005), bandpass(2100 * pitch, 1.5)),
               0.25f * g, false);
     }
     return b;
@@ -391,14 +418,16 @@ Buffer bell(double seconds, double freq, double decay) {
     Buffer b = ping(seconds, freq, decay);
     Buffer h2 = ping(seconds, freq * 2.0, decay * 0.5, 0.4);
     Buffer h3 = ping(seconds, freq * 3.01, decay * 0.3, 1.1);
-    for (size_t i = 0; i < b.size(); ++i) b[i] += 0.4f * h2[i] + 0.2f * h3[i];
+    for (size_t i = 0; i < b.size(); ++i)
+        b[i] += 0.4f * h2[i] + 0.2f * h3[i];
     return b;
 }
 
 Buffer healthPickup() {
     Buffer b(size_t(samplesOf(0.7)));
     const double notes[] = {76, 80, 83, 88}; // E5 G#5 B5 E6
-    for (int k = 0; k < 4; ++k) addAt(b, samplesOf(0.07 * k), bell(0.45, midiHz(notes[k]), 0.16), 0.6f, false);
+    for (int k = 0; k < 4; ++k)
+        addAt(b, samplesOf(0.07 * k), bell(0.45, midiHz(notes[k]), 0.16), 0.6f, false);
     addAt(b, 0, filtered(noiseBurst(0.5, 0.15, 321, 0.05), highpass(6000)), 0.08f, false);
     return b;
 }
@@ -446,8 +475,8 @@ Buffer stallTicking() {
 Buffer music() {
     const double beat = 0.5;
     const int total = samplesOf(16.0);
-    const int roots[8] = {45, 41, 48, 43, 45, 41, 38, 40};             // A F C G A F D E
-    const int thirds[8] = {3, 4, 4, 4, 3, 4, 3, 4};                    // minor or major
+    const int roots[8] = {45, 41, 48, 43, 45, 41, 38, 40}; // A F C G A F D E
+    const int thirds[8] = {3, 4, 4, 4, 3, 4, 3, 4};        // minor or major
     Buffer bass(size_t(total), 0.0f), pad(size_t(total), 0.0f), arp(size_t(total), 0.0f),
         drums(size_t(total), 0.0f);
 
@@ -479,7 +508,8 @@ Buffer music() {
                     double t = double(i) / rate;
                     ph += hz / rate;
                     double saw = 2.0 * (ph - std::floor(ph)) - 1.0;
-                    double env = std::min(1.0, t / 0.35) * (t < 2.0 ? 1.0 : std::exp(-(t - 2.0) / 0.2));
+                    double env =
+                        std::min(1.0, t / 0.35) * (t < 2.0 ? 1.0 : std::exp(-(t - 2.0) / 0.2));
                     note[i] += float(saw * env / 3.0);
                 }
             }
@@ -496,7 +526,8 @@ Buffer music() {
             for (size_t i = 0; i < note.size(); ++i) {
                 double t = double(i) / rate;
                 double ph = fract(float(hz * t));
-                note[i] = float((ph < 0.25 ? 1.0 : -0.33) * std::min(1.0, t / 0.002) * std::exp(-t / 0.06));
+                note[i] = float((ph < 0.25 ? 1.0 : -0.33) * std::min(1.0, t / 0.002) *
+                                std::exp(-t / 0.06));
             }
             addAt(arp, samplesOf(barStart + s * beat * 0.25), note, 1.0f, true);
         }
@@ -505,12 +536,14 @@ Buffer music() {
             double at = barStart + bt * beat;
             addAt(drums, samplesOf(at), thump(0.3, 150, 48, 0.025, 0.12), 0.9f, true);
             if (bt == 1 || bt == 3) {
-                addAt(drums, samplesOf(at), filtered(noiseBurst(0.2, 0.05, 400 + bar * 4 + bt), bandpass(1800, 0.7)),
+                addAt(drums, samplesOf(at),
+                      filtered(noiseBurst(0.2, 0.05, 400 + bar * 4 + bt), bandpass(1800, 0.7)),
                       0.6f, true);
                 addAt(drums, samplesOf(at), thump(0.15, 230, 180, 0.02, 0.05), 0.3f, true);
             }
             addAt(drums, samplesOf(at + beat * 0.5),
-                  filtered(noiseBurst(0.06, 0.012, 500 + bar * 4 + bt), highpass(7000)), 0.35f, true);
+                  filtered(noiseBurst(0.06, 0.012, 500 + bar * 4 + bt), highpass(7000)), 0.35f,
+                  true);
         }
     }
     filterLoop(bass, lowpass(700, 1.2));
@@ -522,7 +555,8 @@ Buffer music() {
         Buffer dry = arp, wet = arp;
         for (int pass = 0; pass < 10; ++pass) {
             Buffer next = dry;
-            for (size_t i = 0; i < next.size(); ++i) next[i] += 0.38f * wet[(i + next.size() - delay) % next.size()];
+            for (size_t i = 0; i < next.size(); ++i)
+                next[i] += 0.38f * wet[(i + next.size() - delay) % next.size()];
             wet.swap(next);
         }
         arp.swap(wet);
@@ -543,11 +577,13 @@ bool readWav(const std::string& path, Buffer& out, int& srcRate) {
     std::vector<uint8_t> bytes;
     uint8_t chunk[4096];
     size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + got);
     std::fclose(f);
     auto u16 = [&](size_t at) { return uint32_t(bytes[at]) | (uint32_t(bytes[at + 1]) << 8); };
     auto u32 = [&](size_t at) { return u16(at) | (u16(at + 2) << 16); };
-    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
+        std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
         return false;
     size_t pos = 12;
     int channels = 0, bits = 0;
@@ -562,7 +598,8 @@ bool readWav(const std::string& path, Buffer& out, int& srcRate) {
             bits = int(u16(body + 14));
         } else if (std::memcmp(bytes.data() + pos, "data", 4) == 0) {
             if (bits != 16 || channels < 1) return false;
-            size_t end = std::min(bytes.size(), body + size_t(size)); // streamed headers may overstate
+            size_t end =
+                std::min(bytes.size(), body + size_t(size)); // streamed headers may overstate
             size_t frame = size_t(channels) * 2;
             for (size_t i = body; i + frame <= end; i += frame)
                 out.push_back(float(int16_t(u16(i))) / 32768.0f);
@@ -575,10 +612,11 @@ bool readWav(const std::string& path, Buffer& out, int& srcRate) {
 
 bool speak(const std::string& dir, const std::string& word, Buffer& out) {
     std::string tmp = dir + "/.speech.tmp.wav";
-    std::vector<std::string> args = {"espeak-ng", "-v", "en-us", "-s", "135", "-p", "38", "-a", "150",
-                                     "-w",        tmp,  word};
+    std::vector<std::string> args = {"espeak-ng", "-v", "en-us", "-s", "135", "-p",
+                                     "38",        "-a", "150",   "-w", tmp,   word};
     std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
+    for (std::string& a : args)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
     if (posix_spawnp(&pid, "espeak-ng", nullptr, nullptr, argv.data(), environ) != 0) return false;
@@ -602,10 +640,13 @@ bool speak(const std::string& dir, const std::string& word, Buffer& out) {
     }
     // trim the silence around the word
     float peak = 0.0f;
-    for (float s : res) peak = std::max(peak, std::fabs(s));
+    for (float s : res)
+        peak = std::max(peak, std::fabs(s));
     size_t first = 0, last = res.size();
-    while (first < res.size() && std::fabs(res[first]) < peak * 0.02f) ++first;
-    while (last > first && std::fabs(res[last - 1]) < peak * 0.02f) --last;
+    while (first < res.size() && std::fabs(res[first]) < peak * 0.02f)
+        ++first;
+    while (last > first && std::fabs(res[last - 1]) < peak * 0.02f)
+        --last;
     first = first > size_t(samplesOf(0.01)) ? first - size_t(samplesOf(0.01)) : 0;
     last = std::min(res.size(), last + size_t(samplesOf(0.02)));
     Buffer dry(res.begin() + long(first), res.begin() + long(last));
@@ -653,10 +694,14 @@ bool writeSounds(const std::string& dir) {
         {"hgrenb1a.wav", bounceMetal, -4.0, false},
         {"hgrenb2a.wav", bounceRubber, -4.0, false},
         {"sounds/player/jump1.wav", jump, -4.0, false},
-        {"sounds/player/pain25_1.wav", [] { return pain(0.26, 175, 150, 650, 0.1, 351); }, -4.0, false},
-        {"sounds/player/pain50_1.wav", [] { return pain(0.36, 205, 165, 720, 0.25, 352); }, -3.5, false},
-        {"sounds/player/pain100_1.wav", [] { return pain(0.65, 300, 190, 850, 0.6, 353); }, -3.0, false},
-        {"sounds/player/pain75_1.wav", [] { return pain(0.48, 250, 180, 780, 0.4, 354); }, -3.0, false},
+        {"sounds/player/pain25_1.wav", [] { return pain(0.26, 175, 150, 650, 0.1, 351); }, -4.0,
+         false},
+        {"sounds/player/pain50_1.wav", [] { return pain(0.36, 205, 165, 720, 0.25, 352); }, -3.5,
+         false},
+        {"sounds/player/pain100_1.wav", [] { return pain(0.65, 300, 190, 850, 0.6, 353); }, -3.0,
+         false},
+        {"sounds/player/pain75_1.wav", [] { return pain(0.48, 250, 180, 780, 0.4, 354); }, -3.0,
+         false},
         {"sounds/player/Footsteps.wav", footsteps, -7.0, false},
         {"sounds/game/impressive_a.wav", [&] { return impressive; }, -3.0, false},
         {"sounds/game/excellent_a.wav", [&] { return excellent; }, -3.0, false},
@@ -670,7 +715,8 @@ bool writeSounds(const std::string& dir) {
     };
     bool ok = true;
     for (const SoundEntry& e : entries)
-        ok = writeFile(dir + "/" + e.path, encodeWAV16(finish(e.make(), e.peakDb, e.loop), rate)) && ok;
+        ok = writeFile(dir + "/" + e.path, encodeWAV16(finish(e.make(), e.peakDb, e.loop), rate)) &&
+             ok;
     return ok;
 }
 

@@ -61,18 +61,22 @@ void applyLight(Image& img, const std::vector<float>& light) {
 Image transposed(const Image& src) {
     Image out(src.h, src.w);
     for (int y = 0; y < src.h; ++y)
-        for (int x = 0; x < src.w; ++x) out.at(y, x) = src.at(x, y);
+        for (int x = 0; x < src.w; ++x)
+            out.at(y, x) = src.at(x, y);
     return out;
 }
 
 Image mirroredX(const Image& src) {
     Image out(src.w, src.h);
     for (int y = 0; y < src.h; ++y)
-        for (int x = 0; x < src.w; ++x) out.at(src.w - 1 - x, y) = src.at(x, y);
+        for (int x = 0; x < src.w; ++x)
+            out.at(src.w - 1 - x, y) = src.at(x, y);
     return out;
 }
 
-float cover(float signedDist, float aa) { return clamp01(0.5f - signedDist / aa); }
+float cover(float signedDist, float aa) {
+    return clamp01(0.5f - signedDist / aa);
+}
 
 // Distance to the nearest multiple of 1/n on a wrapping axis.
 float gridDist(float u, float n) {
@@ -148,7 +152,8 @@ Image groundConcrete() {
         drain(u, v, r, hole);
         if (r < 0.15f) {
             Col metal = rgb(0.30f, 0.31f, 0.33f);
-            metal = mixc(metal, rgb(0.45f, 0.25f, 0.12f), smoothstep(0.5f, 0.8f, fbm(u, v, 64, 2, 25)));
+            metal =
+                mixc(metal, rgb(0.45f, 0.25f, 0.12f), smoothstep(0.5f, 0.8f, fbm(u, v, 64, 2, 25)));
             c = mixc(c, metal, smoothstep(0.152f, 0.145f, r));
             if (hole) c.a = 0.0f;
         }
@@ -194,9 +199,9 @@ Image groundHex() {
         Cell c = cellAt(u, v);
         float gap = c.d2 - c.d1;
         float h = smoothstep(0.004f, 0.02f, gap);
-        h += 0.5f * smoothstep(0.012f, 0.008f, c.d1);                           // centre bolt
-        h -= 0.15f * smoothstep(0.004f, 0.0f, std::fabs(c.d1 - 0.035f));       // ring groove
-        return h + 0.05f * valueNoiseXY(u * 128.0f, v * 8.0f, 128, 8, 31);    // brushing
+        h += 0.5f * smoothstep(0.012f, 0.008f, c.d1);                      // centre bolt
+        h -= 0.15f * smoothstep(0.004f, 0.0f, std::fabs(c.d1 - 0.035f));   // ring groove
+        return h + 0.05f * valueNoiseXY(u * 128.0f, v * 8.0f, 128, 8, 31); // brushing
     };
     Image img = paint(n, n, [&](float u, float v) {
         Cell c = cellAt(u, v);
@@ -237,7 +242,8 @@ Image groundGrating() {
     auto height = [&](float u, float v) {
         float bar;
         int p = part(u, v, bar);
-        if (p == 2) return 1.0f + 0.3f * std::sin(pi * clamp01(bar)) * 0.0f + 0.05f * fbm(u, v, 32, 3, 41);
+        if (p == 2)
+            return 1.0f + 0.3f * std::sin(pi * clamp01(bar)) * 0.0f + 0.05f * fbm(u, v, 32, 3, 41);
         if (p == 1) return 0.6f + 0.3f * std::sin(pi * 0.5f * clamp01(bar));
         return 0.0f;
     };
@@ -330,7 +336,8 @@ Image wallsTga() {
         float k = cover(d, 1.0f / float(n));
         Col metal = rgb(0.42f, 0.45f, 0.50f);
         metal = scale(metal, 0.75f + 0.4f * fbm(u, v, 16, 4, 61));
-        metal = mixc(metal, rgb(0.35f, 0.22f, 0.12f), smoothstep(0.6f, 0.8f, fbm(u, v, 8, 4, 62)) * 0.5f);
+        metal = mixc(metal, rgb(0.35f, 0.22f, 0.12f),
+                     smoothstep(0.6f, 0.8f, fbm(u, v, 8, 4, 62)) * 0.5f);
         float smudge = fbm(u, v, 4, 5, 63);
         Col glass = rgb(0.55f, 0.75f, 0.95f, 0.12f + 0.22f * smudge);
         Col c = mixc(glass, metal, k);
@@ -363,7 +370,8 @@ Image wallsWindows() {
         float d = std::min(windowDist(u, v, 0.25f), windowDist(u, v, 0.75f));
         float h = 1.0f - 0.5f * smoothstep(0.02f, -0.01f, d);
         h += 0.05f * fbm(u, v, 16, 4, 71);
-        h -= 0.3f * smoothstep(0.006f, 0.0f, gridDist(v + 1.0f / 6.0f, 3.0f)) * smoothstep(-0.0f, 0.02f, d);
+        h -= 0.3f * smoothstep(0.006f, 0.0f, gridDist(v + 1.0f / 6.0f, 3.0f)) *
+             smoothstep(-0.0f, 0.02f, d);
         return h;
     };
     Image img = paint(n, n, [&](float u, float v) {
@@ -461,7 +469,8 @@ Image hostileBall() {
         Col metal = rgb(0.15f, 0.15f, 0.17f);
         metal = scale(metal, 0.8f + 0.4f * valueNoiseXY(u * 64.0f, v * 256.0f, 64, 256, 101));
         metal = scale(metal, 0.85f + 0.3f * fbm(u, v, 8, 4, 102));
-        float seam = std::min(gridDist(u, 8.0f) * 2.0f, std::min(std::fabs(v - 0.25f), std::fabs(v - 0.75f)));
+        float seam = std::min(gridDist(u, 8.0f) * 2.0f,
+                              std::min(std::fabs(v - 0.25f), std::fabs(v - 0.75f)));
         metal = scale(metal, 0.55f + 0.45f * smoothstep(0.0f, 0.006f, seam));
         // equator ring and four meridians glow red
         float de = std::fabs(v - 0.5f);
@@ -522,7 +531,8 @@ Image ammoBall() {
         float bullet = std::min(body, y > 0.04f ? tip : body);
         if (bullet < 0.0f) {
             Col copper = y > 0.03f ? rgb(0.72f, 0.38f, 0.2f) : rgb(0.62f, 0.46f, 0.16f);
-            c = mixc(c, scale(copper, 0.8f + 8.0f * std::max(0.0f, 0.012f - std::fabs(x))), cover(bullet, 0.004f));
+            c = mixc(c, scale(copper, 0.8f + 8.0f * std::max(0.0f, 0.012f - std::fabs(x))),
+                     cover(bullet, 0.004f));
         }
         return c;
     });
@@ -561,9 +571,12 @@ Image timerFace() {
             float hx = std::sin(ang) * length, hy = std::cos(ang) * length;
             return segmentDistance(x, y, -hx * 0.15f, -hy * 0.15f, hx, hy) - width;
         };
-        c = mixc(c, rgb(0.05f, 0.05f, 0.07f), cover(hand(2.0f * pi * (10.17f / 12.0f), 0.22f, 0.018f), aa));
-        c = mixc(c, rgb(0.05f, 0.05f, 0.07f), cover(hand(2.0f * pi * (10.0f / 60.0f), 0.34f, 0.012f), aa));
-        c = mixc(c, rgb(0.85f, 0.08f, 0.05f), cover(hand(2.0f * pi * (35.0f / 60.0f), 0.37f, 0.005f), aa));
+        c = mixc(c, rgb(0.05f, 0.05f, 0.07f),
+                 cover(hand(2.0f * pi * (10.17f / 12.0f), 0.22f, 0.018f), aa));
+        c = mixc(c, rgb(0.05f, 0.05f, 0.07f),
+                 cover(hand(2.0f * pi * (10.0f / 60.0f), 0.34f, 0.012f), aa));
+        c = mixc(c, rgb(0.85f, 0.08f, 0.05f),
+                 cover(hand(2.0f * pi * (35.0f / 60.0f), 0.37f, 0.005f), aa));
         c = mixc(c, rgb(0.85f, 0.68f, 0.28f), cover(r - 0.025f, aa));
         return c;
     });
@@ -583,7 +596,8 @@ Image burst(Col edge, Col mid, Col core, uint32_t seed) {
     for (int i = 0; i < 40; ++i) {
         double ang = rng.range(0.0, 2.0 * 3.14159265358979);
         double rad = rng.range(0.15, 0.42);
-        dots.push_back({float(std::cos(ang) * rad), float(std::sin(ang) * rad), float(rng.range(0.006, 0.016))});
+        dots.push_back({float(std::cos(ang) * rad), float(std::sin(ang) * rad),
+                        float(rng.range(0.006, 0.016))});
     }
     return paint(n, n, [&](float u, float v) {
         float x = u - 0.5f, y = v - 0.5f;
@@ -600,7 +614,8 @@ Image burst(Col edge, Col mid, Col core, uint32_t seed) {
             i += 0.9f * std::exp(-(dx * dx + dy * dy) / (d.r * d.r));
         }
         i *= smoothstep(0.49f, 0.42f, r);
-        Col c = i > 0.6f ? mixc(mid, core, smoothstep(0.6f, 1.2f, i)) : mixc(edge, mid, smoothstep(0.1f, 0.6f, i));
+        Col c = i > 0.6f ? mixc(mid, core, smoothstep(0.6f, 1.2f, i))
+                         : mixc(edge, mid, smoothstep(0.1f, 0.6f, i));
         c.a = clamp01(i);
         return c;
     });
@@ -640,7 +655,8 @@ Image healthIcon() {
     return hudPicture(70.0f, 50.0f, [](float X, float Y) {
         auto crossDist = [](float x, float y) {
             return std::min(boxDistance(x, y, 35.0f, 25.0f, 19.0f, 6.5f),
-                            boxDistance(x, y, 35.0f, 25.0f, 6.5f, 19.0f)) - 1.5f;
+                            boxDistance(x, y, 35.0f, 25.0f, 6.5f, 19.0f)) -
+                   1.5f;
         };
         float d = crossDist(X, Y);
         float shadow = crossDist(X - 1.5f, Y + 1.5f);
@@ -648,8 +664,10 @@ Image healthIcon() {
         Col white = rgb(1.0f, 1.0f, 1.0f);
         c = mixc(c, white, cover(d - 2.5f, 0.6f));
         c.a = std::max(c.a, cover(d - 2.5f, 0.6f));
-        Col red = mixc(rgb(0.65f, 0.02f, 0.02f), rgb(1.0f, 0.2f, 0.15f), clamp01((Y - 6.0f) / 38.0f));
-        red = mixc(red, rgb(1.0f, 0.6f, 0.55f), smoothstep(-3.0f, -4.5f, d) * smoothstep(28.0f, 40.0f, Y) * 0.0f);
+        Col red =
+            mixc(rgb(0.65f, 0.02f, 0.02f), rgb(1.0f, 0.2f, 0.15f), clamp01((Y - 6.0f) / 38.0f));
+        red = mixc(red, rgb(1.0f, 0.6f, 0.55f),
+                   smoothstep(-3.0f, -4.5f, d) * smoothstep(28.0f, 40.0f, Y) * 0.0f);
         c = mixc(c, red, cover(d, 0.6f));
         return c;
     });
@@ -687,16 +705,18 @@ Image winchester() {
         std::vector<float> stock = {3, 8, 3, 24, 9, 25.5f, 40, 27, 42, 18, 36, 16.5f, 10, 7};
         std::vector<Part> parts = {
             {polygonDistance(stock, X, Y), wood},
-            {boxDistance(X, Y, 51, 22.5f, 11, 5.5f) - 0.8f, metal},                 // receiver
-            {boxDistance(X, Y, 99, 25.8f, 37, 1.7f), metal},                       // barrel
-            {boxDistance(X, Y, 90, 21.7f, 28, 1.6f), scale(metal, 0.85f)},          // magazine tube
-            {boxDistance(X, Y, 84, 21.5f, 13, 3.2f) - 0.8f, wood},                  // pump
-            {std::fabs(std::sqrt((X - 47) * (X - 47) + (Y - 15.5f) * (Y - 15.5f)) - 3.5f) - 0.9f, metal},
+            {boxDistance(X, Y, 51, 22.5f, 11, 5.5f) - 0.8f, metal},        // receiver
+            {boxDistance(X, Y, 99, 25.8f, 37, 1.7f), metal},               // barrel
+            {boxDistance(X, Y, 90, 21.7f, 28, 1.6f), scale(metal, 0.85f)}, // magazine tube
+            {boxDistance(X, Y, 84, 21.5f, 13, 3.2f) - 0.8f, wood},         // pump
+            {std::fabs(std::sqrt((X - 47) * (X - 47) + (Y - 15.5f) * (Y - 15.5f)) - 3.5f) - 0.9f,
+             metal},
             {std::sqrt((X - 134.5f) * (X - 134.5f) + (Y - 28.3f) * (Y - 28.3f)) - 0.9f, metal},
         };
         // grooves on the pump
         Col c = weaponPixel(parts, Y);
-        if (boxDistance(X, Y, 84, 21.5f, 13, 3.2f) < -0.5f && std::fabs(fract(X / 3.0f) - 0.5f) < 0.12f)
+        if (boxDistance(X, Y, 84, 21.5f, 13, 3.2f) < -0.5f &&
+            std::fabs(fract(X / 3.0f) - 0.5f) < 0.12f)
             c = scale(c, 0.6f);
         return c;
     });
@@ -712,14 +732,14 @@ Image machinegun() {
         std::vector<float> grip = {39, 18.5f, 47, 18.5f, 44, 5, 37, 6};
         std::vector<Part> parts = {
             {polygonDistance(stock, X, Y), olive},
-            {boxDistance(X, Y, 57, 23.5f, 23, 5.5f) - 0.6f, metal},     // receiver
-            {boxDistance(X, Y, 58, 30.5f, 14, 1.5f), dark},              // top rail
-            {boxDistance(X, Y, 99, 23.5f, 19, 3.5f) - 0.6f, metal},     // shroud
-            {boxDistance(X, Y, 127, 23.5f, 9, 1.5f), dark},              // barrel
-            {boxDistance(X, Y, 134, 23.5f, 3, 2.6f), dark},              // muzzle brake
+            {boxDistance(X, Y, 57, 23.5f, 23, 5.5f) - 0.6f, metal}, // receiver
+            {boxDistance(X, Y, 58, 30.5f, 14, 1.5f), dark},         // top rail
+            {boxDistance(X, Y, 99, 23.5f, 19, 3.5f) - 0.6f, metal}, // shroud
+            {boxDistance(X, Y, 127, 23.5f, 9, 1.5f), dark},         // barrel
+            {boxDistance(X, Y, 134, 23.5f, 3, 2.6f), dark},         // muzzle brake
             {polygonDistance(mag, X, Y), dark},
             {polygonDistance(grip, X, Y), olive},
-            {segmentDistance(X, Y, 110, 20, 104, 5) - 0.8f, dark},        // bipod
+            {segmentDistance(X, Y, 110, 20, 104, 5) - 0.8f, dark}, // bipod
             {segmentDistance(X, Y, 112, 20, 119, 5) - 0.8f, dark},
         };
         Col c = weaponPixel(parts, Y);
@@ -782,13 +802,15 @@ Image graffiti() {
             }
         float shadow = textDistance(word, x0 + 0.035f, y0 - 0.03f, size, X, Y);
         const float aa = 4.0f / float(n);
-        c = mixc(c, rgb(0.9f, 0.4f, 0.9f), 0.25f * smoothstep(stroke + 0.06f, stroke, d)); // overspray
+        c = mixc(c, rgb(0.9f, 0.4f, 0.9f),
+                 0.25f * smoothstep(stroke + 0.06f, stroke, d)); // overspray
         c = mixc(c, rgb(0.05f, 0.05f, 0.08f), cover(shadow - stroke - 0.02f, aa));
         c = mixc(c, rgb(0.02f, 0.02f, 0.02f), cover(d - stroke - 0.018f, aa));
-        Col fill = mixc(rgb(0.95f, 0.15f, 0.6f), rgb(1.0f, 0.78f, 0.1f), smoothstep(y0, y0 + size, Y));
+        Col fill =
+            mixc(rgb(0.95f, 0.15f, 0.6f), rgb(1.0f, 0.78f, 0.1f), smoothstep(y0, y0 + size, Y));
         c = mixc(c, fill, cover(d - stroke, aa));
-        c = mixc(c, rgb(1.0f, 1.0f, 0.95f), 0.8f * cover(d - 0.012f, aa) *
-                                                    smoothstep(y0 + size * 0.2f, y0 + size * 0.8f, Y));
+        c = mixc(c, rgb(1.0f, 1.0f, 0.95f),
+                 0.8f * cover(d - 0.012f, aa) * smoothstep(y0 + size * 0.2f, y0 + size * 0.8f, Y));
         // a cyan star tag and a few splats
         float sx = X - 3.78f, sy = Y - 0.86f;
         float sa = std::atan2(sy, sx), sr = std::sqrt(sx * sx + sy * sy);
@@ -819,14 +841,18 @@ Image poster() {
         float bx = X - 0.55f, by = Y - 0.5f, br = std::sqrt(bx * bx + by * by);
         if (br < 0.33f) {
             float nz = std::sqrt(std::max(0.0f, 1.0f - (br / 0.33f) * (br / 0.33f)));
-            float shade = 0.3f + 0.7f * clamp01((-bx * 0.5f + by * 0.6f) / 0.33f * 0.7f + nz * 0.6f);
+            float shade =
+                0.3f + 0.7f * clamp01((-bx * 0.5f + by * 0.6f) / 0.33f * 0.7f + nz * 0.6f);
             Col m = scale(rgb(0.2f, 0.2f, 0.23f), shade);
             // the equator seen from a little above, and a meridian turned towards us
             float nx = bx / 0.33f, ny = by / 0.33f;
             float eq = std::fabs(ny - (-0.25f * std::sqrt(std::max(0.0f, 1.0f - nx * nx))));
             float mer = std::fabs(nx - 0.45f * std::sqrt(std::max(0.0f, 1.0f - ny * ny)));
-            float g = std::max(ringGlow(eq * 0.33f, 0.012f, 0.03f), ringGlow(mer * 0.33f, 0.01f, 0.03f));
-            m = mixc(m, mixc(rgb(0.95f, 0.05f, 0.02f), rgb(1.0f, 0.6f, 0.4f), smoothstep(0.7f, 1.2f, g)), clamp01(g));
+            float g =
+                std::max(ringGlow(eq * 0.33f, 0.012f, 0.03f), ringGlow(mer * 0.33f, 0.01f, 0.03f));
+            m = mixc(
+                m, mixc(rgb(0.95f, 0.05f, 0.02f), rgb(1.0f, 0.6f, 0.4f), smoothstep(0.7f, 1.2f, g)),
+                clamp01(g));
             float hx = nx + 0.35f, hy = ny - 0.4f;
             m = mixc(m, rgb(0.9f, 0.9f, 1.0f), 0.6f * std::exp(-(hx * hx + hy * hy) / 0.03f));
             c = mixc(c, m, cover(br - 0.33f, aa));
@@ -867,16 +893,28 @@ bool writeTextures(const std::string& dir) {
         {"sky.bmp", sky},
         {"bb.bmp", hostileBall},
         {"crosshair.tga", crosshair},
-        {"spark.tga", [] { return burst(rgb(0.9f, 0.1f, 0.02f), rgb(1.0f, 0.55f, 0.1f), rgb(1.0f, 1.0f, 0.85f), 151); }},
+        {"spark.tga",
+         [] {
+             return burst(rgb(0.9f, 0.1f, 0.02f), rgb(1.0f, 0.55f, 0.1f), rgb(1.0f, 1.0f, 0.85f),
+                          151);
+         }},
         {"walls.tga", wallsTga},
         {"03700469.bmp", outerWalls},
         {"helth.tga", healthIcon},
         {"winchester.tga", winchester},
         {"machinegun.tga", machinegun},
         {"ammo.bmp", ammoBall},
-        {"ammospark.tga", [] { return burst(rgb(0.1f, 0.7f, 0.1f), rgb(0.9f, 0.85f, 0.2f), rgb(1.0f, 1.0f, 0.9f), 152); }},
+        {"ammospark.tga",
+         [] {
+             return burst(rgb(0.1f, 0.7f, 0.1f), rgb(0.9f, 0.85f, 0.2f), rgb(1.0f, 1.0f, 0.9f),
+                          152);
+         }},
         {"health.bmp", healthBall},
-        {"sparkmedic.tga", [] { return burst(rgb(0.95f, 0.1f, 0.15f), rgb(1.0f, 0.6f, 0.65f), rgb(1.0f, 1.0f, 1.0f), 153); }},
+        {"sparkmedic.tga",
+         [] {
+             return burst(rgb(0.95f, 0.1f, 0.15f), rgb(1.0f, 0.6f, 0.65f), rgb(1.0f, 1.0f, 1.0f),
+                          153);
+         }},
         {"timer.tga", timerFace},
         {"ground2.tga", groundConcrete},
         {"ground3.tga", groundHex},
@@ -885,7 +923,8 @@ bool writeTextures(const std::string& dir) {
         {"grafity.bmp", graffiti},
     };
     bool ok = true;
-    for (const Entry& e : entries) ok = save(dir, e.name, e.make()) && ok;
+    for (const Entry& e : entries)
+        ok = save(dir, e.name, e.make()) && ok;
     return ok;
 }
 
