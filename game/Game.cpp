@@ -38,10 +38,10 @@ void Game::update() {
     switch (state) {
     case MENU:
         menuSystem.actions();
-        if (keyDown[VK_F1] && menuSystem.currentMenu != MENU_HELP &&
-            menuSystem.currentMenu != MENU_GAME_HELP) {
+        if (keyDown[VK_F1] && menuSystem.currentMenu != PAGE_MENU_HELP &&
+            menuSystem.currentMenu != PAGE_GAME_HELP) {
             menuBeforeHelp = menuSystem.currentMenu;
-            menuSystem.currentMenu = MENU_HELP;
+            menuSystem.currentMenu = PAGE_MENU_HELP;
         }
         break;
     case GAME:

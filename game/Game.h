@@ -11,16 +11,6 @@ class BallList;
 
 enum GameState : int { MENU = 1, GAME = 2 };
 
-// Menu pages the game switches to.
-enum GameMenuPage : int {
-    MENU_MAIN = 0,
-    MENU_PAUSED = 2,
-    MENU_ENTER_NAME = 6,
-    MENU_CONGRATULATIONS = 8,
-    MENU_HELP = 10,
-    MENU_GAME_HELP = 11
-};
-
 // Set while the stall bonus runs: no ball moves.
 extern bool ballsStalled;
 

@@ -159,7 +159,7 @@ void Game::checkLevelEnd() {
         startLevel(d, L);
         state = GAME;
     } else {
-        menuSystem.currentMenu = MENU_CONGRATULATIONS;
+        menuSystem.currentMenu = PAGE_CONGRATULATIONS;
         state = MENU;
     }
     fadeState = 0;

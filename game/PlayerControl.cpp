@@ -88,12 +88,12 @@ void Game::playerInput() {
     Player& p = player;
     if (consoleHidden()) {
         if (keyDown[VK_ESCAPE]) {
-            menuSystem.currentMenu = MENU_PAUSED;
+            menuSystem.currentMenu = PAGE_PAUSED;
             state = MENU;
         }
         if (keyDown[VK_F1]) {
             state = MENU;
-            menuSystem.currentMenu = MENU_GAME_HELP;
+            menuSystem.currentMenu = PAGE_GAME_HELP;
         }
     }
 
@@ -101,7 +101,7 @@ void Game::playerInput() {
     bool dead = p.lifeState != ALIVE;
     if (levelEnding && dead && p.deathClock.elapsed() > 5.0 && fadeState == 1) {
         state = MENU;
-        menuSystem.currentMenu = MENU_ENTER_NAME;
+        menuSystem.currentMenu = PAGE_NAME;
         levelEnding = false;
         fadeState = 0;
     }
