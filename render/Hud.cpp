@@ -115,7 +115,9 @@ void textureQuad(unsigned int texture, const Vec3 (&corners)[4]) {
 void drawHud() {
     if (info == 0) return;
     const HudLayout& l = hudLayout;
-    glPushAttrib(GL_CURRENT_BIT);
+    // The colour comes back at the end, so whatever draws next finds its own.
+    GLfloat colour[4];
+    glGetFloatv(GL_CURRENT_COLOR, colour);
 
     glDisable(GL_TEXTURE_2D);
     if (game.messageVisible && game.messageText) {
@@ -163,5 +165,5 @@ void drawHud() {
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
     glPopAttrib();
-    glPopAttrib();
+    glColor4fv(colour);
 }

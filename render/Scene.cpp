@@ -290,9 +290,11 @@ void drawGround() {
 
 void drawFadeOverlay() {
     const double w = frameWidth(), h = frameHeight();
+    // The colour comes back at the end, so whatever draws next finds its own.
+    GLfloat colour[4];
+    glGetFloatv(GL_CURRENT_COLOR, colour);
     glEnable(GL_BLEND);
-    // The current colour comes back too, so whatever draws next finds its own.
-    glPushAttrib(GL_VIEWPORT_BIT | GL_TRANSFORM_BIT | GL_CURRENT_BIT);
+    glPushAttrib(GL_VIEWPORT_BIT | GL_TRANSFORM_BIT);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
@@ -317,14 +319,16 @@ void drawFadeOverlay() {
     glPopMatrix();
     glPopAttrib();
 
+    glColor4fv(colour);
     game.advanceFade(frameTimer.delta());
     glDisable(GL_BLEND);
 }
 
 void drawCrosshair() {
     if (player.lifeState != 0 || !console.closed || !console.fadeDone) return;
+    GLfloat colour[4];
+    glGetFloatv(GL_CURRENT_COLOR, colour);
     glEnable(GL_BLEND);
-    glPushAttrib(GL_CURRENT_BIT);
     glColor4f(1.0f, 1.0f, 1.0f, 0.5f);
 
     GLdouble modelview[16], projection[16];
@@ -359,7 +363,7 @@ void drawCrosshair() {
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
     glPopAttrib();
-    glPopAttrib();
+    glColor4fv(colour);
     glDisable(GL_BLEND);
 }
 
