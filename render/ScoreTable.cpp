@@ -4,6 +4,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "render/FontSet.h"
 #include "render/Menu.h"
 
 ScoreTable scoreTable;
@@ -138,5 +139,7 @@ void ScoreTable::buildScorePage() {
     page.addItem("to Main Menu", ITEM_SELECTABLE);
     page.highlighted = n;
     menuSystem.scoreBackItem = n;
-    page.lineGap = menuSystem.slot0Height * 0.5f;
+    const float slot0 =
+        (fonts && fonts->slotCount > 0) ? float(fonts->slotHeight(0)) : menuSystem.slot0Height;
+    page.lineGap = slot0 * 0.5f;
 }
