@@ -58,7 +58,8 @@ void shutdownAtExit() {
 } // namespace
 
 bool SoundSystem::init() {
-    if (soundStat == 0) return true;
+    // Off, or already running: a second pool would run past the 30 entries.
+    if (soundStat == 0 || started) return true;
     // A missing device is not examined here: without a context every AL call
     // below is a no-op that leaves an error, and the pool stays empty.
     alutInit(nullptr, nullptr);

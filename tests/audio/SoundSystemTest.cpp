@@ -144,6 +144,12 @@ TEST_F(SoundTest, PoolHoldsThirtySourcesAndTheThirtyFirstRequestFails) {
         EXPECT_FLOAT_EQ(v.refDistance, worldSize * 0.5f);
         EXPECT_EQ(v.looping, AL_FALSE);
     }
+    // Starting again keeps the running pool.
+    const unsigned int first = soundSystem.sources[0].alSource;
+    EXPECT_TRUE(soundSystem.init());
+    EXPECT_EQ(soundSystem.sourceCount, SOUND_SOURCE_MAX);
+    EXPECT_EQ(soundSystem.sources[0].alSource, first);
+
     for (int i = 0; i < SOUND_SOURCE_MAX; ++i)
         soundSystem.playShotgun();
     EXPECT_EQ(soundSystem.countPlaying(EFFECT_SHOTGUN), SOUND_SOURCE_MAX);
