@@ -225,6 +225,9 @@ void FontSet::printText(int x, int y, int slot, const char* source) {
     }
     setRasterPos(x, y, h);
     if (len == 0 || s.listBase == 0) return;
+    // Lines a whole cell clear of the window (the console's old lines above
+    // it) would be clipped away pixel by pixel; they cost the driver the same.
+    if (y + 2 * h + 1 < 0 || y - h > windowHeight) return;
 
     GLfloat colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     glGetFloatv(GL_CURRENT_RASTER_COLOR, colour);

@@ -322,3 +322,24 @@ TEST_F(FontTest, FaceNamesResolveToBoldMetricCompatibleFaces) {
 }
 
 } // namespace
+
+namespace {
+
+// Text reaching into the window from above or below is drawn; only text a
+// whole cell clear of it may be left out.
+TEST_F(FontTest, TextAtTheWindowEdgesIsDrawn) {
+    const int h = fontSet.slots[1].height;
+    struct Edge {
+        int y;
+        bool visible;
+    } edges[] = {{-h + 4, true}, {H - h + 5, true}, {-3 * h, false}, {H + 2 * h, false}};
+    for (const Edge& e : edges) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        glColor3f(1, 1, 1);
+        fontSet.print(40, e.y, 1, "%s", "HgjpqyÅ");
+        Box b = boxOf(frame(), lit);
+        EXPECT_EQ(!b.empty(), e.visible) << "y " << e.y;
+    }
+}
+
+} // namespace
