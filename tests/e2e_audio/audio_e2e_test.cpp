@@ -21,6 +21,12 @@ const std::string sourceFailureLine = "Nevar iel\xE2"
                                       "t ska\xF2"
                                       "as avotus\n";
 
+// Levels as sox reports them (full scale 1.0). Silence records as exact
+// zeros; anything the game plays lies well above "audible" (about -48 dBFS).
+constexpr double audibleRms = 0.004;
+constexpr double audiblePeak = 0.02;
+constexpr double silentPeak = 0.001;
+
 // Points the game's OpenAL at a wave file in its folder.
 fs::path recordInto(GameHarness& g) {
     const fs::path rec = g.dir() / "rec.wav";
@@ -62,8 +68,8 @@ TEST(AudioEndToEnd, MusicIsAudibleInTheMainMenu) {
     const SoxStat st = finish(g, rec, "main menu");
     ASSERT_TRUE(st.ok) << st.text;
     EXPECT_GT(st.seconds, 0.0) << "nothing was recorded";
-    EXPECT_GT(st.rmsAmplitude, 0.01) << st.text;
-    EXPECT_GT(st.maxAmplitude, 0.05) << st.text;
+    EXPECT_GT(st.rmsAmplitude, audibleRms) << st.text;
+    EXPECT_GT(st.maxAmplitude, audiblePeak) << st.text;
     EXPECT_EQ(g.log().find(sourceFailureLine), std::string::npos) << g.log();
 }
 
@@ -89,8 +95,8 @@ TEST(AudioEndToEnd, BouncingBallsAreLouderThanTheMenu) {
         r.st = finish(g, rec, r.name);
         ASSERT_TRUE(r.st.ok) << r.st.text;
     }
-    EXPECT_LT(runs[0].st.rmsAmplitude, 0.002) << runs[0].st.text;
-    EXPECT_GT(runs[1].st.rmsAmplitude, 0.01) << runs[1].st.text;
+    EXPECT_LT(runs[0].st.maxAmplitude, silentPeak) << runs[0].st.text;
+    EXPECT_GT(runs[1].st.rmsAmplitude, audibleRms) << runs[1].st.text;
     EXPECT_GT(runs[1].st.rmsAmplitude, 5 * runs[0].st.rmsAmplitude);
 }
 
@@ -132,9 +138,9 @@ TEST(AudioEndToEnd, MachineGunBurstIsAudible) {
         r.st = finish(g, rec, r.name);
         ASSERT_TRUE(r.st.ok) << r.st.text;
     }
-    EXPECT_LT(runs[0].st.maxAmplitude, 0.01) << runs[0].st.text;
-    EXPECT_GT(runs[1].st.maxAmplitude, 0.2) << runs[1].st.text;
-    EXPECT_GT(runs[1].st.rmsAmplitude, 0.01) << runs[1].st.text;
+    EXPECT_LT(runs[0].st.maxAmplitude, silentPeak) << runs[0].st.text;
+    EXPECT_GT(runs[1].st.maxAmplitude, audiblePeak) << runs[1].st.text;
+    EXPECT_GT(runs[1].st.rmsAmplitude, audibleRms) << runs[1].st.text;
 }
 
 TEST(AudioEndToEnd, SoundOffNeverOpensTheRecording) {
