@@ -148,7 +148,13 @@ bool popPending(Event& e) {
     return true;
 }
 
-void onSignal(int) { quitSignal = 1; }
+volatile sig_atomic_t inModalBox = 0;
+
+void onSignal(int) {
+    // A modal box has no way back to the main loop: end at once.
+    if (inModalBox) _exit(0);
+    quitSignal = 1;
+}
 
 void installSignals() {
     static bool done = false;
@@ -382,7 +388,10 @@ void messageBox(const char* text, const char* title, BoxIcon icon) {
     Uint32 flags = icon == BoxIcon::information ? SDL_MESSAGEBOX_INFORMATION
                    : icon == BoxIcon::stop      ? SDL_MESSAGEBOX_ERROR
                                                 : SDL_MESSAGEBOX_WARNING;
+    installSignals();
+    inModalBox = 1;
     SDL_ShowSimpleMessageBox(flags, title, text, nullptr);
+    inModalBox = 0;
 }
 
 bool askYesNo(const char* text, const char* title) {
@@ -398,7 +407,11 @@ bool askYesNo(const char* text, const char* title) {
     data.numbuttons = 2;
     data.buttons = buttons;
     int chosen = 0;
-    if (SDL_ShowMessageBox(&data, &chosen) != 0) return false;
+    installSignals();
+    inModalBox = 1;
+    int failed = SDL_ShowMessageBox(&data, &chosen);
+    inModalBox = 0;
+    if (failed != 0) return false;
     std::fprintf(stderr, "%s: answered %s\n", title, chosen == 1 ? "Yes" : "No");
     return chosen == 1;
 }

@@ -75,3 +75,116 @@ TEST(ShellEndToEnd, UnchangedConfigurationIsWrittenBackByteForByte) {
         expectCleanLog(g);
     }
 }
+
+namespace {
+
+// Answers the message box titled `title` with a key (Return = the default button).
+// The box keeps its title in a UTF-8 WM_NAME that xdotool cannot search, so
+// the window is found in xwininfo's tree.
+bool answerBox(const GameHarness& g, const std::string& title, const std::string& key) {
+    std::string idFile = (g.dir() / ".box-id").string();
+    for (int i = 0; i < 100; ++i) {
+        std::string find = "DISPLAY=" + g.display() + " xwininfo -root -tree | grep -o '0x[0-9a-f]* \"" + title +
+                           "\":' | head -n 1 | cut -d' ' -f1 > " + idFile;
+        if (std::system(find.c_str()) == 0) {
+            std::string id = g.readFile(".box-id");
+            id = id.substr(0, id.find('\n'));
+            if (!id.empty()) {
+                std::string cmd = "DISPLAY=" + g.display() + " xdotool windowfocus --sync " + id + " key " + key +
+                                  " >/dev/null 2>&1";
+                return std::system(cmd.c_str()) == 0;
+            }
+        }
+        GameHarness::sleep(0.1);
+    }
+    return false;
+}
+
+} // namespace
+
+// The private X server has a single 1280x1024 mode, so 1024x768 full screen is refused.
+TEST(ShellEndToEnd, RefusedFullScreenAnsweredYesContinuesInAWindow) {
+    GameHarness g("fullscreen-yes");
+    std::string config = configWith({{"fullScreen", "1"}, {"defVideoMode", "3"}});
+    g.writeFile("korvane.config", config);
+    g.writeFile("auto", "hidecon\n");
+    ASSERT_TRUE(g.start());
+    ASSERT_TRUE(answerBox(g, "Korvane", "Return"));
+    ASSERT_TRUE(g.waitForWindow());
+    ASSERT_TRUE(g.waitForLog("Korvane Ver"));
+    GameHarness::sleep(2.0);
+    Image shot = g.screenshot();
+    ASSERT_FALSE(shot.empty());
+    // A 1024x768 window at the top left; the rest of the screen stays black.
+    EXPECT_GT(shot.mean(0, 0, 1024, 768).r + shot.mean(0, 0, 1024, 768).g, 40);
+    Rgb outside = shot.mean(1100, 800, 150, 200);
+    EXPECT_EQ(outside.r + outside.g + outside.b, 0);
+    g.terminate();
+    EXPECT_EQ(g.waitExit(), 0);
+    // The answer holds for this run only: the file keeps asking for full screen.
+    EXPECT_EQ(g.readFile("korvane.config"), config);
+    EXPECT_NE(g.readFile("stderr.txt").find("answered Yes"), std::string::npos);
+}
+
+TEST(ShellEndToEnd, RefusedFullScreenAnsweredNoCloses) {
+    GameHarness g("fullscreen-no");
+    g.writeFile("korvane.config", configWith({{"fullScreen", "1"}, {"defVideoMode", "3"}}));
+    ASSERT_TRUE(g.start());
+    ASSERT_TRUE(answerBox(g, "Korvane", "Escape"));
+    ASSERT_TRUE(answerBox(g, "ERROR", "Return"));
+    EXPECT_EQ(g.waitExit(), 0);
+    EXPECT_NE(g.readFile("stderr.txt").find("Program Will Now Close."), std::string::npos);
+    // No game ran: the log has its header but no shutdown line.
+    EXPECT_EQ(g.log().find("Normal Shutdown"), std::string::npos);
+}
+
+namespace {
+
+// Pids of korvane processes whose working directory is dir.
+std::vector<pid_t> gamesIn(const std::filesystem::path& dir) {
+    std::vector<pid_t> pids;
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+        std::string name = e.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code ec;
+        auto cwd = std::filesystem::read_symlink(e.path() / "cwd", ec);
+        if (ec || cwd != dir) continue;
+        auto exe = std::filesystem::read_symlink(e.path() / "exe", ec);
+        if (!ec && exe.filename() == "korvane") pids.push_back((pid_t)std::stoi(name));
+    }
+    return pids;
+}
+
+} // namespace
+
+TEST(ShellEndToEnd, RestartStartsTheGameAgainInTheSameFolder) {
+    GameHarness g("restart");
+    g.writeFile("auto", "restart\n");
+    ASSERT_TRUE(g.start());
+    EXPECT_EQ(g.waitExit(), 0);
+    // The new game must not restart forever.
+    g.writeFile("auto", "quit\n");
+    ASSERT_TRUE(g.fileExists("log.txt"));
+    std::vector<pid_t> again;
+    for (int i = 0; i < 100 && again.empty(); ++i) {
+        again = gamesIn(std::filesystem::canonical(g.dir()));
+        if (again.empty()) GameHarness::sleep(0.1);
+    }
+    ASSERT_EQ(again.size(), 1u) << "no restarted game found";
+    for (int i = 0; i < 300 && !gamesIn(std::filesystem::canonical(g.dir())).empty(); ++i) GameHarness::sleep(0.1);
+    EXPECT_TRUE(gamesIn(std::filesystem::canonical(g.dir())).empty());
+    expectCleanLog(g);
+}
+
+TEST(ShellEndToEnd, SigtermWhileAQuestionIsShownEndsTheProcess) {
+    GameHarness g("sigterm-box");
+    std::string config = configWith({{"fullScreen", "1"}, {"defVideoMode", "3"}});
+    g.writeFile("korvane.config", config);
+    ASSERT_TRUE(g.start());
+    for (int i = 0; i < 100 && g.readFile("stderr.txt").find("[Yes/No]") == std::string::npos; ++i)
+        GameHarness::sleep(0.1);
+    GameHarness::sleep(0.5);
+    g.terminate();
+    EXPECT_EQ(g.waitExit(10), 0);
+    EXPECT_EQ(g.readFile("korvane.config"), config);
+}
