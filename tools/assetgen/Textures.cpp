@@ -446,13 +446,15 @@ Image outerWalls() {
 Image sky() {
     const int n = 512;
     return paint(n, n, [&](float u, float v) {
-        float c = fbm(u, v, 4, 7, 91);
-        float detail = fbm(u, v, 16, 4, 92);
-        float cloud = smoothstep(0.44f, 0.70f, c + 0.08f * (detail - 0.5f));
-        Col blue = rgb(0.26f, 0.46f, 0.82f);
-        blue = scale(blue, 0.92f + 0.16f * fbm(u, v, 2, 3, 93));
-        float thick = smoothstep(0.55f, 0.85f, c);
-        Col white = mixc(rgb(0.97f, 0.97f, 1.0f), rgb(0.62f, 0.65f, 0.72f), thick * 0.8f);
+        // warped noise gives wisps instead of round blobs; the warp is periodic too
+        float wu = u + 0.18f * (fbm(u, v, 2, 4, 94) - 0.5f);
+        float wv = v + 0.18f * (fbm(u, v, 2, 4, 95) - 0.5f);
+        float c = fbm(wu, wv, 4, 7, 91);
+        float detail = fbm(u, v, 32, 3, 92);
+        float cloud = smoothstep(0.42f, 0.66f, c + 0.1f * (detail - 0.5f));
+        Col blue = mixc(rgb(0.22f, 0.42f, 0.80f), rgb(0.36f, 0.56f, 0.90f), fbm(u, v, 2, 3, 93));
+        float thick = smoothstep(0.55f, 0.8f, c);
+        Col white = mixc(rgb(0.98f, 0.98f, 1.0f), rgb(0.66f, 0.69f, 0.78f), thick * 0.6f);
         return mixc(blue, white, cloud);
     });
 }
