@@ -9,7 +9,8 @@
 #include "sim/Random.h"
 
 BallList ballList;
-Vec3 ballGravity;
+// Design units until start-up scales it in place.
+Vec3 ballGravity(0.0f, -100.8f, 0.0f);
 int evershot = 0;
 int invisible = 0;
 

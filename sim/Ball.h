@@ -101,9 +101,10 @@ class BallList {
 
 extern BallList ballList;
 
-// Balls' acceleration, world units per second squared; ballg sets its y.
+// Balls' acceleration: (0, -100.8, 0) design units until start-up scales it
+// in place, world units per second squared after that; ballg sets its y.
 extern Vec3 ballGravity;
-// Start-up value of ballGravity: (0, -100.8, 0) design units, scaled.
+// Sets the scaled start-up value again (tests).
 void initBallGravity();
 // Console variables: every destroyed ball is replaced / balls never touch the player.
 extern int evershot;

@@ -130,11 +130,12 @@ void sortPairs(int n) {
 
 // Cheap filter on the cell-sorted copies: a pair can close only if it is
 // within reach now and beyond it at the previous positions. The margins make
-// it looser than the exact test, never tighter. Rows are scanned in blocks of
-// fixed length (the arrays are padded) so the filter runs on vector lanes.
+// it looser than the exact test, never tighter. The row is filtered in one
+// branch-free loop that runs on vector lanes; only rows with a hit are walked.
 constexpr float hiScale = 1.0f + 1e-4f;
 constexpr float loScale = 1.0f - 1e-4f;
-constexpr int block = 8;
+
+int rowFlags[ballMax];
 
 inline void emit(int ia, int ib, int& n) {
     grid.pairs[n++] =
@@ -143,38 +144,38 @@ inline void emit(int ia, int ib, int& n) {
 
 // Appends the candidate pairs between sorted slot a and the slots [b0, b1).
 // Returns false when the buffer is full.
-__attribute__((target_clones("avx2", "default"))) bool scanRow(int a, int b0, int b1, int& n) {
+__attribute__((target_clones("avx512f", "avx2", "default"))) bool scanRow(int a, int b0, int b1,
+                                                                          int& n) {
     const float ax = grid.px[a], ay = grid.py[a], az = grid.pz[a];
-    const float bxq = grid.qx[a], byq = grid.qy[a], bzq = grid.qz[a];
+    const float aqx = grid.qx[a], aqy = grid.qy[a], aqz = grid.qz[a];
     const float ar = grid.rad[a];
+    const int len = b1 - b0;
+    const float* __restrict px = grid.px + b0;
+    const float* __restrict py = grid.py + b0;
+    const float* __restrict pz = grid.pz + b0;
+    const float* __restrict qx = grid.qx + b0;
+    const float* __restrict qy = grid.qy + b0;
+    const float* __restrict qz = grid.qz + b0;
+    const float* __restrict rd = grid.rad + b0;
+    int* __restrict flags = rowFlags;
+    int any = 0;
+    for (int k = 0; k < len; ++k) {
+        const float dx = ax - px[k], dy = ay - py[k], dz = az - pz[k];
+        const float ex = aqx - qx[k], ey = aqy - qy[k], ez = aqz - qz[k];
+        const float r = ar + rd[k];
+        const float hi = r * hiScale, lo = r * loScale;
+        const float s = dx * dx + dy * dy + dz * dz;
+        const float t = ex * ex + ey * ey + ez * ez;
+        const int f = (s <= hi * hi) & (t >= lo * lo);
+        flags[k] = f;
+        any |= f;
+    }
+    if (!any) return true;
     const int ia = grid.ball[a];
-    for (int b = b0; b < b1; b += block) {
-        const float* __restrict px = grid.px + b;
-        const float* __restrict py = grid.py + b;
-        const float* __restrict pz = grid.pz + b;
-        const float* __restrict qx = grid.qx + b;
-        const float* __restrict qy = grid.qy + b;
-        const float* __restrict qz = grid.qz + b;
-        const float* __restrict rd = grid.rad + b;
-        int flags[block];
-        int any = 0;
-        for (int k = 0; k < block; ++k) {
-            const float dx = ax - px[k], dy = ay - py[k], dz = az - pz[k];
-            const float ex = bxq - qx[k], ey = byq - qy[k], ez = bzq - qz[k];
-            const float r = ar + rd[k];
-            const float hi = r * hiScale, lo = r * loScale;
-            const float s = dx * dx + dy * dy + dz * dz;
-            const float t = ex * ex + ey * ey + ez * ez;
-            flags[k] = (s <= hi * hi) & (t >= lo * lo);
-            any |= flags[k];
-        }
-        if (!any) continue;
-        const int len = b1 - b < block ? b1 - b : block;
-        for (int k = 0; k < len; ++k) {
-            if (!flags[k]) continue;
-            if (n >= pairMax) return false;
-            emit(ia, grid.ball[b + k], n);
-        }
+    for (int k = 0; k < len; ++k) {
+        if (!flags[k]) continue;
+        if (n >= pairMax) return false;
+        emit(ia, grid.ball[b0 + k], n);
     }
     return true;
 }
