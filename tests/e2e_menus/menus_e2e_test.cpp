@@ -62,12 +62,19 @@ bool waitFor(const GameHarness& g, const std::function<bool(const Image&)>& pred
     return false;
 }
 
-// Escape and F1 act while held, so they are held over a few frames.
-void hold(const GameHarness& g, const std::string& key) {
+// Escape and F1 act while held, so they stay down until the page shows (on a
+// slow machine a short press can come and go between two frames).
+bool holdUntil(const GameHarness& g, const std::string& key,
+               const std::function<bool(const Image&)>& pred, Image* last = nullptr) {
     g.keyDown(key);
-    GameHarness::sleep(0.4);
+    const bool shown = waitFor(g, pred, last);
     g.keyUp(key);
     GameHarness::sleep(0.2);
+    return shown;
+}
+
+bool waitForGame(const GameHarness& g) {
+    return waitFor(g, [](const Image& im) { return im.width >= winW && !looksLikeMenu(im); });
 }
 
 // One record of top.dat, line ends translated back.
@@ -127,31 +134,32 @@ TEST(MenusEndToEnd, GameFromMainMenuToScoreTable) {
     EXPECT_GT(countColour(menu, 300, 250, 424, 60, 'r'), 50); // "Start New Game"
     EXPECT_EQ(countColour(menu, 0, 240, 1024, 420, 'g'), 0);  // no text lines here
 
-    // Easy, then clear the level at once from the console for a time bonus.
+    // Easy; then from the console two cleared levels, the second one early in
+    // its long time limit, which pays a time bonus.
     g.key("Return Return");
+    ASSERT_TRUE(waitForGame(g));
     g.key("grave");
+    g.typeLine("set level 20");
+    g.typeLine("killall");
+    GameHarness::sleep(5.0); // fade-out, level 21 with about 60 balls, fade-in
     g.typeLine("killall");
     g.key("grave");
-    ASSERT_TRUE(waitFor(g, [](const Image& im) { return !im.empty() && !looksLikeMenu(im); }));
-    GameHarness::sleep(3.0); // fade-out, bonus, next level
+    GameHarness::sleep(3.0);
 
     // Pause and continue.
-    hold(g, "Escape");
-    ASSERT_TRUE(waitFor(g, looksLikeMenu));
+    ASSERT_TRUE(holdUntil(g, "Escape", looksLikeMenu));
     g.key("Return");
-    ASSERT_TRUE(waitFor(g, [](const Image& im) { return !im.empty() && !looksLikeMenu(im); }));
+    ASSERT_TRUE(waitForGame(g));
 
     // Game help and back into the game.
-    hold(g, "F1");
     Image help;
-    ASSERT_TRUE(waitFor(g, looksLikeMenu, &help));
+    ASSERT_TRUE(holdUntil(g, "F1", looksLikeMenu, &help));
     EXPECT_GT(countColour(help, 0, 100, 1024, 560, 'g'), 200); // the help lines
     g.key("Return");
-    ASSERT_TRUE(waitFor(g, [](const Image& im) { return !im.empty() && !looksLikeMenu(im); }));
+    ASSERT_TRUE(waitForGame(g));
 
     // Leave the game and enter a name.
-    hold(g, "Escape");
-    ASSERT_TRUE(waitFor(g, looksLikeMenu));
+    ASSERT_TRUE(holdUntil(g, "Escape", looksLikeMenu));
     g.key("Down Return"); // "Exit to main menu"
     g.key("Return");      // "Yes"
     GameHarness::sleep(0.5);
@@ -187,14 +195,9 @@ TEST(MenusEndToEnd, MenuHelpOptionsAndQuit) {
     g.key("grave");
 
     // F1 on the main menu shows the menu help; "Back" returns to the main menu.
-    hold(g, "F1");
-    Image help;
-    ASSERT_TRUE(waitFor(
-        g,
-        [](const Image& im) {
-            return looksLikeMenu(im) && countColour(im, 0, 100, 1024, 560, 'g') > 200;
-        },
-        &help));
+    ASSERT_TRUE(holdUntil(g, "F1", [](const Image& im) {
+        return looksLikeMenu(im) && countColour(im, 0, 100, 1024, 560, 'g') > 200;
+    }));
     g.key("Return");
     ASSERT_TRUE(waitFor(g, [](const Image& im) {
         return looksLikeMenu(im) && countColour(im, 0, 100, 1024, 560, 'g') == 0;
