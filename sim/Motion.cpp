@@ -155,8 +155,9 @@ void keepInside(Ball& b) {
     if (!outsideDome(b.pos, b.radius)) return;
     placeOnDome(b.pos, b.radius);
     if (belowFloor(b.pos, b.radius)) b.pos.y = b.radius;
-    // Shrink towards the floor's centre line until both tests pass.
-    for (int i = 0; i < 40 && outsideDome(b.pos, b.radius); ++i) {
+    // Shrink towards the floor's centre line until both tests pass (steps of
+    // 2^-24 growing to 1/2; a ball too big for the arena keeps the last try).
+    for (int i = 0; i < 24 && outsideDome(b.pos, b.radius); ++i) {
         const float f = 1.0f - std::ldexp(1.0f, i - 24);
         b.pos.x *= f;
         b.pos.z *= f;
