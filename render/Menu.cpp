@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "app/Config.h"
@@ -121,13 +122,16 @@ void Menu::release() {
     highlighted = 0;
 }
 
+void Menu::formatLine(int i, char (&out)[lineSize]) const {
+    const char* choice = items[i].currentChoiceText();
+    const bool cursor = items[i].type == ITEM_FIELD && i == highlighted;
+    std::snprintf(out, sizeof out, "%s%s%s%s", itemTexts[size_t(i)].c_str(), choice ? ": " : "",
+                  choice ? choice : "", cursor ? "_" : "");
+}
+
 std::string Menu::lineText(int i) const {
-    std::string line = itemTexts[size_t(i)];
-    if (const char* choice = items[i].currentChoiceText()) {
-        line += ": ";
-        line += choice;
-    }
-    if (items[i].type == ITEM_FIELD && i == highlighted) line += "_";
+    char line[lineSize];
+    formatLine(i, line);
     return line;
 }
 
@@ -150,13 +154,14 @@ void Menu::draw() const {
         fontSet->printText(40, 40, 0, title->c_str());
     }
     for (int i = 0; i < itemCount; ++i) {
-        const std::string line = lineText(i);
-        const TextSize size = fontSet->measure(line.c_str(), 0);
+        char line[lineSize];
+        formatLine(i, line);
+        const TextSize size = fontSet->measure(line, 0);
         int x = 0, y = 0;
         lineOrigin(i, size.width, size.height, x, y);
         const MenuColour& c = lineColour(i);
         glColor3f(c.r, c.g, c.b);
-        fontSet->printText(x, y, 0, line.c_str());
+        fontSet->printText(x, y, 0, line);
     }
     glEnable(GL_TEXTURE_2D);
 }

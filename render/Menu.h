@@ -97,7 +97,11 @@ struct Menu {
     void nextItem();     // highlight down, skipping text lines
     void release();      // frees items, texts and title
 
+    static constexpr int lineSize = 256; // longest drawn line with its terminator
+
     // What line i shows: text, ": choice" and the field cursor "_" when highlighted.
+    // Written into out (cut to lineSize - 1 characters), so drawing allocates nothing.
+    void formatLine(int i, char (&out)[lineSize]) const;
     std::string lineText(int i) const;
     // Top-left pixel of line i for a measured line size (w, h).
     void lineOrigin(int i, int w, int h, int& x, int& y) const;
