@@ -15,8 +15,12 @@
 #include "sim/Ball.h"
 #include "sim/Random.h"
 
-inline float S(float designUnits) { return scaled(designUnits); }
-inline float arenaW() { return worldSize; }
+inline float S(float designUnits) {
+    return scaled(designUnits);
+}
+inline float arenaW() {
+    return worldSize;
+}
 
 // Inside the arena by the motion's own tests.
 inline bool insideArena(const Ball& b) {
@@ -28,7 +32,9 @@ inline bool finiteBall(const Ball& b) {
            std::isfinite(b.vel.x) && std::isfinite(b.vel.y) && std::isfinite(b.vel.z);
 }
 
-inline uint32_t bits(float v) { return std::bit_cast<uint32_t>(v); }
+inline uint32_t bits(float v) {
+    return std::bit_cast<uint32_t>(v);
+}
 
 class SimTest : public ::testing::Test {
   protected:

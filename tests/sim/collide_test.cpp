@@ -147,8 +147,8 @@ void expectSameBalls(const std::vector<Ball>& want, int frame) {
                             w.spinRate.y, w.spinRate.z, w.stepVel.x,  w.stepVel.y,  w.stepVel.z,
                             w.spin.x,     w.hitPoints,  w.burstAlpha, w.burstScale, w.radius};
         for (size_t f = 0; f < sizeof gf / sizeof gf[0]; ++f)
-            ASSERT_EQ(bits(gf[f]), bits(wf[f])) << "frame " << frame << " ball " << i << " field "
-                                                << f;
+            ASSERT_EQ(bits(gf[f]), bits(wf[f]))
+                << "frame " << frame << " ball " << i << " field " << f;
         ASSERT_EQ(g.state, w.state) << frame << " " << i;
     }
 }

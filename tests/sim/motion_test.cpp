@@ -169,8 +169,10 @@ TEST_F(Motion, TouchingThePlayer) {
         float hitPoints;
         bool destroyed;
     };
-    const Case cases[] = {{reach * 0.5f, 0, 1.0f, true},   {reach * 0.99f, 0, 500.0f, true},
-                          {reach * 1.01f, 0, 1.0f, false}, {reach * 0.5f, 1, 1.0f, false}};
+    const Case cases[] = {{reach * 0.5f, 0, 1.0f, true},
+                          {reach * 0.99f, 0, 500.0f, true},
+                          {reach * 1.01f, 0, 1.0f, false},
+                          {reach * 0.5f, 1, 1.0f, false}};
     for (const Case& c : cases) {
         ballList.count = 0;
         invisible = c.invisibleFlag;
@@ -276,6 +278,37 @@ TEST_F(Motion, RandomFlightsStayInsideUnderAnyGravity) {
                 expectSane(ballList.items[i], "random", frame);
         }
     }
+}
+
+TEST_F(Motion, StartupBallsStayInsideForTenSeconds) {
+    gameSrand(8);
+    ballList.startupFill();
+    player.initStartValues(&frameTimer); // the start-up body, which touches balls
+    int touched = 0;
+    for (int frame = 0; frame < 600; ++frame) {
+        ballList.advance(1.0f / 60.0f);
+        for (int i = 0; i < ballList.count; ++i) {
+            const Ball& b = ballList.items[i];
+            if (b.state != ACTIVE) continue;
+            expectSane(b, "start-up", frame);
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+    }
+    for (int i = 0; i < ballList.count; ++i)
+        touched += ballList.items[i].state == DYING;
+    EXPECT_EQ(ballList.count, 2000); // the update never removes records
+    EXPECT_GT(touched, 0);           // some flew into the player
+}
+
+TEST_F(Motion, UpdateUsesTheFrameDelta) {
+    Ball& b = addBall(Vec3(0.0f, 5.0f, 0.0f), Vec3(1.0f, 0.0f, 0.0f), S(20.0f));
+    frameTimer.lap();
+    frameTimer.rewind(0.1);
+    frameTimer.lap();
+    const float dt = frameTimer.delta();
+    ASSERT_GE(dt, 0.1f);
+    EXPECT_EQ(ballList.update(), 0);
+    EXPECT_NEAR(b.pos.x, dt, 1e-6f);
 }
 
 } // namespace

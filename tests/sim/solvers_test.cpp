@@ -29,7 +29,6 @@ std::vector<double> fromRoots(const std::vector<double>& roots, double lead) {
     return c;
 }
 
-
 TEST(SolveCubic, ThreeRealRootsAscending) {
     const std::vector<std::vector<double>> cases = {
         {1.0, 2.0, 3.0}, {-5.0, 0.5, 7.25}, {-1e-3, 0.0, 1e-3}, {2.0, 2.0001, 40.0}};

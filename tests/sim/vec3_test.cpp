@@ -75,9 +75,9 @@ struct AngleCase {
 TEST(Vec3, AngleBetween) {
     const float pi = 3.14159265f;
     const AngleCase cases[] = {
-        {Vec3(1, 0, 0), Vec3(0, 0, 0), 0.0f},          // zero length
-        {Vec3(1, 0, 0), Vec3(-1, 0, 0), pi},           // opposite
-        {Vec3(1, 0, 0), Vec3(0, 3, 0), pi / 2},        // right angle
+        {Vec3(1, 0, 0), Vec3(0, 0, 0), 0.0f},   // zero length
+        {Vec3(1, 0, 0), Vec3(-1, 0, 0), pi},    // opposite
+        {Vec3(1, 0, 0), Vec3(0, 3, 0), pi / 2}, // right angle
         {Vec3(1, 1, 0), Vec3(1, 0, 0), pi / 4},
     };
     for (const AngleCase& c : cases) {
