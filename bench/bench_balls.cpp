@@ -2,6 +2,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "app/FrameTimer.h"
@@ -62,6 +64,18 @@ Snapshot levelScene(int warmFrames) {
     return s;
 }
 
+// Scenes are built once per kind and warm-up, before their first timing.
+const Snapshot& scene(bool level, int warmFrames) {
+    static std::map<std::pair<bool, int>, Snapshot> built;
+    auto it = built.find({level, warmFrames});
+    if (it == built.end())
+        it = built
+                 .emplace(std::make_pair(level, warmFrames),
+                          level ? levelScene(warmFrames) : startupScene(warmFrames))
+                 .first;
+    return it->second;
+}
+
 void restore(const Snapshot& s) {
     ballList.count = s.count;
     for (int i = 0; i < s.count; ++i)
@@ -105,30 +119,38 @@ template <bool everyPair> void collideOnly(benchmark::State& state, const Snapsh
 }
 
 template <bool everyPair> void startupCollide(benchmark::State& state) {
-    static const Snapshot snap = startupScene((int)state.range(0));
+    const Snapshot& snap = scene(false, (int)state.range(0));
     collideOnly<everyPair>(state, snap);
 }
 
 template <bool everyPair> void levelCollide(benchmark::State& state) {
-    static const Snapshot snap = levelScene((int)state.range(0));
+    const Snapshot& snap = scene(true, (int)state.range(0));
     collideOnly<everyPair>(state, snap);
 }
 
 template <bool everyPair> void startupBalls(benchmark::State& state) {
-    static const Snapshot snap = startupScene((int)state.range(0));
+    const Snapshot& snap = scene(false, (int)state.range(0));
     runFrames<everyPair>(state, snap);
 }
 
 template <bool everyPair> void easyLevel701(benchmark::State& state) {
-    static const Snapshot snap = levelScene((int)state.range(0));
+    const Snapshot& snap = scene(true, (int)state.range(0));
     runFrames<everyPair>(state, snap);
 }
 
 } // namespace
 
 // Argument: frames flown before the timed stretch of 60 frames.
-BENCHMARK(startupBalls<false>)->Name("Startup/grid")->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(startupBalls<true>)->Name("Startup/everyPair")->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(startupBalls<false>)
+    ->Name("Startup/grid")
+    ->Arg(0)
+    ->Arg(600)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(startupBalls<true>)
+    ->Name("Startup/everyPair")
+    ->Arg(0)
+    ->Arg(600)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(easyLevel701<false>)->Name("EasyLevel701/grid")->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(easyLevel701<true>)
     ->Name("EasyLevel701/everyPair")

@@ -237,4 +237,29 @@ TEST_F(Collide, GridPassMatchesEveryPairOnCrowdedScenes) {
     EXPECT_GT(totalHandled, 100); // the scenes did have contacts
 }
 
+// A crowd in which every pair closes at once: more candidates than the grid
+// pass keeps, so it hands the frame to the every-pair pass.
+TEST_F(Collide, CandidateOverflowFallsBackToEveryPair) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    const int n = 800; // 319600 pairs
+    for (int i = 0; i < n; ++i) {
+        Ball& b = addBall(Vec3(0.1f * u(rng), 2.0f + 0.1f * u(rng), 0.1f * u(rng)),
+                          Vec3(u(rng), u(rng), u(rng)), 0.3f);
+        b.prevPos = Vec3(40.0f * (u(rng) - 0.5f), 40.0f * u(rng), 40.0f * (u(rng) - 0.5f));
+    }
+    std::vector<Ball> start(ballList.items, ballList.items + n);
+    gameSrand(3);
+    ballList.collideAllPairs();
+    std::vector<Ball> want(ballList.items, ballList.items + n);
+    const int afterRef = gameRand();
+    for (int i = 0; i < n; ++i)
+        ballList.items[i] = start[i];
+    gameSrand(3);
+    ballList.collide();
+    expectSameBalls(want, 0);
+    EXPECT_EQ(gameRand(), afterRef);
+    EXPECT_NE(bits(want[0].vel.x), bits(start[0].vel.x));
+}
+
 } // namespace
