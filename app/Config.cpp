@@ -115,6 +115,8 @@ void ConfigFile::setInt(const char* key, int value) {
         if (next.size() + tail.size() > (size_t)readLimit) {
             bool hasEnd = !tail.empty() && tail.back() == '\n';
             std::string end = hasEnd ? (tail.size() > 1 && tail[tail.size() - 2] == '\r' ? "\r\n" : "\n") : "";
+            // A key part near the limit leaves no room even for the value: cut it.
+            if (next.size() + end.size() > (size_t)readLimit) next.resize((size_t)readLimit - end.size());
             size_t room = (size_t)readLimit - next.size() - end.size();
             tail = tail.substr(0, room) + end;
         }
