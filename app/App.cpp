@@ -31,7 +31,7 @@ void initialiseGame() {
     computeWorldScale();
     scaleWalkSpeed();
     scoreTable.load("top.dat");
-    scaleVec3InPlace(ballGravity);
+    initBallGravity();
     scalePlayerGravity();
     initSkyScroll();
     gameSrand((unsigned)std::time(nullptr));
