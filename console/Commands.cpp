@@ -287,54 +287,102 @@ void Console::execute() {
         benchFrames = 0;
         benchRunning = true;
         break;
-    case STOP_BENCH: endBenchmark(); break;
-    case ENQUEUE: enqueue(line + 2); break;
-    case COMMENT: break;
-    case NOPAUSE: nopause = atoi(arg); break;
-    case NOP: nopPending = 1; break;
-    case HIDECON: close(); break;
-    case SHOWCON: open(); break;
-    case START: game.state = GAME; break;
-    case KILLALL: ballList.count = 0; break;
+    case STOP_BENCH:
+        endBenchmark();
+        break;
+    case ENQUEUE:
+        enqueue(line + 2);
+        break;
+    case COMMENT:
+        break;
+    case NOPAUSE:
+        nopause = atoi(arg);
+        break;
+    case NOP:
+        nopPending = 1;
+        break;
+    case HIDECON:
+        close();
+        break;
+    case SHOWCON:
+        open();
+        break;
+    case START:
+        game.state = GAME;
+        break;
+    case KILLALL:
+        ballList.count = 0;
+        break;
     case QUIT:
-    case EXIT: quitRequested = 1; break;
+    case EXIT:
+        quitRequested = 1;
+        break;
     case RESTART:
         quitRequested = 1;
         restartRequested = 1;
         break;
-    case TIME: printTime(); break;
+    case TIME:
+        printTime();
+        break;
     case MAINMENU:
         game.state = MENU;
         menuSystem.currentMenu = 0;
         break;
     case LIST:
-        for (const char* text : helpList) print(text);
+        for (const char* text : helpList)
+            print(text);
         break;
-    case SET: setVariable(); break;
+    case SET:
+        setVariable();
+        break;
     case DELAY:
         delay = (float)atof(arg);
         delayTimer.lap();
         break;
-    case LIVE: live = atoi(arg); break;
-    case INVISIBLE: invisible = atoi(arg); break;
-    case USEMOUSE: usemouse = atoi(arg); break;
-    case TRANSPEED: game.fadeRate = (float)atof(arg); break;
-    case FLOOR: floorChoice = atoi(arg); break;
-    case DRAW: ::draw = atoi(arg); break;
-    case INPUT: ::input = atoi(arg); break;
-    case CMDQ: cmdq = atoi(arg); break;
-    case STOP: haltFor((float)atof(arg)); break;
+    case LIVE:
+        live = atoi(arg);
+        break;
+    case INVISIBLE:
+        invisible = atoi(arg);
+        break;
+    case USEMOUSE:
+        usemouse = atoi(arg);
+        break;
+    case TRANSPEED:
+        game.fadeRate = (float)atof(arg);
+        break;
+    case FLOOR:
+        floorChoice = atoi(arg);
+        break;
+    case DRAW:
+        ::draw = atoi(arg);
+        break;
+    case INPUT:
+        ::input = atoi(arg);
+        break;
+    case CMDQ:
+        cmdq = atoi(arg);
+        break;
+    case STOP:
+        haltFor((float)atof(arg));
+        break;
     case SCHEDULE:
         scheduleTimer.lap();
         schedulePeriod = (float)atof(arg);
         print("Repeat job scheduled.");
         break;
-    case INFO: info = atoi(arg); break;
-    case SHOWMOUSE: platform::showCursor(atoi(arg) >= 1); break;
+    case INFO:
+        info = atoi(arg);
+        break;
+    case SHOWMOUSE:
+        platform::showCursor(atoi(arg) >= 1);
+        break;
     case BALLG:
         if (game.state == MENU) ballGravity.y = (float)atof(arg);
         break;
-    case CAMTACH: attachCamera(); break;
+    case CAMTACH:
+        attachCamera();
+        break;
     case BATCH:
     case DEMO: {
         // The name is copied out: a reply would overwrite the input line.
@@ -343,6 +391,7 @@ void Console::execute() {
         runBatchFile(name);
         break;
     }
-    case NO_COMMAND: break;
+    case NO_COMMAND:
+        break;
     }
 }

@@ -25,7 +25,9 @@ void copyLine(char* dst, const char* text) {
 }
 } // namespace
 
-Console::Console() { reset(); }
+Console::Console() {
+    reset();
+}
 
 void Console::reset() {
     memset(lines, 0, sizeof lines);
@@ -65,7 +67,8 @@ void Console::print(const char* text) {
 }
 
 void Console::scrollLines() {
-    for (int i = lineCount - 1; i > 0; --i) memcpy(lines[i], lines[i - 1], lineBytes);
+    for (int i = lineCount - 1; i > 0; --i)
+        memcpy(lines[i], lines[i - 1], lineBytes);
 }
 
 void Console::open() {

@@ -10,7 +10,7 @@ class FontSet;
 // One-line text editor fed from the KeyQueue; the console input line and the
 // name entry both use it. The edited buffer belongs to the owner.
 class TextField {
-public:
+  public:
     static constexpr int displaySize = 100;
 
     FrameTimer blinkTimer;
@@ -32,7 +32,7 @@ public:
 };
 
 class Console {
-public:
+  public:
     static constexpr int lineCount = 101;  // lines[0] is the input line
     static constexpr int lineBytes = 101;  // 100 characters and the terminator
     static constexpr int queueSlots = 201; // holds at most 200 pending commands
@@ -97,7 +97,7 @@ public:
     // Newest scroll-back line (lines[1]).
     const char* lastLine() const { return lines[1]; }
 
-private:
+  private:
     void endBenchmark();
     void printTime();
     void setVariable();

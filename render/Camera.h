@@ -12,7 +12,7 @@ struct LookAtCentre {
 };
 
 class Camera {
-public:
+  public:
     Player* player = nullptr;
     Ball* ball = nullptr; // meaningful only while attachedToBall is set
     float* eyeX = nullptr;

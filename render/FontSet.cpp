@@ -86,8 +86,8 @@ void sizeFace(FT_Face face, int height, int width, int& ascent) {
     double emX = (width > 0 && averageUnits > 0.0) ? width * units / averageUnits : emY;
     if (emY < 1.0) emY = 1.0;
     if (emX < 1.0) emX = 1.0;
-    FT_Set_Char_Size(face, (FT_F26Dot6)std::lround(emX * 64.0),
-                     (FT_F26Dot6)std::lround(emY * 64.0), 72, 72);
+    FT_Set_Char_Size(face, (FT_F26Dot6)std::lround(emX * 64.0), (FT_F26Dot6)std::lround(emY * 64.0),
+                     72, 72);
     ascent = (int)std::lround(ascentUnits * emY / cellUnits);
 }
 
@@ -148,7 +148,9 @@ const TableRow slotTable[FontSet::maxSlots] = {
 
 } // namespace
 
-FontSet::~FontSet() { release(); }
+FontSet::~FontSet() {
+    release();
+}
 
 void FontSet::init(int width, int height) {
     windowWidth = width;
@@ -169,7 +171,9 @@ int FontSet::tableWidth(int slot, int width, int height) {
     return (int)((double)width * (double)row.widthFactor);
 }
 
-const char* FontSet::tableFace(int slot) { return slotTable[slot].face; }
+const char* FontSet::tableFace(int slot) {
+    return slotTable[slot].face;
+}
 
 void FontSet::build() {
     for (int slot = 0; slot < maxSlots; ++slot)

@@ -11,7 +11,7 @@ struct FontSlot {
     int height = 0;              // cell height in pixels
     int width = 0;               // average character width in pixels
     // Metrics of the glyph source, for measuring without GL.
-    int ascent = 0;       // baseline to the top of the cell
+    int ascent = 0;        // baseline to the top of the cell
     int advance[256] = {}; // pen advance of each code in pixels
 };
 
@@ -21,7 +21,7 @@ struct TextSize {
 };
 
 class FontSet {
-public:
+  public:
     static constexpr int maxSlots = 6;
     static constexpr int textCapacity = 255; // longest printed text
 

@@ -25,7 +25,7 @@
 #include "sim/Ball.h"
 
 class ConsoleTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/korvane-console-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -81,7 +81,8 @@ protected:
     // Scroll-back lines from the newest (index 0 = lines[1]) while not empty.
     static std::vector<std::string> recent(int n) {
         std::vector<std::string> out;
-        for (int i = 1; i <= n && i < Console::lineCount; ++i) out.push_back(console.lines[i]);
+        for (int i = 1; i <= n && i < Console::lineCount; ++i)
+            out.push_back(console.lines[i]);
         return out;
     }
 
@@ -113,7 +114,8 @@ protected:
         fflush(logFile);
         rewind(logFile);
         int c;
-        while ((c = fgetc(logFile)) != EOF) s.push_back((char)c);
+        while ((c = fgetc(logFile)) != EOF)
+            s.push_back((char)c);
         return s;
     }
 

@@ -1,9 +1,9 @@
 // The command table: keyword matching, every entry's effect, the replies.
 #include <cmath>
 #include <functional>
-#include <regex>
 
 #include "ConsoleFixture.h"
+#include "TextShapes.h"
 #include "app/platform/Platform.h"
 
 namespace {
@@ -82,17 +82,15 @@ TEST_P(IntVariables, CommandSetsItsVariable) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, IntVariables,
-    ::testing::Values(IntCase{"nopause 1", &nopause, 1}, IntCase{"live 1", &live, 1},
-                      IntCase{"live x", &live, 0}, IntCase{"invisible 3", &invisible, 3},
-                      IntCase{"usemouse 0", &usemouse, 0}, IntCase{"floor 2", &floorChoice, 2},
-                      IntCase{"floor -1", &floorChoice, -1}, IntCase{"draw 0", &draw, 0},
-                      IntCase{"input 0", &input, 0}, IntCase{"cmdq 0", &cmdq, 0},
-                      IntCase{"info 0", &::info, 0}, IntCase{"info  5", &::info, 5},
-                      IntCase{"set level 4", &player.level, 4},
-                      IntCase{"set levelx 9", &player.level, 9},
-                      IntCase{"set hard 3", &player.difficulty, 3},
-                      IntCase{"set evershot 1", &evershot, 1},
-                      IntCase{"set level", &player.level, 77}));
+    ::testing::Values(
+        IntCase{"nopause 1", &nopause, 1}, IntCase{"live 1", &live, 1}, IntCase{"live x", &live, 0},
+        IntCase{"invisible 3", &invisible, 3}, IntCase{"usemouse 0", &usemouse, 0},
+        IntCase{"floor 2", &floorChoice, 2}, IntCase{"floor -1", &floorChoice, -1},
+        IntCase{"draw 0", &draw, 0}, IntCase{"input 0", &input, 0}, IntCase{"cmdq 0", &cmdq, 0},
+        IntCase{"info 0", &::info, 0}, IntCase{"info  5", &::info, 5},
+        IntCase{"set level 4", &player.level, 4}, IntCase{"set levelx 9", &player.level, 9},
+        IntCase{"set hard 3", &player.difficulty, 3}, IntCase{"set evershot 1", &evershot, 1},
+        IntCase{"set level", &player.level, 77}));
 
 struct FloatCase {
     const char* line;
@@ -191,10 +189,6 @@ TEST_F(ConsoleTest, StopHaltsForTheGivenSeconds) {
     EXPECT_STREQ(console.lastLine(), "stop x");
 }
 
-std::regex fixed3(const char* prefix) {
-    return std::regex(std::string(prefix) + R"(Middle FPS rate: (\d+)\.(\d{3}) process time\(sec\): (\d+)\.(\d{3}))");
-}
-
 TEST_F(ConsoleTest, BenchmarkLineAndLog) {
     openTestLog();
     console.runNow("start_bench");
@@ -206,11 +200,9 @@ TEST_F(ConsoleTest, BenchmarkLineAndLog) {
     EXPECT_FALSE(benchRunning);
 
     std::string line = console.lastLine();
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(line, m, fixed3("Bench finished\\. "))) << line;
-    double fps = std::stoi(m[1]) + std::stoi(m[2]) / 1000.0;
-    double t = std::stoi(m[3]) + std::stoi(m[4]) / 1000.0;
-    EXPECT_EQ(std::stoi(m[3]), 2);
+    double fps = 0, t = 0;
+    ASSERT_TRUE(shapes::benchLine(line, fps, t)) << line;
+    EXPECT_GE(t, 2.0);
     EXPECT_LT(t, 2.5);
     EXPECT_NEAR(fps, 150.0 / t, 0.01 + 150.0 / (t * t) * 0.001);
     EXPECT_EQ(logText(), line + "\n");
@@ -227,21 +219,22 @@ TEST_F(ConsoleTest, BenchmarkDecimalsKeepLeadingZeros) {
     benchTimer.rewind(100.0);
     console.runNow("stop_bench");
     std::string line = console.lastLine();
-    EXPECT_TRUE(std::regex_match(
-        line, std::regex(R"(Bench finished\. Middle FPS rate: 0\.04\d process time\(sec\): 100\.0\d\d)")))
-        << line;
+    double fps = 0, t = 0;
+    EXPECT_TRUE(shapes::benchLine(line, fps, t)) << line;
+    EXPECT_EQ(line.substr(0, 37), "Bench finished. Middle FPS rate: 0.04") << line;
+    EXPECT_EQ(line.substr(38, 25), " process time(sec): 100.0") << line;
 }
 
 TEST_F(ConsoleTest, TimeLineHasNoLeadingZeros) {
     platform::LocalTime before = platform::localTime();
     console.runNow("time");
     std::string line = console.lastLine();
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(
-        line, m, std::regex(R"((\d+)-([1-9]\d?)-([1-9]\d?) (0|[1-9]\d?):(0|[1-9]\d?):(0|[1-9]\d?))")))
-        << line;
-    EXPECT_EQ(std::stoi(m[1]), before.year);
-    EXPECT_EQ(std::stoi(m[2]), before.month);
+    std::vector<long> numbers;
+    ASSERT_TRUE(shapes::timeText(line, &numbers)) << line;
+    EXPECT_EQ(numbers[0], before.year);
+    EXPECT_EQ(numbers[1], before.month);
+    EXPECT_FALSE(shapes::timeText("2004-11-07 9:5:0")) << "a leading zero";
+    EXPECT_TRUE(shapes::timeText("2004-11-7 9:5:0"));
 }
 
 struct TimeLogCase {
@@ -263,8 +256,7 @@ TEST_P(TimeLog, OptionsDecideWhatIsLogged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TimeLog,
-                         ::testing::Values(TimeLogCase{"time", nullptr},
-                                           TimeLogCase{"time -l", ""},
+                         ::testing::Values(TimeLogCase{"time", nullptr}, TimeLogCase{"time -l", ""},
                                            TimeLogCase{"time -log", ""},
                                            TimeLogCase{"time -l x", nullptr},
                                            TimeLogCase{"time x", nullptr},
@@ -273,12 +265,11 @@ INSTANTIATE_TEST_SUITE_P(Table, TimeLog,
 
 TEST_F(ConsoleTest, TimeWithoutLogStillPrints) {
     console.runNow("time -l -t level two");
-    EXPECT_TRUE(std::regex_match(std::string(console.lastLine()),
-                                 std::regex(R"(\d+-\d+-\d+ \d+:\d+:\d+)")));
+    EXPECT_TRUE(shapes::timeText(console.lastLine()));
 }
 
 class CamtachTest : public ConsoleTest {
-protected:
+  protected:
     static void SetUpTestSuite() {
         if (ballList.items == nullptr) ballList.allocate(BallList::capacity);
     }
@@ -336,9 +327,7 @@ TEST_F(ConsoleTest, PrintKeepsPercentSignsAndCutsAt100) {
 }
 
 TEST_F(ConsoleTest, BannerIsTheFirstLine) {
-    EXPECT_TRUE(std::regex_match(
-        std::string(console.lines[1]),
-        std::regex(R"(Korvane 1\.01 \d\d:\d\d:\d\d [A-Z][a-z][a-z] [ 1-3]\d \d{4})")))
+    EXPECT_TRUE(shapes::shaped(console.lines[1], "Korvane 1.01 99:99:99 Aaa _9 9999"))
         << console.lines[1];
     EXPECT_STREQ(console.lines[0], "");
     EXPECT_STREQ(console.lines[2], "");
@@ -347,7 +336,8 @@ TEST_F(ConsoleTest, BannerIsTheFirstLine) {
 }
 
 TEST_F(ConsoleTest, ScrollBackKeepsTheNewestHundred) {
-    for (int i = 0; i < 130; ++i) console.print(std::to_string(i).c_str());
+    for (int i = 0; i < 130; ++i)
+        console.print(std::to_string(i).c_str());
     EXPECT_STREQ(console.lines[1], "129");
     EXPECT_STREQ(console.lines[100], "30");
 }

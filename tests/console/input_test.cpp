@@ -3,8 +3,12 @@
 
 namespace {
 
-void pushKey(unsigned char ch, uint32_t vk) { keyQueue.push(ch, vk, 0x10); }
-void pushChar(char ch) { pushKey((unsigned char)ch, 0x41); }
+void pushKey(unsigned char ch, uint32_t vk) {
+    keyQueue.push(ch, vk, 0x10);
+}
+void pushChar(char ch) {
+    pushKey((unsigned char)ch, 0x41);
+}
 
 void frame(double seconds = 1.0 / 60.0) {
     frameTimer.lap();
@@ -14,7 +18,7 @@ void frame(double seconds = 1.0 / 60.0) {
 }
 
 class ConsoleInput : public ConsoleTest {
-protected:
+  protected:
     void SetUp() override {
         ConsoleTest::SetUp();
         console.init();
@@ -54,11 +58,13 @@ TEST_F(ConsoleTest, FirstOpenFadesInOverOneSecond) {
 }
 
 TEST_F(ConsoleInput, TypingOneCharacterPerFrameThenEnterRunsTheLine) {
-    for (char ch : std::string("live 1")) pushChar(ch);
+    for (char ch : std::string("live 1"))
+        pushChar(ch);
     pushKey('\r', VK_RETURN);
     frame();
     EXPECT_STREQ(console.lines[0], "l");
-    for (int i = 0; i < 5; ++i) frame();
+    for (int i = 0; i < 5; ++i)
+        frame();
     EXPECT_STREQ(console.lines[0], "live 1");
     EXPECT_EQ(live, 0);
     frame();

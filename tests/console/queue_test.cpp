@@ -6,7 +6,8 @@ namespace {
 using Lines = std::vector<std::string>;
 
 TEST_F(ConsoleTest, QueueHoldsTwoHundredPending) {
-    for (int i = 0; i < 200; ++i) console.enqueue(("# " + std::to_string(i)).c_str());
+    for (int i = 0; i < 200; ++i)
+        console.enqueue(("# " + std::to_string(i)).c_str());
     ASSERT_EQ(pending().size(), 200u);
     EXPECT_EQ(pending().front(), "# 0");
     console.processQueue();
@@ -24,7 +25,8 @@ class QueueRing : public ConsoleTest, public ::testing::WithParamInterface<RingC
 
 TEST_P(QueueRing, OverfullQueueOverwritesTheOldest) {
     const RingCase& c = GetParam();
-    for (int i = 0; i < c.enqueued; ++i) console.enqueue(("# " + std::to_string(i)).c_str());
+    for (int i = 0; i < c.enqueued; ++i)
+        console.enqueue(("# " + std::to_string(i)).c_str());
     EXPECT_EQ(pending(), c.pendingAfter) << c.enqueued << " enqueued";
 }
 
@@ -70,13 +72,14 @@ TEST_P(BatchFrames, PauseCommandsEndTheFramesRun) {
 
 INSTANTIATE_TEST_SUITE_P(
     Batches, BatchFrames,
-    ::testing::Values(
-        SplitCase{"nop", "# a\nnop\n# b\n", {{"# a", "nop"}, {"# b"}, {}}},
-        SplitCase{"two nops", "nop\nnop\n# b", {{"nop"}, {"nop"}, {"# b"}}},
-        // A negative delay does not stop the run; it is cleared in the same frame.
-        SplitCase{"negative delay", "delay -1\n# b\n", {{"delay -1", "# b"}, {}, {}}},
-        SplitCase{"cmdq 0", "# a\ncmdq 0\n# b\n", {{"# a", "cmdq 0"}, {}, {}}},
-        SplitCase{"nested", "# a\nbatch inner\n# c\n", {{"# a", "batch inner", "# c", "# i"}, {}, {}}}),
+    ::testing::Values(SplitCase{"nop", "# a\nnop\n# b\n", {{"# a", "nop"}, {"# b"}, {}}},
+                      SplitCase{"two nops", "nop\nnop\n# b", {{"nop"}, {"nop"}, {"# b"}}},
+                      // A negative delay does not stop the run; it is cleared in the same frame.
+                      SplitCase{"negative delay", "delay -1\n# b\n", {{"delay -1", "# b"}, {}, {}}},
+                      SplitCase{"cmdq 0", "# a\ncmdq 0\n# b\n", {{"# a", "cmdq 0"}, {}, {}}},
+                      SplitCase{"nested",
+                                "# a\nbatch inner\n# c\n",
+                                {{"# a", "batch inner", "# c", "# i"}, {}, {}}}),
     [](const ::testing::TestParamInfo<SplitCase>& info) {
         std::string n = info.param.name;
         for (char& ch : n)
@@ -161,8 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"crlf", "time\r\nlist\r\n", {"time", "list"}},
         FileCase{"mixed", "time\r\nlist\n# x", {"time", "list", "# x"}},
         FileCase{"no last line end", "a\nb", {"a", "b"}},
-        FileCase{"ends with an empty line", "time\n\n", {"time", ""}},
-        FileCase{"empty", "", {}},
+        FileCase{"ends with an empty line", "time\n\n", {"time", ""}}, FileCase{"empty", "", {}},
         FileCase{"lone cr stays", "a\rb\n", {"a\rb"}},
         FileCase{"percent", "# 100% %s %n\n", {"# 100% %s %n"}},
         FileCase{"long line cut at 100",
@@ -200,9 +202,9 @@ TEST_P(MissingBatch, SaysFileNotFoundAndQueuesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, MissingBatch,
-                         ::testing::Values(MissingCase{"batch nothing"}, MissingCase{"demo nothing"},
-                                           MissingCase{"batch folder"}, MissingCase{"batch "},
-                                           MissingCase{"batch /dev/zero"}));
+                         ::testing::Values(MissingCase{"batch nothing"},
+                                           MissingCase{"demo nothing"}, MissingCase{"batch folder"},
+                                           MissingCase{"batch "}, MissingCase{"batch /dev/zero"}));
 
 TEST_F(ConsoleTest, DemoIsTheSameAsBatch) {
     writeFile("d", "# demo line\n");

@@ -14,7 +14,7 @@ const WordCase wordCases[] = {
     {"quit", {"quit", nullptr, nullptr, nullptr}, 0},
     {"", {nullptr, nullptr, nullptr, nullptr}, 0},
     {" list", {nullptr, "list", nullptr, nullptr}, 1},
-    {"a  b", {"a  b", " b", "b", nullptr}, 2},      // two blanks delimit an empty word
+    {"a  b", {"a  b", " b", "b", nullptr}, 2},         // two blanks delimit an empty word
     {"time -l ", {"time -l ", "-l ", "", nullptr}, 1}, // a last blank is no argument
     {"time -l -t level two",
      {"time -l -t level two", "-l -t level two", "-t level two", "level two"},

@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "console/TextShapes.h"
 #include "render/FontSet.h"
 #include "render/Hud.h"
 
@@ -18,14 +18,17 @@ namespace {
 constexpr int winW = 1024;
 constexpr int winH = 768;
 
-// Local time without leading zeros.
-const std::string timeText = R"(\d{4}-[1-9]\d?-[1-9]\d? (0|[1-9]\d?):(0|[1-9]\d?):(0|[1-9]\d?))";
-const std::regex timeLine(timeText);
+// A local time line followed by exactly `tail`.
+bool timeThen(const std::string& line, const std::string& tail) {
+    std::string rest;
+    return shapes::timeText(line, nullptr, &rest) && rest == tail;
+}
 
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
     return out;
 }
 
@@ -54,25 +57,22 @@ TEST(ConsoleEndToEnd, StartUpBatchWritesTimeBenchmarkAndNestedLinesInOrder) {
     std::vector<std::string> log = linesOf(g.log());
     ASSERT_GE(log.size(), 5u) << g.log();
     std::vector<std::string> mine;
-    for (const std::string& line : log)
-        if (std::regex_search(line, std::regex(R"(^\d{4}-|^Bench finished)")) ||
+    for (const std::string& line : log) {
+        std::string rest;
+        if (shapes::timeText(line, nullptr, &rest) || line.rfind("Bench finished", 0) == 0 ||
             line == "Normal Shutdown")
             mine.push_back(line);
+    }
     ASSERT_EQ(mine.size(), 5u) << g.log();
 
-    EXPECT_TRUE(std::regex_match(mine[0], timeLine)) << mine[0];
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(
-        mine[1], m,
-        std::regex(R"(Bench finished\. Middle FPS rate: (\d+)\.(\d{3}) process time\(sec\): (\d+)\.(\d{3}))")))
-        << mine[1];
-    double fps = std::stoi(m[1]) + std::stoi(m[2]) / 1000.0;
-    double t = std::stoi(m[3]) + std::stoi(m[4]) / 1000.0;
+    EXPECT_TRUE(timeThen(mine[0], "")) << mine[0];
+    double fps = 0, t = 0;
+    ASSERT_TRUE(shapes::benchLine(mine[1], fps, t)) << mine[1];
     EXPECT_GE(t, 0.5) << "the delay held the queue";
     EXPECT_GT(fps, 0.0) << "the main loop counted frames";
     // The nested lines follow the rest of the start-up batch.
-    EXPECT_TRUE(std::regex_match(mine[2], std::regex(timeText + " after nested"))) << mine[2];
-    EXPECT_TRUE(std::regex_match(mine[3], std::regex(timeText + " nested line"))) << mine[3];
+    EXPECT_TRUE(timeThen(mine[2], " after nested")) << mine[2];
+    EXPECT_TRUE(timeThen(mine[3], " nested line")) << mine[3];
     EXPECT_EQ(mine[4], "Normal Shutdown");
 }
 
@@ -98,8 +98,10 @@ TEST(ConsoleEndToEnd, TypedCommandsActWithRealKeys) {
 
     g.typeLine("time -l -t typed by hand");
     ASSERT_TRUE(g.waitForLog("typed by hand", 30)) << g.log();
-    std::string log = g.log();
-    EXPECT_TRUE(std::regex_search(log, std::regex(timeText + " typed by hand\n"))) << log;
+    bool found = false;
+    for (const std::string& line : linesOf(g.log()))
+        found = found || timeThen(line, " typed by hand");
+    EXPECT_TRUE(found) << g.log();
 
     // A queued command typed with the "<<" prefix, then the queue switched off
     // and on again by hand.

@@ -15,7 +15,7 @@ struct Box {
 };
 
 class FontTest : public ::testing::Test {
-protected:
+  protected:
     static constexpr int W = 1024;
     static constexpr int H = 768;
 

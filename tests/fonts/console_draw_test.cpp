@@ -11,7 +11,7 @@
 namespace {
 
 class ConsoleDraw : public FontTest {
-protected:
+  protected:
     void SetUp() override {
         FontTest::SetUp();
         if (IsSkipped()) return;
@@ -58,7 +58,7 @@ TEST_F(ConsoleDraw, PanelAcrossTheTopDownToTheConsoleEdge) {
 TEST_F(ConsoleDraw, ScrollBackIsGreenAndTheInputLineRed) {
     console.lines[1][0] = '\0';
     console.print("newest line");
-    console.print("newest line"); // lines 1 and 2
+    console.print("newest line");                                  // lines 1 and 2
     snprintf(console.lines[0], Console::lineBytes, "%s", "TYPED"); // no descenders
     console.draw();
     Image img = frame();
@@ -89,7 +89,8 @@ TEST_F(ConsoleDraw, BlinkingCursorFollowsTheText) {
 }
 
 TEST_F(ConsoleDraw, ScrollingMovesRowsByWholeLines) {
-    for (int i = 0; i < 5; ++i) console.print(("line " + std::to_string(i)).c_str());
+    for (int i = 0; i < 5; ++i)
+        console.print(("line " + std::to_string(i)).c_str());
     console.scroll = 2;
     console.draw();
     Image img = frame();

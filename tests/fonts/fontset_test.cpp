@@ -123,16 +123,15 @@ INSTANTIATE_TEST_SUITE_P(Points, Placement,
                          ::testing::Values(PlaceCase{100, 200, 3, 1, 0, 0},
                                            PlaceCase{500, 40, 1, 0, 1, 0},
                                            PlaceCase{300, 700, 5, 1, 1, 0},
-                                           PlaceCase{0, 0, 4, 0, 0, 1},   // centred
+                                           PlaceCase{0, 0, 4, 0, 0, 1},     // centred
                                            PlaceCase{0, 300, 2, 1, 0, 1})); // left edge
 
 TEST_F(FontTest, EdgesAreAntiAliased) {
     glColor3f(1, 1, 1);
     fontSet.print(50, 50, 3, "%s", "Korvane console 0123 wave");
     Image img = frame();
-    int partial = img.count(40, 40, 400, 40, [](int r, int g, int b) {
-        return r == g && g == b && r > 20 && r < 235;
-    });
+    int partial = img.count(
+        40, 40, 400, 40, [](int r, int g, int b) { return r == g && g == b && r > 20 && r < 235; });
     int full = img.count(40, 40, 400, 40, [](int r, int, int) { return r == 255; });
     EXPECT_GT(partial, 20);
     EXPECT_GT(full, 50);
@@ -143,14 +142,15 @@ int litPixels(const std::string& text, int slot = 3) {
     glColor3f(1, 1, 1);
     fontSet.printText(20, 300, slot, text.c_str());
     Image img = sharedGLContext().readBack();
-    return img.count(0, 0, img.width, img.height, [](int r, int g, int b) { return r + g + b > 0; });
+    return img.count(0, 0, img.width, img.height,
+                     [](int r, int g, int b) { return r + g + b > 0; });
 }
 
 TEST_F(FontTest, Code255IsEmptyAndCodesBelowHaveGlyphs) {
     EXPECT_EQ(litPixels("\xff\xff\xff"), 0);
-    EXPECT_GT(litPixels("\xfe"), 0);   // thorn
-    EXPECT_GT(litPixels("\xe9"), 0);   // e acute
-    EXPECT_GT(litPixels("\x80"), 0);   // euro sign
+    EXPECT_GT(litPixels("\xfe"), 0); // thorn
+    EXPECT_GT(litPixels("\xe9"), 0); // e acute
+    EXPECT_GT(litPixels("\x80"), 0); // euro sign
     EXPECT_EQ(litPixels(""), 0);
     // 255 takes no room: the glyph after it lands where it would alone.
     EXPECT_EQ(litPixels("\xffH"), litPixels("H"));
@@ -222,7 +222,8 @@ struct GLSnapshot {
 
 void expectSame(const GLSnapshot& a, const GLSnapshot& b) {
     EXPECT_EQ(a.listBase, b.listBase);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(a.viewport[i], b.viewport[i]);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(a.viewport[i], b.viewport[i]);
     EXPECT_EQ(a.matrixMode, b.matrixMode);
     EXPECT_EQ(a.unpackAlignment, b.unpackAlignment);
     EXPECT_EQ(a.blend, b.blend);
@@ -231,7 +232,8 @@ void expectSame(const GLSnapshot& a, const GLSnapshot& b) {
     EXPECT_EQ(a.alphaTest, b.alphaTest);
     EXPECT_EQ(a.blendSrc, b.blendSrc);
     EXPECT_EQ(a.blendDst, b.blendDst);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(a.colour[i], b.colour[i]);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(a.colour[i], b.colour[i]);
     EXPECT_EQ(a.redBias, b.redBias);
     EXPECT_EQ(a.alphaScale, b.alphaScale);
     for (int i = 0; i < 16; ++i) {

@@ -15,7 +15,8 @@
 namespace {
 
 bool reachesFiles(const char* line) {
-    while (strncmp(line, "<<", 2) == 0) line += 2;
+    while (strncmp(line, "<<", 2) == 0)
+        line += 2;
     return strncmp(line, "stop", 4) == 0 || strncmp(line, "batch", 5) == 0 ||
            strncmp(line, "demo", 4) == 0 || strncmp(line, "sche", 4) == 0;
 }
