@@ -130,13 +130,10 @@ TEST_P(SimulationSoak, BallsStayFiniteInsideTheArena) {
     EXPECT_EQ(ballGravity.y, GetParam().gravity);
 }
 
-INSTANTIATE_TEST_SUITE_P(Gravities, SimulationSoak,
-                         ::testing::Values(SoakCase{"Default", -1.68f, 11},
-                                           SoakCase{"Weightless", 0.0f, 22},
-                                           SoakCase{"Upward", 5.0f, 33},
-                                           SoakCase{"Heavy", -50.0f, 44}),
-                         [](const ::testing::TestParamInfo<SoakCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Gravities, SimulationSoak,
+    ::testing::Values(SoakCase{"Default", -1.68f, 11}, SoakCase{"Weightless", 0.0f, 22},
+                      SoakCase{"Upward", 5.0f, 33}, SoakCase{"Heavy", -50.0f, 44}),
+    [](const ::testing::TestParamInfo<SoakCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,0 +1,278 @@
+// GAME frames allocate nothing: the real game, started as the entry function
+// starts it (settings, window and textures, sound, every game object), plays
+// frames with balls flying, both weapons firing, bursts, the HUD and the
+// console, while every heap allocation of the main thread is counted. The
+// only ones allowed are the texts of on-screen messages.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "alloc/AllocCounter.h"
+#include "app/App.h"
+#include "app/Config.h"
+#include "app/FrameTimer.h"
+#include "app/Globals.h"
+#include "app/Input.h"
+#include "app/Window.h"
+#include "app/platform/Platform.h"
+#include "audio/SoundSystem.h"
+#include "console/Console.h"
+#include "game/Game.h"
+#include "game/Player.h"
+#include "render/Hud.h"
+#include "render/Scene.h"
+#include "sim/Ball.h"
+#include "support/GameHarness.h"
+#include "support/Xvfb.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The game as runGame brings it up, in a private folder beside the built data.
+bool startGame() {
+    static int state = 0; // 0 not tried, 1 up, 2 failed
+    if (state) return state == 1;
+    state = 2;
+    if (!sharedXvfb()) return false;
+    char tmpl[] = "/tmp/korvane-alloc-XXXXXX";
+    if (!mkdtemp(tmpl)) return false;
+    const fs::path dir = tmpl;
+    fs::create_directory_symlink(fs::path(KORVANE_GAME_DIR) / "data", dir / "data");
+    std::ofstream(dir / "korvane.config")
+        << configWith({{"fullScreen", "0"}, {"soundStat", "1"}, {"showfps", "1"}});
+    std::ofstream(dir / "alsoft-null.conf") << "[general]\ndrivers=null\n";
+    setenv("ALSOFT_CONF", (dir / "alsoft-null.conf").c_str(), 1);
+    if (chdir(dir.c_str()) != 0) return false;
+
+    readSettings("korvane.config");
+    if (!createGLWindow("Korvane 1.01", windowWidth, windowHeight, colourBits, fullScreen))
+        return false;
+    if (soundStat) soundSystem.init();
+    initialiseGame();
+    buildDisplayLists();
+    frameTimer.lap();
+    soundSystem.playMusic();
+    console.open();
+    for (int i = 0; i < 5; ++i)
+        console.print("a line of console text to draw over the game");
+    state = 1;
+    return true;
+}
+
+void pumpEvents() {
+    platform::Event e;
+    while (platform::pollEvent(e))
+        if (e.type != platform::Event::quit) windowProc(e);
+}
+
+// Points the player's view at the nearest active ball.
+void aimAtNearestBall() {
+    int best = -1;
+    float bestDist = 0.0f;
+    for (int i = 0; i < ballList.count; ++i) {
+        const Ball& b = ballList.items[i];
+        if (b.state != ACTIVE) continue;
+        const float d = (b.pos - player.position).length();
+        if (best < 0 || d < bestDist) {
+            best = i;
+            bestDist = d;
+        }
+    }
+    if (best < 0 || bestDist <= 0.0f) return;
+    const Vec3 d = ballList.items[best].pos - player.position;
+    player.yaw = std::atan2(d.z, d.x);
+    player.pitch = -std::asin(std::fmax(-1.0f, std::fmin(1.0f, d.y / bestDist)));
+    player.updateLookDir();
+}
+
+struct FrameTally {
+    long frames = 0;
+    long ownInQuietFrames = 0;   // frames that posted no message
+    long quietFramesWithOwn = 0; // how many such frames allocated
+    long ownInMessageFrames = 0;
+    long messageFrames = 0;
+    long worstMessageFrame = 0;
+    long driverAllocations = 0;
+    long framesWithBursts = 0;
+    uintptr_t firstOwnCaller = 0;
+    long firstBadFrame = -1;
+};
+
+// One frame of the loop as the main loop runs it, with the game's inputs set
+// by the scenario before it. Returns the tally's view of that frame.
+void countedFrame(FrameTally& t, long index) {
+    FrameTimer frameStart;
+    frameStart.lap();
+    alloc::start();
+    pumpEvents();
+    runFrame();
+    alloc::stop();
+    const bool posted = game.messageClock.elapsed() < frameStart.elapsed();
+    const alloc::Counts c = alloc::counts();
+    ++t.frames;
+    t.driverAllocations += c.others;
+    if (posted) {
+        ++t.messageFrames;
+        t.ownInMessageFrames += c.ours;
+        if (c.ours > t.worstMessageFrame) t.worstMessageFrame = c.ours;
+    } else if (c.ours > 0) {
+        t.ownInQuietFrames += c.ours;
+        ++t.quietFramesWithOwn;
+        if (t.firstBadFrame < 0) {
+            t.firstBadFrame = index;
+            t.firstOwnCaller = alloc::firstOwnCaller();
+        }
+    }
+    for (int i = 0; i < ballList.count; ++i)
+        if (ballList.items[i].state == DYING) {
+            ++t.framesWithBursts;
+            break;
+        }
+}
+
+class AllocationFreeFrames : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(startGame()) << "the game did not start"; }
+};
+
+TEST_F(AllocationFreeFrames, GameFramesAllocateOnlyMessageTexts) {
+    // A running game at a level with many balls, destroyed balls replaced.
+    game.newGame();
+    game.startLevel(3, 8);
+    game.state = GAME;
+    live = 1;
+    evershot = 1;
+    usemouse = 0;
+    info = 1;
+    draw = 1;
+    const int ballsAtStart = ballList.count;
+    ASSERT_GT(ballsAtStart, 20);
+
+    const int warmUp = 150;
+    const int frames = 1000;
+    FrameTally tally;
+    int shotgunShots = 0;
+    int roundsFired = 0;
+    const int scoreBefore = player.score;
+    for (int f = -warmUp; f < frames; ++f) {
+        // Machine gun and shotgun take turns in stretches of 100 frames.
+        const bool machineGun = ((f + warmUp) / 100) % 2 == 0;
+        player.weapon = machineGun ? MACHINE_GUN : SHOTGUN;
+        if (player.ammo < 10) player.ammo = 60;
+        // The console is drawn over the game for a stretch (its bitmap text is
+        // slow on the software renderer, so not for the whole run).
+        if (f == 20 - warmUp) console.close();
+        if (f == 0) console.open();
+        if (f == 100) console.close();
+        mouseButtonDown = 1;
+        aimAtNearestBall();
+        const int ammoBefore = player.ammo;
+        const double sinceShotgun = player.shotgunClock.elapsed();
+        if (f < 0) {
+            pumpEvents();
+            runFrame();
+        } else {
+            countedFrame(tally, f);
+        }
+        if (machineGun)
+            roundsFired += ammoBefore - player.ammo;
+        else if (player.shotgunClock.elapsed() < sinceShotgun)
+            ++shotgunShots;
+    }
+    mouseButtonDown = 0;
+
+    EXPECT_EQ(tally.ownInQuietFrames, 0)
+        << tally.quietFramesWithOwn << " frames without a new message allocated; the first "
+        << "was frame " << tally.firstBadFrame << ", called from executable offset 0x" << std::hex
+        << tally.firstOwnCaller << " (addr2line -f -C -e test_alloc)";
+    // A message is one owned string, two when both sequence bonuses fall in one frame.
+    EXPECT_LE(tally.worstMessageFrame, 2);
+
+    // The frames did what they were meant to.
+    EXPECT_EQ(tally.frames, frames);
+    EXPECT_EQ(game.state, GAME);
+    EXPECT_GT(roundsFired, 50);
+    EXPECT_GT(shotgunShots, 3);
+    EXPECT_GT(player.score, scoreBefore);
+    EXPECT_GT(tally.framesWithBursts, 100);
+    EXPECT_GT(tally.messageFrames, 0) << "no sequence bonus message in the run";
+    EXPECT_GE(ballList.count, ballsAtStart / 2) << "evershot keeps the arena full";
+    std::printf("frames %ld, message frames %ld (%ld own allocations), driver allocations %ld, "
+                "malloc %s\n",
+                tally.frames, tally.messageFrames, tally.ownInMessageFrames,
+                tally.driverAllocations, alloc::seesMalloc() ? "counted" : "not counted");
+}
+
+// The counter itself: it must see what the game's code allocates, directly or
+// through the runtime, and leave the driver's allocations out of that count.
+TEST_F(AllocationFreeFrames, CounterTellsOwnAllocationsFromTheDrivers) {
+    struct Case {
+        const char* name;
+        long own; // -1: malloc cases that only a sanitized build sees
+        void (*run)();
+    };
+    static volatile int sink = 0;
+    static void* volatile kept = nullptr; // keeps the compiler from dropping malloc
+    static const Case cases[] = {
+        {"new int", 1,
+         [] {
+             int* p = new int(3);
+             sink = *p;
+             delete p;
+         }},
+        {"long std::string", 1,
+         [] {
+             std::string s(200, 'x');
+             sink = s[5];
+         }},
+        {"vector reserve", 1,
+         [] {
+             std::vector<int> v;
+             v.reserve(1000);
+             sink = (int)v.capacity();
+         }},
+        {"malloc", -1,
+         [] {
+             kept = std::malloc(64);
+             std::free(kept);
+         }},
+        {"fopen", -1,
+         [] {
+             FILE* f = std::fopen("korvane.config", "r");
+             if (f) std::fclose(f);
+         }},
+        {"nothing", 0, [] { sink = sink + 1; }},
+        {"GL texture upload", 0,
+         [] {
+             static unsigned char pixels[64 * 64 * 4];
+             GLuint name = 0;
+             glGenTextures(1, &name);
+             glBindTexture(GL_TEXTURE_2D, name);
+             glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+             glFinish();
+             glDeleteTextures(1, &name);
+         }},
+    };
+    for (const Case& c : cases) {
+        alloc::start();
+        c.run();
+        alloc::stop();
+        const long want = c.own >= 0 ? c.own : (alloc::seesMalloc() ? 1 : 0);
+        if (c.own == -1 && alloc::seesMalloc())
+            EXPECT_GE(alloc::counts().ours, want) << c.name;
+        else
+            EXPECT_EQ(alloc::counts().ours, want) << c.name;
+    }
+}
+
+} // namespace

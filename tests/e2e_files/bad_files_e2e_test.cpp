@@ -1,0 +1,324 @@
+// The real game on broken files: score files of garbage or cut short, a
+// settings file of huge lines and binary junk, a start-up batch of over-long
+// and binary lines, missing or broken textures, a console line typed far past
+// its length. The game must start, run and end as it always does, and leave
+// the player's files as they should be.
+#include "support/GameHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t recordSize = 260;
+constexpr size_t storedRecords = 11;
+constexpr size_t imageSize = recordSize * storedRecords;
+
+std::string withLineEnds(const std::string& image) {
+    std::string out;
+    for (char c : image) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+std::string withoutLineEnds(const std::string& file) {
+    std::string out;
+    for (size_t i = 0; i < file.size(); ++i) {
+        if (file[i] == '\r' && i + 1 < file.size() && file[i + 1] == '\n') continue;
+        out += file[i];
+    }
+    return out;
+}
+
+std::string record(int32_t score, const std::string& name) {
+    std::string r(recordSize, '\0');
+    const uint32_t v = (uint32_t)score;
+    for (int i = 0; i < 4; ++i)
+        r[i] = (char)(v >> (8 * i));
+    std::memcpy(&r[4], name.data(), std::min(name.size(), (size_t)255));
+    return r;
+}
+
+// What the game writes at exit after loading the given file and adding no
+// score: the whole records the file holds (a name keeps at most 255 bytes
+// before its terminator), empty records after them.
+std::string savedScoresFor(const std::string& file) {
+    std::string image = withoutLineEnds(file).substr(0, imageSize);
+    const size_t whole = image.size() / recordSize;
+    image.resize(whole * recordSize);
+    for (size_t k = 0; k < whole; ++k)
+        image[k * recordSize + recordSize - 1] = '\0';
+    while (image.size() < imageSize)
+        image += record(-1, "");
+    return withLineEnds(image);
+}
+
+std::string randomBytes(size_t n, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::string s(n, '\0');
+    for (char& c : s) {
+        const uint32_t r = rng();
+        // Plenty of the bytes the line-end translation cares about.
+        c = (r & 0x300) == 0 ? "\r\n\x1a"[r % 3] : (char)(r & 0xff);
+    }
+    return s;
+}
+
+const std::string defaultScores = savedScoresFor("");
+
+// Equality of two files, reported by their sizes and first difference.
+::testing::AssertionResult sameBytes(const std::string& got, const std::string& want) {
+    if (got == want) return ::testing::AssertionSuccess();
+    size_t i = 0;
+    while (i < got.size() && i < want.size() && got[i] == want[i])
+        ++i;
+    return ::testing::AssertionFailure() << "got " << got.size() << " bytes, want " << want.size()
+                                         << "; first difference at byte " << i;
+}
+
+// In the menus the menu pages take typed keys as well, so the console gets
+// them only when they come one per frame or slower.
+void quitFromConsole(const GameHarness& g) {
+    g.type("quit", 150);
+    g.key("Return");
+}
+
+// Starts the game, lets it run, and ends it from the console (open at start-up).
+void startRunAndQuit(GameHarness& g, double seconds = 2.0) {
+    ASSERT_TRUE(g.start());
+    ASSERT_TRUE(g.waitForWindow());
+    GameHarness::sleep(seconds);
+    ASSERT_TRUE(g.running()) << g.log();
+    quitFromConsole(g);
+    EXPECT_EQ(g.waitExit(60), 0) << g.log();
+}
+
+void expectCleanEnd(const GameHarness& g) {
+    const std::string log = g.log();
+    EXPECT_EQ(log.rfind("Korvane Ver: 1.01, ", 0), 0u) << log;
+    EXPECT_NE(log.find("Normal Shutdown\n"), std::string::npos) << log;
+    EXPECT_FALSE(g.fileExists("korvane.config.tmp"));
+    EXPECT_FALSE(g.fileExists("top.dat.tmp"));
+}
+
+std::string fullTable() {
+    std::string image;
+    // Scores and names with the bytes the translation changes: 10 is 0x0A.
+    const int32_t scores[storedRecords] = {5000, 2570, 1300, 266, 26, 10, 10, 3, 2, 1, -1};
+    for (size_t k = 0; k < storedRecords; ++k)
+        image += record(scores[k], "name\n" + std::to_string(k) + "\r\x1a");
+    return withLineEnds(image);
+}
+
+} // namespace
+
+TEST(BadFilesEndToEnd, BrokenScoreFilesLoadWhatTheyHoldAndSaveAWholeTable) {
+    const std::string table = fullTable();
+    // The file cut right after the CR of a translated line end.
+    const size_t crCut = table.find("\r\n", 3 * recordSize) + 1;
+    struct Case {
+        const char* name;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"garbage", randomBytes(3000, 7)},
+        {"long-garbage", randomBytes(20000, 8)},
+        {"cut-mid-record", table.substr(0, 3 * recordSize + 100)},
+        {"cut-in-line-end", table.substr(0, crCut)},
+        {"one-byte", "\n"},
+        {"empty", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameHarness g(std::string("scores-") + c.name);
+        g.writeFile("top.dat", c.file);
+        ASSERT_TRUE(g.start());
+        ASSERT_TRUE(g.waitForWindow());
+        // Show the loaded table: Hi Scores on the main menu, then back.
+        g.key("grave");
+        g.key("Down Down Return");
+        GameHarness::sleep(1.0);
+        g.key("Return");
+        GameHarness::sleep(0.5);
+        ASSERT_TRUE(g.running()) << g.log();
+        g.key("grave");
+        quitFromConsole(g);
+        EXPECT_EQ(g.waitExit(60), 0) << g.log();
+        expectCleanEnd(g);
+        const std::string saved = g.readFile("top.dat");
+        EXPECT_TRUE(sameBytes(saved, savedScoresFor(c.file)));
+        EXPECT_GE(saved.size(), imageSize);
+    }
+}
+
+TEST(BadFilesEndToEnd, SettingsFileOfHugeLinesAndJunkIsReadAndWrittenBackUnchanged) {
+    // Key-free filler, so no cut-off piece of a long line reads as a setting.
+    std::string junk = randomBytes(4000, 9);
+    for (char& c : junk)
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) c = '.';
+    const std::string config = configWith({{"fullScreen", "0"}, {"defVideoMode", "0"}}) + "# " +
+                               std::string(5000, 'c') + "\n" + "mouseSensitivity=700" +
+                               std::string(3000, ' ') + "# wide\r\n" + junk + "\n" +
+                               std::string(700, '\0') + "\n" + "gfov=60 # no line end after this";
+    GameHarness g("config-junk");
+    g.writeFile("korvane.config", config);
+    startRunAndQuit(g);
+    expectCleanEnd(g);
+    EXPECT_TRUE(sameBytes(g.readFile("korvane.config"), config));
+    EXPECT_TRUE(sameBytes(g.readFile("top.dat"), defaultScores));
+}
+
+// The settings are saved through a temporary file: when it cannot be made,
+// the old file stays whole and the run's changes are lost, nothing else.
+TEST(BadFilesEndToEnd, SettingsSaveThatCannotCompleteKeepsTheOldFile) {
+    struct Case {
+        const char* name;
+        bool blockTemp;
+    };
+    for (const Case c : {Case{"saved", false}, Case{"blocked", true}}) {
+        SCOPED_TRACE(c.name);
+        GameHarness g(std::string("config-save-") + c.name);
+        const std::string before = g.readFile("korvane.config");
+        ASSERT_NE(before.find("mouseSensitivity=1000"), std::string::npos);
+        if (c.blockTemp) fs::create_directory(g.dir() / "korvane.config.tmp");
+        ASSERT_TRUE(g.start());
+        ASSERT_TRUE(g.waitForWindow());
+        GameHarness::sleep(1.0);
+        // Options: mouse sensitivity one step up, then Back; Quit from the main menu.
+        g.key("grave");
+        g.key("Down Return");
+        g.key("Down Down Down Down Right Down Down Down Down");
+        GameHarness::sleep(0.3);
+        g.key("Return");
+        GameHarness::sleep(0.5);
+        g.key("Up Up Return");
+        EXPECT_EQ(g.waitExit(60), 0) << g.log();
+        EXPECT_NE(g.log().find("Normal Shutdown\n"), std::string::npos) << g.log();
+        const std::string after = g.readFile("korvane.config");
+        if (c.blockTemp) {
+            EXPECT_EQ(after, before);
+            EXPECT_TRUE(fs::is_directory(g.dir() / "korvane.config.tmp"));
+        } else {
+            EXPECT_NE(after.find("mouseSensitivity=500"), std::string::npos) << after;
+            EXPECT_EQ(after.find("mouseSensitivity=1000"), std::string::npos) << after;
+            EXPECT_FALSE(g.fileExists("korvane.config.tmp"));
+        }
+    }
+}
+
+TEST(BadFilesEndToEnd, StartUpBatchOfLongAndBinaryLinesRunsToItsEnd) {
+    // Each marker line writes "<time> <marker>" to the log; the last line quits.
+    const std::string batch =
+        "time -l -t first\n" + ("time -l -t long" + std::string(3000, 'x') + "\n") +
+        "time -l -t after-long\r\n" + std::string("\x01\x02\xfe\xff\x00quit\x1a\r\n", 12) +
+        "time -l -t after-binary\n" + randomBytes(600, 10) + "\n" + std::string(250, '\0') + "\n" +
+        "time -l -t last\n" + "quit";
+    GameHarness g("batch-junk");
+    g.writeFile("auto", batch);
+    ASSERT_TRUE(g.start());
+    EXPECT_EQ(g.waitExit(60), 0) << g.log();
+    expectCleanEnd(g);
+    const std::string log = g.log();
+    size_t at = 0;
+    for (const char* marker :
+         {" first\n", " longxxxx", " after-long\n", " after-binary\n", " last\n"}) {
+        const size_t next = log.find(marker, at);
+        EXPECT_NE(next, std::string::npos) << marker << " missing or out of order:\n" << log;
+        if (next != std::string::npos) at = next;
+    }
+    // A command line holds at most 100 characters: the long one was cut.
+    const size_t longAt = log.find(" long");
+    ASSERT_NE(longAt, std::string::npos);
+    const size_t longEnd = log.find('\n', longAt);
+    EXPECT_LE(longEnd - longAt, 100u) << log.substr(longAt, longEnd - longAt);
+    EXPECT_TRUE(sameBytes(g.readFile("top.dat"), defaultScores));
+}
+
+TEST(BadFilesEndToEnd, MissingAndBrokenTexturesStillGiveAPlayableGame) {
+    GameHarness g("tga-missing");
+    g.copyData();
+    const fs::path data = g.dir() / "data";
+    for (const char* gone : {"ground4.tga", "crosshair.tga", "spark.tga", "walls.tga", "timer.tga"})
+        ASSERT_TRUE(fs::remove(data / gone)) << gone;
+    // Broken, not missing: a header only, a cut image, an RLE header.
+    fs::resize_file(data / "helth.tga", 12);
+    fs::resize_file(data / "machinegun.tga", fs::file_size(data / "machinegun.tga") / 2);
+    {
+        std::string rle = g.readFile("data/ammospark.tga");
+        ASSERT_GT(rle.size(), 18u);
+        rle[2] = 10;
+        g.writeFile("data/ammospark.tga", rle);
+    }
+    const std::string config = g.readFile("korvane.config");
+    ASSERT_TRUE(g.start());
+    ASSERT_TRUE(g.waitForWindow());
+    // Into a game: close the console, Start New Game, Normal; play a while.
+    g.key("grave");
+    g.key("Return");
+    g.key("Down Return");
+    GameHarness::sleep(1.0);
+    g.mouseDown();
+    GameHarness::sleep(2.0);
+    g.mouseUp();
+    ASSERT_TRUE(g.running()) << g.log();
+    g.key("grave");
+    g.typeLine("quit");
+    EXPECT_EQ(g.waitExit(60), 0) << g.log();
+    expectCleanEnd(g);
+    EXPECT_EQ(g.log().find("cannot load texture"), std::string::npos) << g.log();
+    EXPECT_EQ(g.readFile("korvane.config"), config);
+}
+
+TEST(BadFilesEndToEnd, MissingBitmapEndsStartUpWithStatusOneAndNamesIt) {
+    for (const char* bmp : {"walls.bmp", "ammo.bmp", "grafity.bmp"}) {
+        SCOPED_TRACE(bmp);
+        GameHarness g(std::string("bmp-missing-") + bmp);
+        g.copyData();
+        ASSERT_TRUE(fs::remove(g.dir() / "data" / bmp));
+        const std::string config = g.readFile("korvane.config");
+        ASSERT_TRUE(g.start());
+        EXPECT_EQ(g.waitExit(60), 1) << g.log();
+        const std::string log = g.log();
+        EXPECT_EQ(log.rfind("Korvane Ver: 1.01, ", 0), 0u) << log;
+        EXPECT_NE(log.find(std::string("data/") + bmp), std::string::npos) << log;
+        // No shutdown: no score file, the settings as they were.
+        EXPECT_EQ(log.find("Normal Shutdown"), std::string::npos) << log;
+        EXPECT_FALSE(g.fileExists("top.dat"));
+        EXPECT_EQ(g.readFile("korvane.config"), config);
+    }
+}
+
+TEST(BadFilesEndToEnd, TwoHundredCharactersTypedIntoTheConsole) {
+    GameHarness g("console-typing");
+    // In a game only the open console reads typed keys, so none is lost to the
+    // menus; the balls leave the player alone.
+    g.writeFile("auto", "live 1\ninvisible 1\nstart\n");
+    const std::string config = g.readFile("korvane.config");
+    ASSERT_TRUE(g.start());
+    ASSERT_TRUE(g.waitForWindow());
+    GameHarness::sleep(1.0);
+    std::string text;
+    for (int i = 0; i < 200; ++i)
+        text += "abcdefghij klmnop0123456789"[i % 27];
+    g.type(text, 40);
+    GameHarness::sleep(2.0);
+    g.key("Return");
+    GameHarness::sleep(0.5);
+    g.typeLine("time -l -t still-listening");
+    ASSERT_TRUE(g.waitForLog(" still-listening\n", 30)) << g.log();
+    g.typeLine("quit");
+    EXPECT_EQ(g.waitExit(60), 0) << g.log();
+    expectCleanEnd(g);
+    EXPECT_EQ(g.readFile("korvane.config"), config);
+    EXPECT_TRUE(sameBytes(g.readFile("top.dat"), defaultScores));
+}
