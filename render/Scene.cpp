@@ -294,6 +294,10 @@ void drawFadeOverlay() {
     GLfloat colour[4];
     glGetFloatv(GL_CURRENT_COLOR, colour);
     glEnable(GL_BLEND);
+    // The HUD icons lie nearer than the overlay's plane; without the depth
+    // test the black covers them too, so a level really starts black.
+    const GLboolean depthTest = glIsEnabled(GL_DEPTH_TEST);
+    glDisable(GL_DEPTH_TEST);
     glPushAttrib(GL_VIEWPORT_BIT | GL_TRANSFORM_BIT);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
@@ -320,6 +324,7 @@ void drawFadeOverlay() {
     glPopAttrib();
 
     glColor4fv(colour);
+    if (depthTest) glEnable(GL_DEPTH_TEST);
     game.advanceFade(frameTimer.delta());
     glDisable(GL_BLEND);
 }

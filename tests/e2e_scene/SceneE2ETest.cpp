@@ -2,6 +2,10 @@
 // fades in from black, and the crosshair that hides behind the open console.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "support/GameHarness.h"
@@ -9,6 +13,33 @@
 namespace {
 
 constexpr int W = 1024, H = 768;
+
+// The game window's part of a screenshot of the whole screen (the window sits at 0, 0).
+Image windowPart(const Image& screen) {
+    Image img;
+    if (screen.width < W || screen.height < H) return img;
+    img.width = W;
+    img.height = H;
+    img.rgb.resize((size_t)W * H * 3);
+    for (int y = 0; y < H; ++y)
+        std::copy(screen.rgb.begin() + (size_t)y * screen.width * 3,
+                  screen.rgb.begin() + ((size_t)y * screen.width + W) * 3,
+                  img.rgb.begin() + (size_t)y * W * 3);
+    return img;
+}
+
+// Screenshot of the game window, kept in the game folder (and copied to
+// $SCENE_SHOTS_DIR when that is set, for looking at).
+Image shot(const GameHarness& g, const std::string& name) {
+    const std::string path = (g.dir() / name).string();
+    const Image img = windowPart(g.screenshot(path));
+    if (const char* keep = std::getenv("SCENE_SHOTS_DIR")) {
+        std::error_code ec;
+        std::filesystem::copy_file(path, std::filesystem::path(keep) / name,
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+    }
+    return img;
+}
 
 // Starts the game with the given start-up batch and waits until the batch
 // has logged the marker.
@@ -48,37 +79,65 @@ int colourVariety(const Image& img, int x, int y, int w, int h) {
 
 } // namespace
 
-TEST(SceneE2E, StartShowsTheArenaBallsAndHud) {
+// Pixels that changed by more than a little between two pictures.
+int changed(const Image& a, const Image& b, int x, int y, int w, int h) {
+    int n = 0;
+    for (int j = y; j < y + h; ++j)
+        for (int i = x; i < x + w; ++i) {
+            const Rgb p = a.at(i, j), q = b.at(i, j);
+            if (std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b) > 60) ++n;
+        }
+    return n;
+}
+
+int brightness(const Rgb& p) {
+    return p.r + p.g + p.b;
+}
+
+TEST(SceneE2E, LevelShowsTheArenaItsBallsAndTheHud) {
     GameHarness g("scene-arena");
-    startWith(
-        g,
-        "start\nhidecon\ndelay 2\ntime -l -t arena\ndelay 0.5\ninfo 0\nnop\nnop\ntime -l -t bare\n",
-        "arena");
-    const Image hud = g.screenshot("arena.png");
-    ASSERT_EQ(hud.width, W);
+    // A quick level change puts the player at the arena's edge facing a
+    // fresh set of balls.
+    startWith(g,
+              "start\nhidecon\ndelay 1\ntranspeed 1000\nkillall\ndelay 2\n"
+              "time -l -t first\ndelay 0.5\ntime -l -t second\ndelay 0.5\ninfo 0\nnop\nnop\n"
+              "time -l -t bare\n",
+              "first");
+    const Image hud = shot(g, "arena.png");
+    ASSERT_TRUE(g.waitForLog("second", 30));
+    const Image later = shot(g, "arena-later.png");
     ASSERT_TRUE(g.waitForLog("bare", 30));
-    const Image bare = g.screenshot("bare.png");
+    const Image bare = shot(g, "bare.png");
+    ASSERT_EQ(hud.width, W);
+    ASSERT_EQ(later.width, W);
     ASSERT_EQ(bare.width, W);
 
-    // A lit, varied 3D scene: sky, walls, dome, floor and textured balls.
-    EXPECT_LT(countWhere(hud, 0, 0, W, H, nearBlack), W * H / 10);
+    // A lit, varied 3D scene: sky, walls, boards, dome and floor.
+    EXPECT_LT(countWhere(hud, 0, 0, W, H, nearBlack), W * H / 20);
     EXPECT_GT(colourVariety(hud, 0, 0, W, H), 150);
+    // The sky shows above the dome at full health: bright and blue.
+    const Rgb sky = hud.mean(300, 60, 400, 20);
+    EXPECT_GT(sky.b, sky.r);
+    // Balls fly across the arena between the two pictures; walls and floor
+    // stay where they are.
+    EXPECT_GT(changed(hud, later, 0, 120, W, 560), 2000);
+    EXPECT_LT(changed(hud, later, 0, 120, W, 560), W * 560 / 2);
 
-    // The HUD's white texts: the score line, the frame rate, health and ammunition.
+    // The HUD's white texts go with "info 0": the score line, the frame
+    // rate, the health number and the ammunition line.
     struct Region {
         const char* name;
         int x, y, w, h;
     };
-    const Region texts[] = {{"score", 12, 4, 480, 30},
+    const Region texts[] = {{"score", 12, 4, 400, 30},
                             {"fps", 942, 4, 80, 40},
                             {"health", 122, 714, 80, 40},
-                            {"ammo", 562, 714, 260, 30}};
+                            {"ammo", 562, 714, 200, 30}};
     for (const Region& r : texts) {
         const int with = countWhere(hud, r.x, r.y, r.w, r.h, nearWhite);
         const int without = countWhere(bare, r.x, r.y, r.w, r.h, nearWhite);
         EXPECT_GT(with, without + 40) << r.name;
     }
-    // The 2000 start-up balls are in the log's world, and the balls left are counted.
     EXPECT_TRUE(g.running());
 }
 
@@ -88,37 +147,64 @@ TEST(SceneE2E, LevelStartsBlackAndFadesIn) {
     // With the fade rate then 0 the new level holds its first, black frame.
     startWith(g,
               "start\nhidecon\ndelay 1\ntranspeed 1000\nkillall\nnop\ntranspeed 0\nnop\nnop\n"
-              "time -l -t black\ndelay 2\ntranspeed 1\ndelay 2\ntime -l -t lit\n",
+              "time -l -t black\ndelay 2\ntranspeed 1\ndelay 1.5\ntime -l -t lit\n",
               "black");
-    const Image black = g.screenshot("black.png");
+    const Image black = shot(g, "black.png");
     ASSERT_EQ(black.width, W);
     EXPECT_EQ(countWhere(black, 0, 0, W, H, nearBlack), W * H);
     ASSERT_TRUE(g.waitForLog("lit", 30));
-    const Image lit = g.screenshot("lit.png");
-    EXPECT_LT(countWhere(lit, 0, 0, W, H, nearBlack), W * H / 10);
+    const Image lit = shot(g, "lit.png");
+    ASSERT_EQ(lit.width, W);
+    EXPECT_LT(countWhere(lit, 0, 0, W, H, nearBlack), W * H / 20);
     EXPECT_GT(colourVariety(lit, 0, 0, W, H), 150);
-    EXPECT_NE(g.log().find("black"), std::string::npos);
+}
+
+// Brightness gained between two pictures on the crosshair's ring (about 18
+// pixels from its centre at 1024 x 768), less the gain on circles just
+// inside and outside it. The crosshair adds light on its ring only; a ball
+// that moves behind it changes all three circles alike. The arms along the
+// axes are left out.
+double ringGain(const Image& with, const Image& without, int cx, int cy) {
+    auto circle = [&](double r) {
+        double sum = 0;
+        int n = 0;
+        for (int deg = 0; deg < 360; deg += 3) {
+            const int off = deg % 90;
+            if (off < 20 || off > 70) continue;
+            const double a = deg * M_PI / 180.0;
+            const int x = cx + (int)std::lround(r * std::cos(a));
+            const int y = cy + (int)std::lround(r * std::sin(a));
+            sum += brightness(with.at(x, y)) - brightness(without.at(x, y));
+            ++n;
+        }
+        return sum / n;
+    };
+    double ring = -1e9;
+    for (double r : {16.5, 17.5, 18.5})
+        ring = std::max(ring, circle(r));
+    return ring - (circle(12.0) + circle(24.0)) / 2.0;
 }
 
 TEST(SceneE2E, CrosshairOnlyWhileTheConsoleIsHidden) {
     GameHarness g("scene-crosshair");
-    // A fresh level has few balls, so the middle of the view is quiet.
+    // The console of the start fades in for a second before a close hides
+    // it; the opening fade of the GAME state is cut short.
     startWith(g,
-              "start\nhidecon\ndelay 1\ntranspeed 1000\nkillall\ndelay 1\n"
-              "time -l -t hidden\ndelay 1.5\nshowcon\ndelay 1.5\ntime -l -t shown\n",
+              "transpeed 1000\nstart\nhidecon\ndelay 1.6\ntime -l -t hidden\ndelay 0.2\nshowcon\n"
+              "delay 0.3\ntime -l -t shown\n",
               "hidden");
-    const Image hidden = g.screenshot("hidden.png");
+    const Image hidden = shot(g, "hidden.png");
     ASSERT_TRUE(g.waitForLog("shown", 30));
-    const Image shown = g.screenshot("shown.png");
+    const Image shown = shot(g, "shown.png");
     ASSERT_EQ(hidden.width, W);
     ASSERT_EQ(shown.width, W);
-    // The crosshair brightens the pixels around the middle of the window.
-    const int cx = W / 2, cy = H / 2;
-    const Rgb withCross = hidden.mean(cx - 20, cy - 20, 40, 40);
-    const Rgb without = shown.mean(cx - 20, cy - 20, 40, 40);
-    EXPECT_GT(withCross.r + withCross.g + withCross.b, without.r + without.g + without.b + 30);
-    // Away from the middle the two pictures agree.
-    const Rgb a = hidden.mean(cx - 200, cy + 100, 80, 40);
-    const Rgb b = shown.mean(cx - 200, cy + 100, 80, 40);
-    EXPECT_NEAR(a.r + a.g + a.b, b.r + b.g + b.b, 30);
+    // The ring is there with the console hidden and gone with it shown.
+    EXPECT_GT(ringGain(hidden, shown, W / 2, H / 2), 40.0);
+    // Elsewhere nothing ring-shaped changes (the start-up balls come into
+    // view from the right).
+    EXPECT_LT(std::abs(ringGain(hidden, shown, W / 4, H / 2)), 20.0);
+    // The console panel covers the top of the window only while shown.
+    const Rgb panel = shown.mean(300, 20, 400, 100);
+    EXPECT_GT(panel.b, 2 * panel.r + 40);
+    EXPECT_GT(colourVariety(hidden, 300, 20, 400, 100), 20);
 }

@@ -18,7 +18,7 @@ struct GLSnapshot {
     double modelview[16];
     double projection[16];
     int modelviewDepth, projectionDepth, attribDepth, matrixMode;
-    unsigned char depthMask, blend, texture;
+    unsigned char depthMask, depthTest, blend, texture;
     float colour[4];
 
     bool operator==(const GLSnapshot& o) const {
@@ -26,8 +26,8 @@ struct GLSnapshot {
                std::memcmp(projection, o.projection, sizeof projection) == 0 &&
                modelviewDepth == o.modelviewDepth && projectionDepth == o.projectionDepth &&
                attribDepth == o.attribDepth && matrixMode == o.matrixMode &&
-               depthMask == o.depthMask && blend == o.blend && texture == o.texture &&
-               std::memcmp(colour, o.colour, sizeof colour) == 0;
+               depthMask == o.depthMask && depthTest == o.depthTest && blend == o.blend &&
+               texture == o.texture && std::memcmp(colour, o.colour, sizeof colour) == 0;
     }
 };
 
@@ -41,6 +41,7 @@ inline std::string differences(const GLSnapshot& a, const GLSnapshot& b) {
     if (a.attribDepth != b.attribDepth) d += " attrib-depth";
     if (a.matrixMode != b.matrixMode) d += " matrix-mode";
     if (a.depthMask != b.depthMask) d += " depth-mask";
+    if (a.depthTest != b.depthTest) d += " depth-test";
     if (a.blend != b.blend) d += " blend";
     if (a.texture != b.texture) d += " texture";
     if (std::memcmp(a.colour, b.colour, sizeof a.colour)) d += " colour";
@@ -58,6 +59,7 @@ inline GLSnapshot snapshotGL() {
     GLboolean mask = GL_FALSE;
     glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
     s.depthMask = mask;
+    s.depthTest = glIsEnabled(GL_DEPTH_TEST);
     s.blend = glIsEnabled(GL_BLEND);
     s.texture = glIsEnabled(GL_TEXTURE_2D);
     glGetFloatv(GL_CURRENT_COLOR, s.colour);

@@ -128,6 +128,17 @@ INSTANTIATE_TEST_SUITE_P(States, FadeOverlay,
                          ::testing::Values(FadeCase{0, 0.75f, 0.75f}, FadeCase{2, 0.75f, 0.25f},
                                            FadeCase{0, 1.0f, 1.0f}, FadeCase{2, 1.0f, 0.0f}));
 
+TEST_F(SceneGL, StartOfAFadeInCoversTheHudToo) {
+    player.lifeState = 1; // the banner as well
+    drawHud();
+    ASSERT_GT(litPixels(frame(), 0, 0, width, height), 1000);
+    game.fadeState = 0;
+    game.fadeLevel = 1.0f;
+    stepTimer(frameTimer, 0.0);
+    drawFadeOverlay();
+    EXPECT_EQ(litPixels(frame(), 0, 0, width, height, 2), 0);
+}
+
 TEST_F(SceneGL, FadeEndsWhenItsLevelRunsOut) {
     game.fadeState = 2;
     game.fadeLevel = 0.05f;
