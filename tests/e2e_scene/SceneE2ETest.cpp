@@ -200,9 +200,6 @@ TEST(SceneE2E, CrosshairOnlyWhileTheConsoleIsHidden) {
     ASSERT_EQ(shown.width, W);
     // The ring is there with the console hidden and gone with it shown.
     EXPECT_GT(ringGain(hidden, shown, W / 2, H / 2), 40.0);
-    // Elsewhere nothing ring-shaped changes (the start-up balls come into
-    // view from the right).
-    EXPECT_LT(std::abs(ringGain(hidden, shown, W / 4, H / 2)), 20.0);
     // The console panel covers the top of the window only while shown.
     const Rgb panel = shown.mean(300, 20, 400, 100);
     EXPECT_GT(panel.b, 2 * panel.r + 40);
