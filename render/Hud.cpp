@@ -118,6 +118,10 @@ void drawHud() {
     // The colour comes back at the end, so whatever draws next finds its own.
     GLfloat colour[4];
     glGetFloatv(GL_CURRENT_COLOR, colour);
+    // Text lands at mid depth; a ball right in front of a ball camera would
+    // hide it. The HUD lies over everything.
+    const GLboolean depthTest = glIsEnabled(GL_DEPTH_TEST);
+    glDisable(GL_DEPTH_TEST);
 
     glDisable(GL_TEXTURE_2D);
     if (game.messageVisible && game.messageText) {
@@ -166,4 +170,5 @@ void drawHud() {
     glPopMatrix();
     glPopAttrib();
     glColor4fv(colour);
+    if (depthTest) glEnable(GL_DEPTH_TEST);
 }

@@ -238,3 +238,25 @@ TEST_F(HudDraw, StallIconAndTextOnlyWhileTheBonusRuns) {
     EXPECT_NEAR(textWidth(img, l.stallTextPos, 2, 300), fontSet.measure("Stall left: 2", 2).width,
                 6);
 }
+
+TEST_F(HudDraw, TextStaysOverSurfacesRightInFrontOfTheEye) {
+    startFrame();
+    // A dark wall 0.15 units ahead fills the view and the depth buffer near
+    // the front, as a ball does right in front of a ball camera.
+    glDisable(GL_TEXTURE_2D);
+    glColor3f(0.0f, 0.0f, 0.0f);
+    glBegin(GL_QUADS);
+    glVertex3f(-1, -1, -0.15f);
+    glVertex3f(1, -1, -0.15f);
+    glVertex3f(1, 1, -0.15f);
+    glVertex3f(-1, 1, -0.15f);
+    glEnd();
+    glColor3f(1.0f, 1.0f, 1.0f);
+    glEnable(GL_TEXTURE_2D);
+    drawHud();
+    const Image img = frame();
+    const HudLayout& l = hudLayout;
+    EXPECT_GT(litPixels(img, (int)l.scorePos.x, (int)l.scorePos.y, 300, 30, 60), 100);
+    EXPECT_GT(litPixels(img, (int)l.healthTextPos.x, (int)l.healthTextPos.y, 80, 40, 60), 50);
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+}
