@@ -4,6 +4,7 @@
 
 #include "SceneFixture.h"
 #include "app/Globals.h"
+#include "app/TextureSet.h"
 #include "game/Game.h"
 #include "game/Player.h"
 #include "render/Camera.h"
@@ -321,3 +322,62 @@ TEST_F(SceneGL, FullFrameDrawsTheArenaAndKeepsTheProjection) {
     EXPECT_GT(litPixels(img, 0, height / 2 + 10, width, height / 2 - 10),
               width * (height / 2 - 10) * 9 / 10);
 }
+
+// Which overlay closes a frame, seen through the last texture it binds
+// (made-up GL names) and the fade's progress.
+struct OverlayCase {
+    const char* name;
+    bool onBall;
+    int fadeState;
+    int lastTexture; // TextureSet index bound last in the frame
+    bool fadeAdvanced;
+};
+
+class FrameOverlay : public SceneGL, public ::testing::WithParamInterface<OverlayCase> {};
+
+TEST_P(FrameOverlay, CrosshairOnlyForThePlayerCameraWithoutFade) {
+    const OverlayCase c = GetParam();
+    unsigned int saved[TextureSet::count];
+    std::copy(std::begin(textureSet.names), std::end(textureSet.names), saved);
+    for (int i = 0; i < TextureSet::count; ++i)
+        textureSet.names[i] = 700 + i;
+    ballList.spawnOne();
+    Ball& b = ballList.items[0];
+    b.pos = Vec3(0, 1, 0);
+    b.cameraUp = Vec3(0, 1, 0);
+    b.spin = Vec3(0, 0, 0);
+    b.radius = 0.2f;
+    b.clock = &frameTimer;
+    if (c.onBall) {
+        camera.attachToBall(b, 0);
+        b.visible = false;
+    }
+    game.fadeState = c.fadeState;
+    game.fadeLevel = 0.8f;
+    stepTimer(frameTimer, 0.05);
+    drawGameFrame();
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(bound, 700 + c.lastTexture) << c.name;
+    EXPECT_EQ(game.fadeLevel < 0.8f, c.fadeAdvanced) << c.name;
+    camera.attachToPlayer(player, 0);
+    std::copy(std::begin(saved), std::end(saved), textureSet.names);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    for (int i = 0; i < TextureSet::count; ++i) {
+        const GLuint name = 700 + i;
+        glDeleteTextures(1, &name);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cameras, FrameOverlay,
+    ::testing::Values(OverlayCase{"player", false, 1, TEX_CROSSHAIR, false},
+                      OverlayCase{"ball", true, 1, TEX_MACHINEGUN, false},
+                      OverlayCase{"player fading in", false, 0, TEX_MACHINEGUN, true},
+                      OverlayCase{"ball fading out", true, 2, TEX_MACHINEGUN, true}),
+    [](const auto& info) {
+        std::string n = info.param.name;
+        for (char& ch : n)
+            if (ch == ' ') ch = '_';
+        return n;
+    });
