@@ -13,8 +13,20 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(cons
                                                                             size_t),
                                                          void (*freeHook)(const volatile void*));
 #define KORVANE_MALLOC_HOOK 1
+#define KORVANE_MALLOC_REPLACED 0
+#elif defined(__GLIBC__)
+// Without the sanitizer glibc lets a program bring its own malloc; these
+// count and hand over to glibc's own.
+#define KORVANE_MALLOC_HOOK 0
+#define KORVANE_MALLOC_REPLACED 1
+extern "C" void* __libc_malloc(size_t);
+extern "C" void* __libc_calloc(size_t, size_t);
+extern "C" void* __libc_realloc(void*, size_t);
+extern "C" void* __libc_memalign(size_t, size_t);
+extern "C" void __libc_free(void*);
 #else
 #define KORVANE_MALLOC_HOOK 0
+#define KORVANE_MALLOC_REPLACED 0
 #endif
 
 // The counter's own code lives in one section, so its frames can be told
@@ -121,12 +133,18 @@ COUNTER_CODE void countNew() {
     busy = false;
 }
 
-#if KORVANE_MALLOC_HOOK
-COUNTER_CODE void mallocHook(const volatile void*, size_t) {
+#if KORVANE_MALLOC_HOOK || KORVANE_MALLOC_REPLACED
+COUNTER_CODE void countMalloc() {
     if (!counted()) return;
     busy = true;
     record();
     busy = false;
+}
+#endif
+
+#if KORVANE_MALLOC_HOOK
+COUNTER_CODE void mallocHook(const volatile void*, size_t) {
+    countMalloc();
 }
 void freeHook(const volatile void*) {}
 #endif
@@ -185,7 +203,7 @@ Counts counts() {
 }
 
 bool seesMalloc() {
-    return KORVANE_MALLOC_HOOK != 0;
+    return KORVANE_MALLOC_HOOK != 0 || KORVANE_MALLOC_REPLACED != 0;
 }
 
 uintptr_t firstOwnCaller() {
@@ -264,3 +282,39 @@ void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept 
 void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
     std::free(p);
 }
+
+#if KORVANE_MALLOC_REPLACED
+extern "C" {
+COUNTER_CODE void* malloc(size_t size) {
+    alloc::countMalloc();
+    return __libc_malloc(size);
+}
+COUNTER_CODE void* calloc(size_t n, size_t size) {
+    alloc::countMalloc();
+    return __libc_calloc(n, size);
+}
+COUNTER_CODE void* realloc(void* p, size_t size) {
+    alloc::countMalloc();
+    return __libc_realloc(p, size);
+}
+COUNTER_CODE void* memalign(size_t align, size_t size) {
+    alloc::countMalloc();
+    return __libc_memalign(align, size);
+}
+COUNTER_CODE void* aligned_alloc(size_t align, size_t size) {
+    alloc::countMalloc();
+    return __libc_memalign(align, size);
+}
+COUNTER_CODE int posix_memalign(void** out, size_t align, size_t size) {
+    if (align < sizeof(void*) || (align & (align - 1)) != 0) return 22; // EINVAL
+    alloc::countMalloc();
+    void* p = __libc_memalign(align, size);
+    if (!p) return 12; // ENOMEM
+    *out = p;
+    return 0;
+}
+void free(void* p) {
+    __libc_free(p);
+}
+}
+#endif

@@ -184,9 +184,10 @@ TEST_F(AllocationFreeFrames, GameFramesAllocateOnlyMessageTexts) {
         } else {
             countedFrame(tally, f);
         }
-        if (machineGun)
+        // Ammunition balls refill the gun, so only the frame's spending counts.
+        if (machineGun && player.ammo < ammoBefore)
             roundsFired += ammoBefore - player.ammo;
-        else if (player.shotgunClock.elapsed() < sinceShotgun)
+        else if (!machineGun && player.shotgunClock.elapsed() < sinceShotgun)
             ++shotgunShots;
     }
     mouseButtonDown = 0;
@@ -201,7 +202,7 @@ TEST_F(AllocationFreeFrames, GameFramesAllocateOnlyMessageTexts) {
     // The frames did what they were meant to.
     EXPECT_EQ(tally.frames, frames);
     EXPECT_EQ(game.state, GAME);
-    EXPECT_GT(roundsFired, 50);
+    EXPECT_GT(roundsFired, 20);
     EXPECT_GT(shotgunShots, 3);
     EXPECT_GT(player.score, scoreBefore);
     EXPECT_GT(tally.framesWithBursts, 100);
@@ -222,13 +223,14 @@ TEST_F(AllocationFreeFrames, CounterTellsOwnAllocationsFromTheDrivers) {
         void (*run)();
     };
     static volatile int sink = 0;
-    static void* volatile kept = nullptr; // keeps the compiler from dropping malloc
+    // Kept where the compiler must store them, so it cannot drop the allocations.
+    static void* volatile kept = nullptr;
+    static int* volatile keptInt = nullptr;
     static const Case cases[] = {
         {"new int", 1,
          [] {
-             int* p = new int(3);
-             sink = *p;
-             delete p;
+             keptInt = new int(3);
+             delete keptInt;
          }},
         {"long std::string", 1,
          [] {

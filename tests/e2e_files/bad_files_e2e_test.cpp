@@ -86,20 +86,13 @@ const std::string defaultScores = savedScoresFor("");
                                          << "; first difference at byte " << i;
 }
 
-// In the menus the menu pages take typed keys as well, so the console gets
-// them only when they come one per frame or slower.
-void quitFromConsole(const GameHarness& g) {
-    g.type("quit", 150);
-    g.key("Return");
-}
-
-// Starts the game, lets it run, and ends it from the console (open at start-up).
-void startRunAndQuit(GameHarness& g, double seconds = 2.0) {
+// Starts the game with a start-up batch that lets it run a few seconds and
+// then quits, the way a player's own batch would; typed keys in the menus
+// depend on the frame rate, the queue does not.
+void startRunAndQuit(GameHarness& g, double seconds = 3.0) {
+    g.writeFile("auto", "delay " + std::to_string(seconds) + "\nquit\n");
     ASSERT_TRUE(g.start());
     ASSERT_TRUE(g.waitForWindow());
-    GameHarness::sleep(seconds);
-    ASSERT_TRUE(g.running()) << g.log();
-    quitFromConsole(g);
     EXPECT_EQ(g.waitExit(60), 0) << g.log();
 }
 
@@ -142,17 +135,12 @@ TEST(BadFilesEndToEnd, BrokenScoreFilesLoadWhatTheyHoldAndSaveAWholeTable) {
         SCOPED_TRACE(c.name);
         GameHarness g(std::string("scores-") + c.name);
         g.writeFile("top.dat", c.file);
+        g.writeFile("auto", "delay 6\nquit\n");
         ASSERT_TRUE(g.start());
         ASSERT_TRUE(g.waitForWindow());
-        // Show the loaded table: Hi Scores on the main menu, then back.
+        // Show the loaded table meanwhile: console closed, Hi Scores.
         g.key("grave");
         g.key("Down Down Return");
-        GameHarness::sleep(1.0);
-        g.key("Return");
-        GameHarness::sleep(0.5);
-        ASSERT_TRUE(g.running()) << g.log();
-        g.key("grave");
-        quitFromConsole(g);
         EXPECT_EQ(g.waitExit(60), 0) << g.log();
         expectCleanEnd(g);
         const std::string saved = g.readFile("top.dat");
@@ -301,8 +289,9 @@ TEST(BadFilesEndToEnd, MissingBitmapEndsStartUpWithStatusOneAndNamesIt) {
 TEST(BadFilesEndToEnd, TwoHundredCharactersTypedIntoTheConsole) {
     GameHarness g("console-typing");
     // In a game only the open console reads typed keys, so none is lost to the
-    // menus; the balls leave the player alone.
+    // menus; the balls leave the player alone. A small window keeps frames quick.
     g.writeFile("auto", "live 1\ninvisible 1\nstart\n");
+    g.writeFile("korvane.config", configWith({{"fullScreen", "0"}, {"defVideoMode", "0"}}));
     const std::string config = g.readFile("korvane.config");
     ASSERT_TRUE(g.start());
     ASSERT_TRUE(g.waitForWindow());
@@ -310,12 +299,16 @@ TEST(BadFilesEndToEnd, TwoHundredCharactersTypedIntoTheConsole) {
     std::string text;
     for (int i = 0; i < 200; ++i)
         text += "abcdefghij klmnop0123456789"[i % 27];
-    g.type(text, 40);
-    GameHarness::sleep(2.0);
+    // The console takes one key per frame: in bursts, so the key ring never
+    // holds more than a slow frame rate can work off.
+    for (size_t at = 0; at < text.size(); at += 20) {
+        g.type(text.substr(at, 20), 20);
+        GameHarness::sleep(1.5);
+    }
     g.key("Return");
     GameHarness::sleep(0.5);
     g.typeLine("time -l -t still-listening");
-    ASSERT_TRUE(g.waitForLog(" still-listening\n", 30)) << g.log();
+    ASSERT_TRUE(g.waitForLog(" still-listening\n", 60)) << g.log();
     g.typeLine("quit");
     EXPECT_EQ(g.waitExit(60), 0) << g.log();
     expectCleanEnd(g);
