@@ -5,6 +5,7 @@
 #include "console/Console.h"
 #include "render/FontSet.h"
 #include "render/Hud.h"
+#include "render/Overlay.h"
 
 void Console::draw() {
     if (closed == 1 && fadeDone == 1) return;
@@ -13,14 +14,8 @@ void Console::draw() {
     const double height = windowHeight;
     const float edge = hudLayout.consolePos.y;
 
-    glPushAttrib(GL_CURRENT_BIT | GL_VIEWPORT_BIT | GL_TRANSFORM_BIT);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0.0, width, height, 0.0, -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
+    glPushAttrib(GL_CURRENT_BIT);
+    beginOverlay(0.0, width, height, 0.0, -1.0, 1.0);
 
     // Blending is the caller's: the opacity shows only when it is on.
     glColor4f(0.0f, 0.0f, 0.4f, opacity);
@@ -49,9 +44,6 @@ void Console::draw() {
     }
 
     glEnable(GL_TEXTURE_2D);
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
+    endOverlay();
     glPopAttrib();
 }

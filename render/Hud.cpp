@@ -1,5 +1,6 @@
 // Heads-up display over the 3D scene.
 #include "render/Hud.h"
+#include "render/Overlay.h"
 
 #include <GL/gl.h>
 #include <climits>
@@ -148,14 +149,7 @@ void drawHud() {
         fontSet.print((int)l.ammoTextPos.x, (int)l.ammoTextPos.y, 2, "Ammo unlimited.");
 
     glEnable(GL_TEXTURE_2D);
-    glPushAttrib(GL_VIEWPORT_BIT | GL_TRANSFORM_BIT);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0.0, l.width > 0 ? l.width : 1024.0, l.height > 0 ? l.height : 768.0, 0.0, -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
+    beginOverlay(0.0, l.width > 0 ? l.width : 1024.0, l.height > 0 ? l.height : 768.0, 0.0, -1.0, 1.0);
     glEnable(GL_BLEND);
 
     textureQuad(textureSet.names[TEX_HEALTH_ICON], l.healthIcon);
@@ -164,11 +158,7 @@ void drawHud() {
                 l.weaponIcon);
 
     glDisable(GL_BLEND);
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glPopAttrib();
+    endOverlay();
     glColor4fv(colour);
     if (depthTest) glEnable(GL_DEPTH_TEST);
 }

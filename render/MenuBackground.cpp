@@ -1,4 +1,5 @@
 #include "render/MenuBackground.h"
+#include "render/Overlay.h"
 
 #include <GL/gl.h>
 
@@ -14,14 +15,7 @@ void drawMenuBackground() {
     const float h = float(windowHeight);
 
     glDepthMask(GL_FALSE);
-    glPushAttrib(GL_VIEWPORT_BIT | GL_TRANSFORM_BIT);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0, w, h, 0, -3, 3);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
+    beginOverlay(0, w, h, 0, -3, 3);
     glDisable(GL_TEXTURE_2D);
 
     // Grey at the edges, white across the middle.
@@ -43,11 +37,7 @@ void drawMenuBackground() {
     glVertex3f(w, h, 2);
     glEnd();
 
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glPopAttrib();
+    endOverlay();
     glDepthMask(GL_TRUE);
 
     glColor3f(1, 1, 1);

@@ -1,5 +1,6 @@
 // The GAME frame and the static arena geometry.
 #include "render/Scene.h"
+#include "render/Overlay.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -298,14 +299,7 @@ void drawFadeOverlay() {
     // test the black covers them too, so a level really starts black.
     const GLboolean depthTest = glIsEnabled(GL_DEPTH_TEST);
     glDisable(GL_DEPTH_TEST);
-    glPushAttrib(GL_VIEWPORT_BIT | GL_TRANSFORM_BIT);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0.0, w, h, 0.0, -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
+    beginOverlay(0.0, w, h, 0.0, -1.0, 1.0);
     glDisable(GL_TEXTURE_2D);
 
     glColor4f(0.0f, 0.0f, 0.0f, game.fadeAlpha());
@@ -317,11 +311,7 @@ void drawFadeOverlay() {
     glEnd();
 
     glEnable(GL_TEXTURE_2D);
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glPopAttrib();
+    endOverlay();
 
     glColor4fv(colour);
     if (depthTest) glEnable(GL_DEPTH_TEST);
@@ -349,25 +339,14 @@ void drawCrosshair() {
     const HudLayout& l = hudLayout;
     const float sx = l.sx > 0 ? l.sx : 1.0f, sy = l.sy > 0 ? l.sy : 1.0f;
     const float sz = l.sz > 0 ? l.sz : 1.0f;
-    glPushAttrib(GL_VIEWPORT_BIT | GL_TRANSFORM_BIT);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0.0, viewport[2], 0.0, viewport[3], -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
+    beginOverlay(0.0, viewport[2], 0.0, viewport[3], -1.0, 1.0);
     glScalef(sx, sy, sz);
     glTranslated(wx / sx, wy / sy, 1.0 / sz);
 
     glBindTexture(GL_TEXTURE_2D, textureSet.names[TEX_CROSSHAIR]);
     quad({{0, 0, -30, -30, 0}, {1, 0, 30, -30, 0}, {1, 1, 30, 30, 0}, {0, 1, -30, 30, 0}});
 
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glPopAttrib();
+    endOverlay();
     glColor4fv(colour);
     glDisable(GL_BLEND);
 }
