@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "app/Config.h"
+#include "support/Balls.h"
 #include "app/FrameTimer.h"
 #include "app/Globals.h"
 #include "app/Input.h"
@@ -88,19 +89,7 @@ class GameRules : public ::testing::Test {
     // One live ball built from the list's spawn defaults.
     static Ball& addBall(Vec3 pos, float radius, BallKind kind, float hitPoints = 1.0f,
                          float touchDamage = 27.0f, Vec3 vel = Vec3()) {
-        ballList.spawnPos[0] = pos.x;
-        ballList.spawnPos[1] = pos.y;
-        ballList.spawnPos[2] = pos.z;
-        ballList.spawnCameraUp[0] = 0.0f;
-        ballList.spawnCameraUp[1] = 1.0f;
-        ballList.spawnCameraUp[2] = 0.0f;
-        ballList.spawnRadius = radius;
-        ballList.spawnHitPoints = hitPoints;
-        ballList.spawnKind = kind;
-        ballList.spawnVel = vel;
-        ballList.spawnTouchDamage = touchDamage;
-        ballList.spawnOne();
-        return ballList.items[ballList.count - 1];
+        return spawnTestBall(pos, vel, radius, kind, hitPoints, touchDamage);
     }
 
     // Player in the middle of the arena on the floor, looking along +x.

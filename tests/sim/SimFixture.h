@@ -13,6 +13,7 @@
 #include "game/Player.h"
 #include "render/Camera.h"
 #include "sim/Ball.h"
+#include "support/Balls.h"
 #include "sim/Random.h"
 
 inline float S(float designUnits) {
@@ -73,19 +74,7 @@ class SimTest : public ::testing::Test {
 
     static Ball& addBall(Vec3 pos, Vec3 vel, float radius, BallKind kind = NORMAL,
                          float hitPoints = 1.0f, float touchDamage = 27.0f) {
-        ballList.spawnPos[0] = pos.x;
-        ballList.spawnPos[1] = pos.y;
-        ballList.spawnPos[2] = pos.z;
-        ballList.spawnCameraUp[0] = 0.0f;
-        ballList.spawnCameraUp[1] = 1.0f;
-        ballList.spawnCameraUp[2] = 0.0f;
-        ballList.spawnRadius = radius;
-        ballList.spawnHitPoints = hitPoints;
-        ballList.spawnKind = kind;
-        ballList.spawnVel = vel;
-        ballList.spawnTouchDamage = touchDamage;
-        ballList.spawnOne();
-        Ball& b = ballList.items[ballList.count - 1];
+        Ball& b = spawnTestBall(pos, vel, radius, kind, hitPoints, touchDamage);
         // As after a frame in which it flew: the previous position is its own.
         b.prevPos = pos;
         return b;
