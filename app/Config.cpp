@@ -75,30 +75,27 @@ bool ConfigFile::valueOf(const Line& l, const char* key, const char*& value, cha
     return true;
 }
 
+// Later lines win, so the value that counts is the last matching line's.
+const char* ConfigFile::lastValue(const char* key, char* scratch) const {
+    for (auto l = lines_.rbegin(); l != lines_.rend(); ++l) {
+        const char* v;
+        if (valueOf(*l, key, v, scratch)) return v;
+    }
+    return nullptr;
+}
+
 bool ConfigFile::getInt(const char* key, int& target) const {
     char scratch[lineSize + 1];
-    bool found = false;
-    for (const Line& l : lines_) {
-        const char* v;
-        if (valueOf(l, key, v, scratch)) {
-            target = std::atoi(v);
-            found = true;
-        }
-    }
-    return found;
+    const char* v = lastValue(key, scratch);
+    if (v) target = std::atoi(v);
+    return v != nullptr;
 }
 
 bool ConfigFile::getFloat(const char* key, float& target) const {
     char scratch[lineSize + 1];
-    bool found = false;
-    for (const Line& l : lines_) {
-        const char* v;
-        if (valueOf(l, key, v, scratch)) {
-            target = (float)std::atof(v);
-            found = true;
-        }
-    }
-    return found;
+    const char* v = lastValue(key, scratch);
+    if (v) target = (float)std::atof(v);
+    return v != nullptr;
 }
 
 void ConfigFile::setInt(const char* key, int value) {

@@ -37,6 +37,7 @@ private:
     // Content of line i up to its first '#' (C string view of the line).
     static void content(const Line& l, char* out);
     bool valueOf(const Line& l, const char* key, const char*& value, char* scratch) const;
+    const char* lastValue(const char* key, char* scratch) const;
 
     FILE* file_ = nullptr;
     std::string path_ = "korvane.config";
