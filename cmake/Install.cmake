@@ -40,11 +40,13 @@ set(CPACK_PACKAGE_NAME korvane)
 set(CPACK_PACKAGE_VENDOR "Korvane")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "first-person arena shooter against bouncing balls")
-set(CPACK_PACKAGE_DESCRIPTION
-    "You stand on the floor of a round arena under a dome and shoot the balls that bounce \
-around you. Hostile balls hurt on contact, pickup balls give health or ammunition, and a \
-cleared level brings more and faster balls. Two weapons, four difficulty grades, a top-10 \
-table, and a console with its own little command language.")
+# Lines of the long description as dpkg shows them.
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+    "You stand on the floor of a round arena under a dome and shoot the balls\n"
+    "that bounce around you. Hostile balls hurt on contact, pickup balls give\n"
+    "health or ammunition, and a cleared level brings more and faster balls.\n"
+    "Two weapons, four difficulty grades, a top-10 table, and a console with\n"
+    "its own little command language.")
 set(CPACK_PACKAGE_CONTACT "Korvane developers <korvane@example.org>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
