@@ -10,19 +10,20 @@ const char* const usageLine = "Usage: korvane [--windowed | --fullscreen] [--hel
 
 void printHelp(std::FILE* out) {
     std::fputs(usageLine, out);
-    std::fputs("Korvane, a first-person arena shooter: shoot the balls that bounce under the dome.\n"
-               "\n"
-               "Options:\n"
-               "  --windowed     play in a window this time (korvane.config is not changed)\n"
-               "  --fullscreen   play full screen this time (korvane.config is not changed)\n"
-               "  --help         show this help and exit\n"
-               "  --version      show the version and exit\n"
-               "\n"
-               "Files:\n"
-               "  A game folder, one with data/ in it (the working directory or the folder of\n"
-               "  the executable), holds everything: the data and the player's files.\n"
-               "  Otherwise the data is read from\n",
-               out);
+    std::fputs(
+        "Korvane, a first-person arena shooter: shoot the balls that bounce under the dome.\n"
+        "\n"
+        "Options:\n"
+        "  --windowed     play in a window this time (korvane.config is not changed)\n"
+        "  --fullscreen   play full screen this time (korvane.config is not changed)\n"
+        "  --help         show this help and exit\n"
+        "  --version      show the version and exit\n"
+        "\n"
+        "Files:\n"
+        "  A game folder, one with data/ in it (the working directory or the folder of\n"
+        "  the executable), holds everything: the data and the player's files.\n"
+        "  Otherwise the data is read from\n",
+        out);
     std::fprintf(out, "    %sdata/\n", installedShareFolder());
     std::fputs("  and the player's files are kept in $XDG_DATA_HOME/korvane/\n"
                "  (~/.local/share/korvane/ by default), which the first start creates:\n"

@@ -45,8 +45,7 @@ bool copyIfAbsent(const char* src, const char* dst) {
     if (fs::exists(dst, ec)) return true;
     if (!fs::copy_file(src, dst, fs::copy_options::skip_existing, ec)) return false;
     // The shipped files may be read-only; the player's copy is theirs to change.
-    fs::permissions(dst, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add,
-                    ec);
+    fs::permissions(dst, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
     return true;
 }
 
@@ -76,11 +75,17 @@ void setUpFolders() {
         std::fprintf(stderr, "korvane: cannot enter %s: %s\n", home.c_str(), std::strerror(errno));
 }
 
-bool inGameFolder() { return gameFolder; }
+bool inGameFolder() {
+    return gameFolder;
+}
 
-const char* dataRoot() { return root; }
+const char* dataRoot() {
+    return root;
+}
 
-const char* playerFolder() { return player; }
+const char* playerFolder() {
+    return player;
+}
 
 const char* dataPath(const char* name, char* out, size_t size) {
     if (name == nullptr) return nullptr;

@@ -17,16 +17,24 @@ bool requested = false;
 // Grows only in a frame that takes a shot; other frames never touch it.
 std::vector<unsigned char> pixels;
 
-void onPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void onPngError(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
 void onPngWarning(png_structp, png_const_charp) {}
 
 } // namespace
 
-void requestScreenshot() { requested = true; }
+void requestScreenshot() {
+    requested = true;
+}
 
-bool screenshotRequested() { return requested; }
+bool screenshotRequested() {
+    return requested;
+}
 
-void cancelScreenshot() { requested = false; }
+void cancelScreenshot() {
+    requested = false;
+}
 
 std::FILE* openScreenshotFile(int year, int month, int day, int hour, int minute, int second,
                               char* name, size_t size) {

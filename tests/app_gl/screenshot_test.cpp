@@ -21,7 +21,7 @@ namespace {
 
 // A private working directory: screenshots/ lands in it.
 class ScreenshotTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/korvane-shot-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -56,7 +56,7 @@ void fillRect(int x, int y, int w, int h, float r, float g, float b, int windowH
 void drawPattern(int w, int h) {
     glEnable(GL_SCISSOR_TEST);
     fillRect(0, 0, w, h, 0.5f, 0.5f, 0.5f, h);
-    fillRect(0, 0, w / 2, 40, 0.0f, 0.0f, 1.0f, h);     // top left: blue
+    fillRect(0, 0, w / 2, 40, 0.0f, 0.0f, 1.0f, h);        // top left: blue
     fillRect(w - 60, h - 30, 60, 30, 0.0f, 1.0f, 0.0f, h); // bottom right: green
     glDisable(GL_SCISSOR_TEST);
     glClearColor(0.0f, 0.0f, 0.0f, 0.5f);
@@ -138,7 +138,8 @@ TEST(PngWriter, RowsComeOutTopFirst) {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     fs::path file = fs::path(pattern) / "small.png";
     // 3 x 2, bottom row first as GL reads it: bottom red green blue, top white black grey.
-    const unsigned char rgb[] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 90, 90, 90};
+    const unsigned char rgb[] = {255, 0,   0,   0, 255, 0, 0,  0,  255,
+                                 255, 255, 255, 0, 0,   0, 90, 90, 90};
     std::FILE* f = std::fopen(file.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     EXPECT_TRUE(writePng(f, 3, 2, rgb));
@@ -147,7 +148,8 @@ TEST(PngWriter, RowsComeOutTopFirst) {
     Image img = Image::load(file.string());
     ASSERT_EQ(img.width, 3);
     ASSERT_EQ(img.height, 2);
-    const unsigned char topFirst[] = {255, 255, 255, 0, 0, 0, 90, 90, 90, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+    const unsigned char topFirst[] = {255, 255, 255, 0, 0,   0, 90, 90, 90,
+                                      255, 0,   0,   0, 255, 0, 0,  0,  255};
     EXPECT_EQ(img.rgb, std::vector<uint8_t>(std::begin(topFirst), std::end(topFirst)));
     fs::remove_all(pattern);
 }

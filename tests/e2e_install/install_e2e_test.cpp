@@ -50,7 +50,9 @@ int sh(const std::string& cmd, std::string* output = nullptr) {
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }
 
-bool have(const std::string& tool) { return sh("command -v " + tool) == 0; }
+bool have(const std::string& tool) {
+    return sh("command -v " + tool) == 0;
+}
 
 double now() {
     using namespace std::chrono;
@@ -109,7 +111,7 @@ std::map<std::string, std::pair<uintmax_t, long>> snapshot(const fs::path& root)
 
 // A tree staged with DESTDIR for the prefix /usr, removed at the end.
 class StagedInstall : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         top_ = makeTemp("install");
         stage_ = top_ / "stage";
@@ -143,13 +145,15 @@ TEST_F(StagedInstall, LayoutHoldsEveryFileAndNothingElse) {
     EXPECT_EQ(filesUnder(stage_), expectedFiles());
     EXPECT_EQ(access((stage_ / exeInTree).c_str(), X_OK), 0);
     for (const char* t : textureFiles)
-        EXPECT_EQ(fs::file_size(stage_ / share / t), fs::file_size(fs::path(KORVANE_GAME_DIR) / t)) << t;
+        EXPECT_EQ(fs::file_size(stage_ / share / t), fs::file_size(fs::path(KORVANE_GAME_DIR) / t))
+            << t;
     const fs::path config = fs::path(KORVANE_SOURCE_DIR) / "config";
     EXPECT_EQ(slurp(stage_ / share / "korvane.config"), slurp(config / "korvane.config"));
     EXPECT_EQ(slurp(stage_ / share / "auto"), slurp(config / "auto"));
     for (int size : {48, 128, 256}) {
         std::string n = std::to_string(size);
-        Image icon = Image::load((stage_ / ("usr/share/icons/hicolor/" + n + "x" + n + "/apps/korvane.png")).string());
+        Image icon = Image::load(
+            (stage_ / ("usr/share/icons/hicolor/" + n + "x" + n + "/apps/korvane.png")).string());
         EXPECT_EQ(icon.width, size);
         EXPECT_EQ(icon.height, size);
         // Drawn, not blank: the middle is the lit ball, the corners are clear.
@@ -161,8 +165,8 @@ TEST_F(StagedInstall, LayoutHoldsEveryFileAndNothingElse) {
 TEST_F(StagedInstall, DesktopEntryMetainfoAndManualAreValid) {
     const fs::path desktop = stage_ / "usr/share/applications/korvane.desktop";
     std::string entry = slurp(desktop);
-    for (const char* line : {"Type=Application\n", "Name=Korvane\n", "Exec=korvane\n", "Icon=korvane\n",
-                             "Categories=Game;ActionGame;\n", "Keywords="})
+    for (const char* line : {"Type=Application\n", "Name=Korvane\n", "Exec=korvane\n",
+                             "Icon=korvane\n", "Categories=Game;ActionGame;\n", "Keywords="})
         EXPECT_NE(entry.find(line), std::string::npos) << line;
     if (have("desktop-file-validate")) {
         std::string out;
@@ -174,7 +178,8 @@ TEST_F(StagedInstall, DesktopEntryMetainfoAndManualAreValid) {
 
     const fs::path metainfo = stage_ / "usr/share/metainfo/korvane.metainfo.xml";
     std::string meta = slurp(metainfo);
-    EXPECT_NE(meta.find("<launchable type=\"desktop-id\">korvane.desktop</launchable>"), std::string::npos);
+    EXPECT_NE(meta.find("<launchable type=\"desktop-id\">korvane.desktop</launchable>"),
+              std::string::npos);
     EXPECT_NE(meta.find("<release version=\"1.01\""), std::string::npos);
     if (have("appstreamcli")) {
         std::string out;
@@ -188,8 +193,8 @@ TEST_F(StagedInstall, DesktopEntryMetainfoAndManualAreValid) {
     EXPECT_EQ(page.rfind(".TH KORVANE 6 ", 0), 0u);
     for (const char* section : {"NAME", "SYNOPSIS", "OPTIONS", "CONTROLS", "CONSOLE", "FILES"})
         EXPECT_NE(page.find(std::string(".SH ") + section + "\n"), std::string::npos) << section;
-    for (const char* text : {"\\-\\-windowed", "\\-\\-fullscreen", "\\-\\-help", "\\-\\-version", "F12",
-                             "~/.local/share/korvane/", "history", "Ctrl+U", "screenshot"})
+    for (const char* text : {"\\-\\-windowed", "\\-\\-fullscreen", "\\-\\-help", "\\-\\-version",
+                             "F12", "~/.local/share/korvane/", "history", "Ctrl+U", "screenshot"})
         EXPECT_NE(page.find(text), std::string::npos) << text;
     if (have("groff")) {
         std::string out;
@@ -211,17 +216,21 @@ TEST_F(StagedInstall, StagedGameRunsFromRootWithAFreshHome) {
         g.unsetEnv("XDG_DATA_HOME");
         ASSERT_TRUE(g.start());
         ASSERT_TRUE(g.waitForWindow(60)) << g.readFile("stderr.txt");
-        ASSERT_TRUE(waitUntil([&] { return player.read("log.txt").find("Korvane Ver: 1.01") == 0; }));
+        ASSERT_TRUE(
+            waitUntil([&] { return player.read("log.txt").find("Korvane Ver: 1.01") == 0; }));
         EXPECT_EQ(player.read("korvane.config"), slurp(stage_ / share / "korvane.config"));
         EXPECT_EQ(player.read("auto"), slurp(stage_ / share / "auto"));
         g.terminate();
         EXPECT_EQ(g.waitExit(60), 0);
-        EXPECT_NE(player.read("log.txt").find("Normal Shutdown\n"), std::string::npos) << player.read("log.txt");
+        EXPECT_NE(player.read("log.txt").find("Normal Shutdown\n"), std::string::npos)
+            << player.read("log.txt");
         EXPECT_TRUE(player.has("top.dat"));
-        EXPECT_EQ(g.readFile("stderr.txt").find("cannot"), std::string::npos) << g.readFile("stderr.txt");
+        EXPECT_EQ(g.readFile("stderr.txt").find("cannot"), std::string::npos)
+            << g.readFile("stderr.txt");
     }
     EXPECT_EQ(snapshot(stage_ / share), shareBefore) << "the share folder is only read";
-    EXPECT_EQ(fs::exists("/log.txt"), rootLogBefore) << "nothing is written to the working directory";
+    EXPECT_EQ(fs::exists("/log.txt"), rootLogBefore)
+        << "nothing is written to the working directory";
     EXPECT_EQ(fs::status(player.dir).permissions() & fs::perms::all, fs::perms::owner_all);
 
     // A later start keeps what the player changed.
@@ -256,7 +265,8 @@ TEST_F(StagedInstall, MovedTreeRunsWhereItLiesWithXdgDataHome) {
     EXPECT_EQ(g.waitExit(60), 0) << g.readFile("stderr.txt");
     EXPECT_EQ(player.read("auto"), "quit\n");
     EXPECT_EQ(player.read("korvane.config"), slurp(moved / share / "korvane.config"));
-    EXPECT_NE(player.read("log.txt").find("Normal Shutdown\n"), std::string::npos) << player.read("log.txt");
+    EXPECT_NE(player.read("log.txt").find("Normal Shutdown\n"), std::string::npos)
+        << player.read("log.txt");
     EXPECT_TRUE(player.has("top.dat"));
     EXPECT_FALSE(fs::exists(home / ".local")) << "XDG_DATA_HOME wins over HOME";
 }
@@ -284,19 +294,22 @@ TEST(DebianPackage, CpackMakesTheDebWithItsDependsAndFiles) {
     EXPECT_EQ(field("Architecture"), "amd64\n");
     EXPECT_EQ(field("Section"), "games\n");
     const std::string depends = field("Depends");
-    for (const char* lib : {"libsdl2", "libopenal", "libalut", "libfreetype", "libfontconfig", "libgl",
-                            "fonts-liberation"})
+    for (const char* lib : {"libsdl2", "libopenal", "libalut", "libfreetype", "libfontconfig",
+                            "libgl", "fonts-liberation"})
         EXPECT_NE(depends.find(lib), std::string::npos) << lib << " in " << depends;
     const std::string description = field("Description");
-    EXPECT_EQ(description.rfind("first-person arena shooter against bouncing balls\n", 0), 0u) << description;
-    EXPECT_NE(description.find("\n You stand on the floor"), std::string::npos) << "a long description";
+    EXPECT_EQ(description.rfind("first-person arena shooter against bouncing balls\n", 0), 0u)
+        << description;
+    EXPECT_NE(description.find("\n You stand on the floor"), std::string::npos)
+        << "a long description";
 
     std::string listing;
     ASSERT_EQ(sh("dpkg-deb --fsys-tarfile " + quote(deb.string()) + " | tar -t", &listing), 0);
     std::set<std::string> files;
     std::istringstream lines(listing);
     for (std::string line; std::getline(lines, line);)
-        if (!line.empty() && line.back() != '/') files.insert(line.substr(line.rfind("./", 0) == 0 ? 2 : 0));
+        if (!line.empty() && line.back() != '/')
+            files.insert(line.substr(line.rfind("./", 0) == 0 ? 2 : 0));
     EXPECT_EQ(files, expectedFiles());
     std::error_code ec;
     fs::remove_all(out, ec);

@@ -39,7 +39,8 @@ bool looksLikeMenu(const Image& im) {
 
 int titlePixels(const Image& im) {
     // "Korvane 1.0" in blue at the top left.
-    return im.count(20, 30, 300, 70, [](int r, int g, int b) { return b > 170 && r < 70 && g < 70; });
+    return im.count(20, 30, 300, 70,
+                    [](int r, int g, int b) { return b > 170 && r < 70 && g < 70; });
 }
 
 // The window's part of a screenshot of the whole screen (the window sits at 0, 0).

@@ -113,12 +113,14 @@ TEST(CommandLine, AnswersWithoutStartingTheGame) {
             EXPECT_EQ(r.out, "") << line;
         }
         for (const auto& t : c.out)
-            EXPECT_NE(r.out.find(t), std::string::npos) << line << "stdout lacks " << t << "\n" << r.out;
+            EXPECT_NE(r.out.find(t), std::string::npos) << line << "stdout lacks " << t << "\n"
+                                                        << r.out;
         if (c.err.empty()) {
             EXPECT_EQ(r.err, "") << line;
         }
         for (const auto& t : c.err)
-            EXPECT_NE(r.err.find(t), std::string::npos) << line << "stderr lacks " << t << "\n" << r.err;
+            EXPECT_NE(r.err.find(t), std::string::npos) << line << "stderr lacks " << t << "\n"
+                                                        << r.err;
         if (c.args == std::vector<std::string>{"--version"}) {
             EXPECT_EQ(r.out, "Korvane 1.01\n");
         }
@@ -157,7 +159,8 @@ TEST(CommandLine, FullscreenOverridesAWindowedConfiguration) {
     ASSERT_TRUE(g.start());
     bool asked = false;
     for (int i = 0; i < 600 && !asked && g.running(); ++i) {
-        asked = g.readFile("stderr.txt").find("Fullscreen Mode Is Not Supported") != std::string::npos;
+        asked =
+            g.readFile("stderr.txt").find("Fullscreen Mode Is Not Supported") != std::string::npos;
         if (!asked) GameHarness::sleep(0.1);
     }
     EXPECT_TRUE(asked) << g.readFile("stderr.txt");

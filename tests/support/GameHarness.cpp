@@ -108,7 +108,8 @@ void GameHarness::setEnv(const std::string& nameValue) {
 
 void GameHarness::unsetEnv(const std::string& name) {
     for (size_t i = 0; i < env_.size(); ++i)
-        if (env_[i].compare(0, name.size() + 1, name + "=") == 0) env_.erase(env_.begin() + long(i--));
+        if (env_[i].compare(0, name.size() + 1, name + "=") == 0)
+            env_.erase(env_.begin() + long(i--));
     unset_.push_back(name);
 }
 
@@ -147,7 +148,8 @@ bool GameHarness::start() {
         if (in >= 0) dup2(in, 0);
         setenv("DISPLAY", display.c_str(), 1);
         for (const auto& e : env_) putenv(strdup(e.c_str()));
-        for (const auto& name : unset_) unsetenv(name.c_str());
+        for (const auto& name : unset_)
+            unsetenv(name.c_str());
         execv(exe.c_str(), argv.data());
         _exit(127);
     }

@@ -121,7 +121,9 @@ Image drawIcon(int size) {
     return img;
 }
 
-uint8_t byteOf(float v) { return uint8_t(std::lround(clamp01(v) * 255.0f)); }
+uint8_t byteOf(float v) {
+    return uint8_t(std::lround(clamp01(v) * 255.0f));
+}
 
 bool writePNG(const std::string& path, const Image& img) {
     std::vector<uint8_t> rgba;
