@@ -271,6 +271,46 @@ TEST_F(StagedInstall, MovedTreeRunsWhereItLiesWithXdgDataHome) {
     EXPECT_FALSE(fs::exists(home / ".local")) << "XDG_DATA_HOME wins over HOME";
 }
 
+TEST_F(StagedInstall, ExecutableWithoutItsShareFolderEndsWithStatusOne) {
+    // Only the executable, away from its tree: the textures cannot be found.
+    const fs::path alone = top_ / "alone/games";
+    fs::create_directories(alone);
+    fs::copy_file(stage_ / exeInTree, alone / "korvane");
+    const fs::path home = top_ / "home";
+    fs::create_directory(home);
+    GameHarness g("installed-alone");
+    // Without the shipped configuration the defaults ask for full screen.
+    g.setProgram((alone / "korvane").string(), {"--windowed"}, "/");
+    g.setEnv("HOME=" + home.string());
+    g.unsetEnv("XDG_DATA_HOME");
+    ASSERT_TRUE(g.start());
+    EXPECT_EQ(g.waitExit(60), 1);
+    const std::string err = g.readFile("stderr.txt");
+    const std::string missing = (alone / "../share/games/korvane/").string();
+    EXPECT_NE(err.find("cannot copy " + missing + "korvane.config"), std::string::npos) << err;
+    EXPECT_NE(err.find("cannot load texture " + missing + "data/"), std::string::npos) << err;
+}
+
+TEST_F(StagedInstall, CopiedGameFolderKeepsEverythingBesideTheExecutable) {
+    // A copy of the build's game folder is a game folder wherever it is started from.
+    const fs::path game = top_ / "game", home = top_ / "home";
+    fs::create_directories(game);
+    fs::create_directory(home);
+    fs::copy_file(fs::path(KORVANE_GAME_DIR) / "korvane", game / "korvane");
+    fs::copy(fs::path(KORVANE_GAME_DIR) / "data", game / "data", fs::copy_options::recursive);
+    fs::copy_file(fs::path(KORVANE_SOURCE_DIR) / "config/korvane.config", game / "korvane.config");
+    std::ofstream(game / "auto") << "quit\n";
+    GameHarness g("game-folder-copy");
+    g.setProgram((game / "korvane").string(), {}, "/");
+    g.setEnv("HOME=" + home.string());
+    g.unsetEnv("XDG_DATA_HOME");
+    ASSERT_TRUE(g.start());
+    EXPECT_EQ(g.waitExit(60), 0) << g.readFile("stderr.txt");
+    EXPECT_NE(slurp(game / "log.txt").find("Normal Shutdown\n"), std::string::npos);
+    EXPECT_TRUE(fs::exists(game / "top.dat"));
+    EXPECT_FALSE(fs::exists(home / ".local")) << "no player folder for a game folder";
+}
+
 TEST(DebianPackage, CpackMakesTheDebWithItsDependsAndFiles) {
     for (const char* tool : {"dpkg-deb", "dpkg-shlibdeps", "file"})
         if (!have(tool)) GTEST_SKIP() << tool << " not found: no Debian package is built";
