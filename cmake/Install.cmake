@@ -11,7 +11,8 @@
 #   <prefix>/share/man/man6/korvane.6
 #   <prefix>/share/metainfo/korvane.metainfo.xml
 
-set(CMAKE_INSTALL_BINDIR games CACHE PATH "Executables (Debian keeps games in games/)")
+# STRING, not PATH: a relative -DCMAKE_INSTALL_BINDIR=bin must stay relative.
+set(CMAKE_INSTALL_BINDIR games CACHE STRING "Executables (Debian keeps games in games/)")
 include(GNUInstallDirs)
 
 set(KORVANE_INSTALL_SHAREDIR ${CMAKE_INSTALL_DATADIR}/games/korvane)
