@@ -1,8 +1,10 @@
 #include "app/App.h"
 
 #include "app/Config.h"
+#include "app/Folders.h"
 #include "app/FrameTimer.h"
 #include "app/Globals.h"
+#include "app/Screenshot.h"
 #include "app/TextureSet.h"
 #include "app/Window.h"
 #include "app/platform/Platform.h"
@@ -67,6 +69,8 @@ void runFrame() {
     } else if (game.state == GAME) {
         drawGameFrame();
     }
+    // The frame as drawn, read before the swap hands it to the window.
+    takeRequestedScreenshot();
     if (draw == 1) platform::swapBuffers();
 }
 
@@ -111,9 +115,10 @@ void shutdown() {
     quadric = nullptr;
 }
 
-int runGame() {
-    platform::enterGameFolder();
+int runGame(int fullScreenOverride) {
+    setUpFolders();
     readSettings("korvane.config");
+    if (fullScreenOverride >= 0) fullScreen = fullScreenOverride;
     if (!createGLWindow("Korvane 1.01", windowWidth, windowHeight, colourBits, fullScreen)) return 0;
     if (soundStat) soundSystem.init();
     initialiseGame();

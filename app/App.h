@@ -3,7 +3,9 @@
 
 // The whole program: settings, window, sound, game objects, the loop, the
 // configuration write-back and a requested restart. Returns the exit status.
-int runGame();
+// fullScreenOverride 0 or 1 replaces the configured full-screen flag for this
+// run (the configuration file keeps its value); -1 keeps it.
+int runGame(int fullScreenOverride = -1);
 
 void initialiseGame();
 int runMainLoop();

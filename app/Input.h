@@ -47,5 +47,6 @@ enum VirtualKey : uint32_t {
     VK_INSERT = 0x2D,
     VK_DELETE = 0x2E,
     VK_F1 = 0x70,
+    VK_F12 = 0x7B,  // screenshot
     VK_OEM_3 = 0xC0 // backquote / tilde
 };

@@ -1,6 +1,7 @@
 #include "app/TextureSet.h"
 
 #include "app/Config.h"
+#include "app/Folders.h"
 #include "app/platform/Platform.h"
 
 #include <GL/gl.h>
@@ -212,7 +213,8 @@ bool loadTextureSet() {
     glEnable(GL_TEXTURE_2D);
 
     for (int i = 0; i < TextureSet::count; ++i) {
-        const char* path = textureFiles[i];
+        char file[4096];
+        const char* path = dataPath(textureFiles[i], file, sizeof file);
         textureSet.loadFailed[i] = 0;
         try {
             if (textureIsTga(path)) {

@@ -4,6 +4,7 @@
 #include "app/FrameTimer.h"
 #include "app/Globals.h"
 #include "app/Input.h"
+#include "app/Screenshot.h"
 #include "app/TextureSet.h"
 #include "game/Game.h"
 #include "game/Player.h"
@@ -82,6 +83,8 @@ void windowProc(const platform::Event& e) {
         break;
     case Event::keyDown:
         if (!input) break;
+        // F12: one picture per press, not one per key repeat.
+        if (e.vk == VK_F12 && !keyDown[VK_F12]) requestScreenshot();
         keyQueue.push(0, e.vk, e.scan);
         keyDown[e.vk & 255] = 1;
         break;

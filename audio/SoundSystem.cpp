@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "app/Config.h"
+#include "app/Folders.h"
 #include "app/FrameTimer.h"
 #include "game/Player.h"
 
@@ -69,8 +70,10 @@ bool SoundSystem::init() {
         shutdownRegistered = true;
         std::atexit(shutdownAtExit);
     }
-    for (int i = 0; i < SOUND_BUFFER_COUNT; ++i)
-        loadWav(soundFiles[i], soundBuffers[i]);
+    for (int i = 0; i < SOUND_BUFFER_COUNT; ++i) {
+        char file[4096];
+        loadWav(dataPath(soundFiles[i], file, sizeof file), soundBuffers[i]);
+    }
 
     for (int i = 0; i < SOUND_SOURCE_MAX; ++i) {
         ALuint name = 0;

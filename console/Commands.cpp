@@ -8,6 +8,7 @@
 #include "app/Config.h"
 #include "app/FrameTimer.h"
 #include "app/Globals.h"
+#include "app/Screenshot.h"
 #include "app/platform/Platform.h"
 #include "console/Console.h"
 #include "game/Game.h"
@@ -54,6 +55,11 @@ const char* const helpList[] = {
     "=====================================================================",
 };
 
+// Commands added after the fixed list; their lines follow it.
+const char* const moreHelp[] = {
+    "screenshot - saves the screen in screenshots/ (also F12)",
+};
+
 // Commands of the table, in table order.
 enum Command {
     START_BENCH,
@@ -90,6 +96,7 @@ enum Command {
     CAMTACH,
     BATCH,
     DEMO,
+    SCREENSHOT,
     NO_COMMAND
 };
 
@@ -135,6 +142,7 @@ const Entry commandTable[] = {
     {"camtach", 4, true, CAMTACH},
     {"batch", 5, true, BATCH},
     {"demo", 4, true, DEMO},
+    {"screenshot", 10, false, SCREENSHOT},
 };
 
 bool matches(const char* text, const char* keyword, int compared) {
@@ -331,6 +339,8 @@ void Console::execute() {
     case LIST:
         for (const char* text : helpList)
             print(text);
+        for (const char* text : moreHelp)
+            print(text);
         break;
     case SET:
         setVariable();
@@ -391,6 +401,9 @@ void Console::execute() {
         runBatchFile(name);
         break;
     }
+    case SCREENSHOT:
+        requestScreenshot();
+        break;
     case NO_COMMAND:
         break;
     }

@@ -506,14 +506,37 @@ bool restartProgram() {
     return true;
 }
 
-void enterGameFolder() {
+static bool hasDataFolder(const std::string& folder) {
     struct stat st;
-    if (stat("data", &st) == 0 && S_ISDIR(st.st_mode)) return;
+    std::string data = folder.empty() ? "data" : folder + "/data";
+    return stat(data.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string executableFolder() {
     std::string exe = executablePath();
     size_t slash = exe.rfind('/');
-    if (slash == std::string::npos) return;
-    std::string folder = exe.substr(0, slash);
-    if (chdir(folder.c_str()) != 0) std::fprintf(stderr, "cannot enter %s\n", folder.c_str());
+    if (slash == std::string::npos) return {};
+    return exe.substr(0, slash);
+}
+
+bool enterGameFolder() {
+    if (hasDataFolder("")) return true;
+    std::string folder = executableFolder();
+    if (folder.empty() || !hasDataFolder(folder)) return false;
+    if (chdir(folder.c_str()) != 0) {
+        std::fprintf(stderr, "cannot enter %s\n", folder.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string preferencePath(const char* app) {
+    // An empty organisation gives $XDG_DATA_HOME/app/ with no folder between.
+    char* path = SDL_GetPrefPath("", app);
+    if (!path) return {};
+    std::string folder = path;
+    SDL_free(path);
+    return folder;
 }
 
 // ---- images --------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // window system and GL context layer. The SDL2 implementation lives in
 // Platform.cpp; nothing else in the program includes SDL.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -97,8 +98,16 @@ void windowOrigin(int& x, int& y);
 // ---- process -------------------------------------------------------------------
 // Starts this executable again, detached, in the current working directory.
 bool restartProgram();
-// Changes to the executable's folder when `data/` is not in the working directory.
-void enterGameFolder();
+// Stays in the working directory when it has `data/`, else changes to the
+// executable's folder when that has `data/`. False when neither is a game
+// folder (the working directory is left alone then).
+bool enterGameFolder();
+// The folder of the running executable, without a final slash ("" if unknown).
+std::string executableFolder();
+// The player's writable folder for `app` from SDL's preference path
+// ($XDG_DATA_HOME/app/, else ~/.local/share/app/), created when missing; with
+// a final slash. "" when there is none (neither variable set, or no rights).
+std::string preferencePath(const char* app);
 
 // ---- images ----------------------------------------------------------------------
 // Reads any BMP the platform reader understands into 24-bit RGB, bottom row first.

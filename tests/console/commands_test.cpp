@@ -4,6 +4,7 @@
 
 #include "ConsoleFixture.h"
 #include "TextShapes.h"
+#include "app/Screenshot.h"
 #include "app/platform/Platform.h"
 
 namespace {
@@ -161,7 +162,8 @@ TEST_F(ConsoleTest, HelpListIsThirtyLinesInOrder) {
     console.print("marker");
     console.runNow("list");
     std::vector<std::string> out = since("marker");
-    ASSERT_EQ(out.size(), 31u);
+    // The fixed list, then the line of the screenshot command.
+    ASSERT_EQ(out.size(), 32u);
     EXPECT_EQ(out[0], "list");
     EXPECT_EQ(out[1], "==static command list==");
     EXPECT_EQ(out[16], "camtach -1, 0..bumbus skaits - pievieno kameru -1 - player, 0+ bumba");
@@ -170,6 +172,31 @@ TEST_F(ConsoleTest, HelpListIsThirtyLinesInOrder) {
                        "default 1");
     EXPECT_EQ(out[29], "<<<cmd> - puts command in queue");
     EXPECT_EQ(out[30], std::string(69, '='));
+    EXPECT_EQ(out[31], "screenshot - saves the screen in screenshots/ (also F12)");
+}
+
+TEST_F(ConsoleTest, ScreenshotCommandAsksForTheFramesPicture) {
+    struct Case {
+        const char* line;
+        bool shot;
+        const char* reply;
+    };
+    // The new entry comes last: no line an older entry matched changes meaning.
+    const Case cases[] = {
+        {"screenshot", true, "screenshot"},
+        {"screenshot now", true, "screenshot now"},
+        {"screensho", false, unknown},
+        {"Screenshot", false, unknown},
+        {"sched 2", false, "Repeat job scheduled."},
+        {"set screenshot 1", false, unknown},
+    };
+    for (const Case& c : cases) {
+        cancelScreenshot();
+        console.runNow(c.line);
+        EXPECT_EQ(screenshotRequested(), c.shot) << c.line;
+        EXPECT_STREQ(console.lastLine(), c.reply) << c.line;
+    }
+    cancelScreenshot();
 }
 
 TEST_F(ConsoleTest, EnqueuePrefixQueuesInsteadOfRunning) {

@@ -106,6 +106,20 @@ void GameHarness::setEnv(const std::string& nameValue) {
     env_.push_back(nameValue);
 }
 
+void GameHarness::unsetEnv(const std::string& name) {
+    for (size_t i = 0; i < env_.size(); ++i)
+        if (env_[i].compare(0, name.size() + 1, name + "=") == 0)
+            env_.erase(env_.begin() + long(i--));
+    unset_.push_back(name);
+}
+
+void GameHarness::setProgram(const std::string& exe, const std::vector<std::string>& args,
+                             const std::string& workDir) {
+    exe_ = exe;
+    args_ = args;
+    workDir_ = workDir;
+}
+
 bool GameHarness::start() {
     auto* server = new XvfbServer();
     if (!server->ok()) {
@@ -114,22 +128,33 @@ bool GameHarness::start() {
     }
     xvfb_ = server;
     std::string display = server->display();
-    std::string exe = (fs::path(KORVANE_GAME_DIR) / "korvane").string();
+    std::string exe = exe_.empty() ? (fs::path(KORVANE_GAME_DIR) / "korvane").string() : exe_;
+    std::vector<char*> argv;
+    argv.push_back(strdup(exe.c_str()));
+    for (const auto& a : args_)
+        argv.push_back(strdup(a.c_str()));
+    argv.push_back(nullptr);
+    std::string outPath = (dir_ / "stdout.txt").string(), errPath = (dir_ / "stderr.txt").string();
+    std::string workDir = workDir_.empty() ? dir_.string() : workDir_;
     pid_t pid = fork();
     if (pid < 0) return false;
     if (pid == 0) {
-        if (chdir(dir_.c_str()) != 0) _exit(126);
-        int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int in = open("/dev/null", O_RDONLY);
+        if (chdir(workDir.c_str()) != 0) _exit(126);
         if (out >= 0) dup2(out, 1);
         if (err >= 0) dup2(err, 2);
         if (in >= 0) dup2(in, 0);
         setenv("DISPLAY", display.c_str(), 1);
         for (const auto& e : env_) putenv(strdup(e.c_str()));
-        execl(exe.c_str(), exe.c_str(), (char*)nullptr);
+        for (const auto& name : unset_)
+            unsetenv(name.c_str());
+        execv(exe.c_str(), argv.data());
         _exit(127);
     }
+    for (char* a : argv)
+        free(a);
     pid_ = pid;
     exited_ = false;
     return true;

@@ -26,6 +26,13 @@ public:
     // Extra environment for the game (NAME=value). ALSOFT_CONF defaults to a
     // config that uses OpenAL Soft's null backend; override it to record.
     void setEnv(const std::string& nameValue);
+    // Removes a variable from the game's environment.
+    void unsetEnv(const std::string& name);
+    // Runs another executable (an installed copy) instead of the built one,
+    // with arguments, in workDir instead of the harness folder when given.
+    // stdout.txt and stderr.txt stay in the harness folder.
+    void setProgram(const std::string& exe, const std::vector<std::string>& args = {},
+                    const std::string& workDir = "");
 
     bool start();
     bool running();
@@ -62,6 +69,10 @@ private:
     int status_ = 0;
     bool exited_ = false;
     std::vector<std::string> env_;
+    std::vector<std::string> unset_;
+    std::string exe_;
+    std::vector<std::string> args_;
+    std::string workDir_;
     void* xvfb_ = nullptr;
     int run(const std::string& cmd) const;
 };

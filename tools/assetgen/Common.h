@@ -161,5 +161,7 @@ std::vector<uint8_t> encodeWAV16(const std::vector<int16_t>& samples, int rate);
 // ---- the two halves ----------------------------------------------------------------------
 bool writeTextures(const std::string& dataDir);
 bool writeSounds(const std::string& dataDir);
+// The application icon at 48, 128 and 256 pixels as <dir>/NxN/apps/korvane.png.
+bool writeIcons(const std::string& dir);
 
 } // namespace gen

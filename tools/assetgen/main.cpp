@@ -1,13 +1,17 @@
 // korvane_assetgen <data folder>: writes every texture and sound of the game.
+// korvane_assetgen --icons <folder>: writes the application icon in the
+// hicolor layout (48x48/apps/korvane.png, ...).
 #include "Common.h"
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--icons") return gen::writeIcons(argv[2]) ? 0 : 1;
     if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <data folder>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <data folder> | --icons <folder>\n", argv[0]);
         return 2;
     }
     const std::filesystem::path dir = argv[1];

@@ -1,0 +1,88 @@
+#include "app/CommandLine.h"
+
+#include "app/Folders.h"
+
+#include <cstring>
+
+namespace {
+
+const char* const usageLine = "Usage: korvane [--windowed | --fullscreen] [--help] [--version]\n";
+
+void printHelp(std::FILE* out) {
+    std::fputs(usageLine, out);
+    std::fputs(
+        "Korvane, a first-person arena shooter: shoot the balls that bounce under the dome.\n"
+        "\n"
+        "Options:\n"
+        "  --windowed     play in a window this time (korvane.config is not changed)\n"
+        "  --fullscreen   play full screen this time (korvane.config is not changed)\n"
+        "  --help         show this help and exit\n"
+        "  --version      show the version and exit\n"
+        "\n"
+        "Files:\n"
+        "  A game folder, one with data/ in it (the working directory or the folder of\n"
+        "  the executable), holds everything: the data and the player's files.\n"
+        "  Otherwise the data is read from\n",
+        out);
+    std::fprintf(out, "    %sdata/\n", installedShareFolder());
+    std::fputs("  and the player's files are kept in $XDG_DATA_HOME/korvane/\n"
+               "  (~/.local/share/korvane/ by default), which the first start creates:\n"
+               "    korvane.config  the settings; the options menu rewrites them\n"
+               "    auto            console commands run at every start\n"
+               "    top.dat         the top-10 table\n"
+               "    log.txt         the log of the last run\n"
+               "    history.txt     the lines typed into the console\n"
+               "    schedule.kvs    the batch the console's schedule command repeats\n"
+               "    screenshots/    pictures taken with F12 or the console's screenshot command\n"
+               "  Batch files named in the console are looked up there too.\n",
+               out);
+}
+
+} // namespace
+
+CommandLine parseCommandLine(int argc, const char* const* argv) {
+    CommandLine line;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        if (std::strcmp(a, "--help") == 0) {
+            line.action = CommandLine::HELP;
+            return line;
+        }
+        if (std::strcmp(a, "--version") == 0) {
+            line.action = CommandLine::VERSION;
+            return line;
+        }
+        if (std::strcmp(a, "--windowed") == 0) {
+            line.fullScreen = 0;
+        } else if (std::strcmp(a, "--fullscreen") == 0) {
+            line.fullScreen = 1;
+        } else {
+            line.action = CommandLine::BAD;
+            line.badArgument = a;
+            return line;
+        }
+    }
+    return line;
+}
+
+int answerCommandLine(const CommandLine& line, std::FILE* out, std::FILE* err) {
+    switch (line.action) {
+    case CommandLine::HELP:
+        printHelp(out);
+        return 0;
+    case CommandLine::VERSION:
+        std::fputs("Korvane 1.01\n", out);
+        return 0;
+    case CommandLine::BAD:
+        if (line.badArgument[0] == '-')
+            std::fprintf(err, "korvane: unrecognized option '%s'\n", line.badArgument);
+        else
+            std::fprintf(err, "korvane: unexpected argument '%s'\n", line.badArgument);
+        std::fputs(usageLine, err);
+        std::fputs("Try 'korvane --help' for more information.\n", err);
+        return 2;
+    case CommandLine::RUN:
+        break;
+    }
+    return -1;
+}

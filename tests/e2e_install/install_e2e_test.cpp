@@ -1,0 +1,356 @@
+// The installed game: `cmake --install` into a DESTDIR, the layout and its
+// validators, the staged game run from / with a fresh home, a moved tree,
+// and the Debian package.
+#include "app/TextureSet.h"
+#include "audio/SoundSystem.h"
+#include "support/GameHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string share = "usr/share/games/korvane/";
+const std::string exeInTree = "usr/games/korvane";
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string quote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// Runs a shell command; its stdout and stderr together go to `output`.
+int sh(const std::string& cmd, std::string* output = nullptr) {
+    char tmpl[] = "/tmp/korvane-sh-XXXXXX";
+    int fd = mkstemp(tmpl);
+    if (fd >= 0) close(fd);
+    int rc = std::system((cmd + " >" + tmpl + " 2>&1").c_str());
+    if (output) *output = slurp(tmpl);
+    unlink(tmpl);
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+bool have(const std::string& tool) {
+    return sh("command -v " + tool) == 0;
+}
+
+double now() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool waitUntil(const std::function<bool()>& done, double seconds = 60) {
+    for (double end = now() + seconds; now() < end; GameHarness::sleep(0.1))
+        if (done()) return true;
+    return done();
+}
+
+fs::path makeTemp(const std::string& name) {
+    std::string tmpl = (fs::temp_directory_path() / ("korvane-" + name + "-XXXXXX")).string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    return tmpl;
+}
+
+// Every file the installation holds, relative to the root of the tree.
+std::set<std::string> expectedFiles() {
+    std::set<std::string> files = {
+        exeInTree,
+        share + "korvane.config",
+        share + "auto",
+        "usr/share/applications/korvane.desktop",
+        "usr/share/icons/hicolor/48x48/apps/korvane.png",
+        "usr/share/icons/hicolor/128x128/apps/korvane.png",
+        "usr/share/icons/hicolor/256x256/apps/korvane.png",
+        "usr/share/man/man6/korvane.6",
+        "usr/share/metainfo/korvane.metainfo.xml",
+    };
+    for (const char* t : textureFiles)
+        files.insert(share + t);
+    for (const char* s : soundFiles)
+        files.insert(share + s);
+    return files;
+}
+
+std::set<std::string> filesUnder(const fs::path& root) {
+    std::set<std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (!e.is_directory()) files.insert(fs::relative(e.path(), root).string());
+    return files;
+}
+
+// Size and modification time of every file, to see that nothing was written.
+std::map<std::string, std::pair<uintmax_t, long>> snapshot(const fs::path& root) {
+    std::map<std::string, std::pair<uintmax_t, long>> out;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        struct stat st {};
+        stat(e.path().c_str(), &st);
+        out[fs::relative(e.path(), root).string()] = {(uintmax_t)st.st_size, (long)st.st_mtime};
+    }
+    return out;
+}
+
+// A tree staged with DESTDIR for the prefix /usr, removed at the end.
+class StagedInstall : public testing::Test {
+  protected:
+    void SetUp() override {
+        top_ = makeTemp("install");
+        stage_ = top_ / "stage";
+        std::string out;
+        int rc = sh("DESTDIR=" + quote(stage_.string()) + " " + quote(KORVANE_CMAKE_COMMAND) +
+                        " --install " + quote(KORVANE_BINARY_DIR) + " --prefix /usr",
+                    &out);
+        ASSERT_EQ(rc, 0) << out;
+    }
+    void TearDown() override {
+        if (!HasFailure()) {
+            std::error_code ec;
+            fs::remove_all(top_, ec);
+        } else {
+            std::fprintf(stderr, "install kept: %s\n", top_.c_str());
+        }
+    }
+    fs::path top_, stage_;
+};
+
+// The player folder of a run, found or not.
+struct PlayerFolder {
+    fs::path dir;
+    bool has(const std::string& name) const { return fs::exists(dir / name); }
+    std::string read(const std::string& name) const { return slurp(dir / name); }
+};
+
+} // namespace
+
+TEST_F(StagedInstall, LayoutHoldsEveryFileAndNothingElse) {
+    EXPECT_EQ(filesUnder(stage_), expectedFiles());
+    EXPECT_EQ(access((stage_ / exeInTree).c_str(), X_OK), 0);
+    for (const char* t : textureFiles)
+        EXPECT_EQ(fs::file_size(stage_ / share / t), fs::file_size(fs::path(KORVANE_GAME_DIR) / t))
+            << t;
+    const fs::path config = fs::path(KORVANE_SOURCE_DIR) / "config";
+    EXPECT_EQ(slurp(stage_ / share / "korvane.config"), slurp(config / "korvane.config"));
+    EXPECT_EQ(slurp(stage_ / share / "auto"), slurp(config / "auto"));
+    for (int size : {48, 128, 256}) {
+        std::string n = std::to_string(size);
+        Image icon = Image::load(
+            (stage_ / ("usr/share/icons/hicolor/" + n + "x" + n + "/apps/korvane.png")).string());
+        EXPECT_EQ(icon.width, size);
+        EXPECT_EQ(icon.height, size);
+        // Drawn, not blank: the middle is the lit ball, the corners are clear.
+        Rgb mid = icon.at(size * 56 / 100, size * 44 / 100);
+        EXPECT_GT(mid.r, 150) << n;
+    }
+}
+
+TEST_F(StagedInstall, DesktopEntryMetainfoAndManualAreValid) {
+    const fs::path desktop = stage_ / "usr/share/applications/korvane.desktop";
+    std::string entry = slurp(desktop);
+    for (const char* line : {"Type=Application\n", "Name=Korvane\n", "Exec=korvane\n",
+                             "Icon=korvane\n", "Categories=Game;ActionGame;\n", "Keywords="})
+        EXPECT_NE(entry.find(line), std::string::npos) << line;
+    if (have("desktop-file-validate")) {
+        std::string out;
+        EXPECT_EQ(sh("desktop-file-validate " + quote(desktop.string()), &out), 0) << out;
+        EXPECT_EQ(out, "");
+    } else {
+        std::printf("desktop-file-validate not found: entry checked by its keys only\n");
+    }
+
+    const fs::path metainfo = stage_ / "usr/share/metainfo/korvane.metainfo.xml";
+    std::string meta = slurp(metainfo);
+    EXPECT_NE(meta.find("<launchable type=\"desktop-id\">korvane.desktop</launchable>"),
+              std::string::npos);
+    EXPECT_NE(meta.find("<release version=\"1.01\""), std::string::npos);
+    if (have("appstreamcli")) {
+        std::string out;
+        EXPECT_EQ(sh("appstreamcli validate --no-net " + quote(metainfo.string()), &out), 0) << out;
+    } else {
+        std::printf("appstreamcli not found: metainfo not validated\n");
+    }
+
+    const fs::path man = stage_ / "usr/share/man/man6/korvane.6";
+    std::string page = slurp(man);
+    EXPECT_EQ(page.rfind(".TH KORVANE 6 ", 0), 0u);
+    for (const char* section : {"NAME", "SYNOPSIS", "OPTIONS", "CONTROLS", "CONSOLE", "FILES"})
+        EXPECT_NE(page.find(std::string(".SH ") + section + "\n"), std::string::npos) << section;
+    for (const char* text : {"\\-\\-windowed", "\\-\\-fullscreen", "\\-\\-help", "\\-\\-version",
+                             "F12", "~/.local/share/korvane/", "history", "Ctrl+U", "screenshot"})
+        EXPECT_NE(page.find(text), std::string::npos) << text;
+    if (have("groff")) {
+        std::string out;
+        EXPECT_EQ(sh("groff -man -ww -z " + quote(man.string()), &out), 0) << out;
+        EXPECT_EQ(out, "") << "warnings from groff";
+    }
+}
+
+TEST_F(StagedInstall, StagedGameRunsFromRootWithAFreshHome) {
+    const fs::path home = top_ / "home";
+    fs::create_directory(home);
+    const PlayerFolder player{home / ".local/share/korvane"};
+    const auto shareBefore = snapshot(stage_ / share);
+    const bool rootLogBefore = fs::exists("/log.txt");
+    {
+        GameHarness g("installed");
+        g.setProgram((stage_ / exeInTree).string(), {}, "/");
+        g.setEnv("HOME=" + home.string());
+        g.unsetEnv("XDG_DATA_HOME");
+        ASSERT_TRUE(g.start());
+        ASSERT_TRUE(g.waitForWindow(60)) << g.readFile("stderr.txt");
+        ASSERT_TRUE(
+            waitUntil([&] { return player.read("log.txt").find("Korvane Ver: 1.01") == 0; }));
+        EXPECT_EQ(player.read("korvane.config"), slurp(stage_ / share / "korvane.config"));
+        EXPECT_EQ(player.read("auto"), slurp(stage_ / share / "auto"));
+        g.terminate();
+        EXPECT_EQ(g.waitExit(60), 0);
+        EXPECT_NE(player.read("log.txt").find("Normal Shutdown\n"), std::string::npos)
+            << player.read("log.txt");
+        EXPECT_TRUE(player.has("top.dat"));
+        EXPECT_EQ(g.readFile("stderr.txt").find("cannot"), std::string::npos)
+            << g.readFile("stderr.txt");
+    }
+    EXPECT_EQ(snapshot(stage_ / share), shareBefore) << "the share folder is only read";
+    EXPECT_EQ(fs::exists("/log.txt"), rootLogBefore)
+        << "nothing is written to the working directory";
+    EXPECT_EQ(fs::status(player.dir).permissions() & fs::perms::all, fs::perms::owner_all);
+
+    // A later start keeps what the player changed.
+    std::string mine = player.read("korvane.config") + "# mine\n";
+    std::ofstream(player.dir / "korvane.config", std::ios::trunc) << mine;
+    std::ofstream(player.dir / "auto", std::ios::trunc) << "quit\n";
+    GameHarness again("installed-again");
+    again.setProgram((stage_ / exeInTree).string(), {}, "/");
+    again.setEnv("HOME=" + home.string());
+    again.unsetEnv("XDG_DATA_HOME");
+    ASSERT_TRUE(again.start());
+    EXPECT_EQ(again.waitExit(60), 0);
+    EXPECT_EQ(player.read("korvane.config"), mine);
+    EXPECT_EQ(player.read("auto"), "quit\n");
+    EXPECT_NE(player.read("log.txt").find("Normal Shutdown\n"), std::string::npos);
+}
+
+TEST_F(StagedInstall, MovedTreeRunsWhereItLiesWithXdgDataHome) {
+    const fs::path moved = top_ / "elsewhere";
+    fs::rename(stage_, moved);
+    const fs::path xdg = top_ / "xdg", home = top_ / "home";
+    const PlayerFolder player{xdg / "korvane"};
+    fs::create_directories(player.dir);
+    fs::create_directory(home);
+    // The player's own auto stays; the missing configuration is filled in.
+    std::ofstream(player.dir / "auto") << "quit\n";
+    GameHarness g("installed-moved");
+    g.setProgram((moved / exeInTree).string(), {}, "/");
+    g.setEnv("HOME=" + home.string());
+    g.setEnv("XDG_DATA_HOME=" + xdg.string());
+    ASSERT_TRUE(g.start());
+    EXPECT_EQ(g.waitExit(60), 0) << g.readFile("stderr.txt");
+    EXPECT_EQ(player.read("auto"), "quit\n");
+    EXPECT_EQ(player.read("korvane.config"), slurp(moved / share / "korvane.config"));
+    EXPECT_NE(player.read("log.txt").find("Normal Shutdown\n"), std::string::npos)
+        << player.read("log.txt");
+    EXPECT_TRUE(player.has("top.dat"));
+    EXPECT_FALSE(fs::exists(home / ".local")) << "XDG_DATA_HOME wins over HOME";
+}
+
+TEST_F(StagedInstall, ExecutableWithoutItsShareFolderEndsWithStatusOne) {
+    // Only the executable, away from its tree: the textures cannot be found.
+    const fs::path alone = top_ / "alone/games";
+    fs::create_directories(alone);
+    fs::copy_file(stage_ / exeInTree, alone / "korvane");
+    const fs::path home = top_ / "home";
+    fs::create_directory(home);
+    GameHarness g("installed-alone");
+    // Without the shipped configuration the defaults ask for full screen.
+    g.setProgram((alone / "korvane").string(), {"--windowed"}, "/");
+    g.setEnv("HOME=" + home.string());
+    g.unsetEnv("XDG_DATA_HOME");
+    ASSERT_TRUE(g.start());
+    EXPECT_EQ(g.waitExit(60), 1);
+    const std::string err = g.readFile("stderr.txt");
+    const std::string missing = (alone / "../share/games/korvane/").string();
+    EXPECT_NE(err.find("cannot copy " + missing + "korvane.config"), std::string::npos) << err;
+    EXPECT_NE(err.find("cannot load texture " + missing + "data/"), std::string::npos) << err;
+}
+
+TEST_F(StagedInstall, CopiedGameFolderKeepsEverythingBesideTheExecutable) {
+    // A copy of the build's game folder is a game folder wherever it is started from.
+    const fs::path game = top_ / "game", home = top_ / "home";
+    fs::create_directories(game);
+    fs::create_directory(home);
+    fs::copy_file(fs::path(KORVANE_GAME_DIR) / "korvane", game / "korvane");
+    fs::copy(fs::path(KORVANE_GAME_DIR) / "data", game / "data", fs::copy_options::recursive);
+    fs::copy_file(fs::path(KORVANE_SOURCE_DIR) / "config/korvane.config", game / "korvane.config");
+    std::ofstream(game / "auto") << "quit\n";
+    GameHarness g("game-folder-copy");
+    g.setProgram((game / "korvane").string(), {}, "/");
+    g.setEnv("HOME=" + home.string());
+    g.unsetEnv("XDG_DATA_HOME");
+    ASSERT_TRUE(g.start());
+    EXPECT_EQ(g.waitExit(60), 0) << g.readFile("stderr.txt");
+    EXPECT_NE(slurp(game / "log.txt").find("Normal Shutdown\n"), std::string::npos);
+    EXPECT_TRUE(fs::exists(game / "top.dat"));
+    EXPECT_FALSE(fs::exists(home / ".local")) << "no player folder for a game folder";
+}
+
+TEST(DebianPackage, CpackMakesTheDebWithItsDependsAndFiles) {
+    for (const char* tool : {"dpkg-deb", "dpkg-shlibdeps", "file"})
+        if (!have(tool)) GTEST_SKIP() << tool << " not found: no Debian package is built";
+    if (!fs::exists(KORVANE_CPACK_COMMAND)) GTEST_SKIP() << "cpack not found";
+    const fs::path out = makeTemp("deb");
+    std::string log;
+    int rc = sh("cd " + quote(KORVANE_BINARY_DIR) + " && " + quote(KORVANE_CPACK_COMMAND) +
+                    " -G DEB -B " + quote(out.string()),
+                &log);
+    ASSERT_EQ(rc, 0) << log;
+    const fs::path deb = out / "korvane_1.01_amd64.deb";
+    ASSERT_TRUE(fs::exists(deb)) << log;
+
+    auto field = [&](const std::string& name) {
+        std::string value;
+        sh("dpkg-deb -f " + quote(deb.string()) + " " + name, &value);
+        return value;
+    };
+    EXPECT_EQ(field("Package"), "korvane\n");
+    EXPECT_EQ(field("Version"), "1.01\n");
+    EXPECT_EQ(field("Architecture"), "amd64\n");
+    EXPECT_EQ(field("Section"), "games\n");
+    const std::string depends = field("Depends");
+    for (const char* lib : {"libsdl2", "libopenal", "libalut", "libfreetype", "libfontconfig",
+                            "libgl", "fonts-liberation"})
+        EXPECT_NE(depends.find(lib), std::string::npos) << lib << " in " << depends;
+    const std::string description = field("Description");
+    EXPECT_EQ(description.rfind("first-person arena shooter against bouncing balls\n", 0), 0u)
+        << description;
+    EXPECT_NE(description.find("\n You stand on the floor"), std::string::npos)
+        << "a long description";
+
+    std::string listing;
+    ASSERT_EQ(sh("dpkg-deb --fsys-tarfile " + quote(deb.string()) + " | tar -t", &listing), 0);
+    std::set<std::string> files;
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line.back() != '/')
+            files.insert(line.substr(line.rfind("./", 0) == 0 ? 2 : 0));
+    EXPECT_EQ(files, expectedFiles());
+    std::error_code ec;
+    fs::remove_all(out, ec);
+}
