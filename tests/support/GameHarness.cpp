@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <grp.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
@@ -106,6 +107,13 @@ void GameHarness::setEnv(const std::string& nameValue) {
     env_.push_back(nameValue);
 }
 
+bool GameHarness::runAs(uid_t uid, gid_t gid) {
+    if (geteuid() != 0 || chown(dir_.c_str(), uid, gid) != 0) return false;
+    uid_ = uid;
+    gid_ = gid;
+    return true;
+}
+
 bool GameHarness::start() {
     auto* server = new XvfbServer();
     if (!server->ok()) {
@@ -127,6 +135,9 @@ bool GameHarness::start() {
         if (in >= 0) dup2(in, 0);
         setenv("DISPLAY", display.c_str(), 1);
         for (const auto& e : env_) putenv(strdup(e.c_str()));
+        if (uid_ != (uid_t)-1 &&
+            (setgroups(0, nullptr) != 0 || setgid(gid_) != 0 || setuid(uid_) != 0))
+            _exit(126);
         execl(exe.c_str(), exe.c_str(), (char*)nullptr);
         _exit(127);
     }

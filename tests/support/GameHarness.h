@@ -27,6 +27,12 @@ public:
     // config that uses OpenAL Soft's null backend; override it to record.
     void setEnv(const std::string& nameValue);
 
+    // Runs the game under another user (set before start): the folder becomes
+    // theirs so the game can write its log and scores there, and the child
+    // gives up root before it starts the game. False when that cannot be done
+    // (not root, or the folder cannot be handed over).
+    bool runAs(uid_t uid, gid_t gid);
+
     bool start();
     bool running();
     pid_t pid() const { return pid_; }
@@ -62,6 +68,8 @@ private:
     int status_ = 0;
     bool exited_ = false;
     std::vector<std::string> env_;
+    uid_t uid_ = (uid_t)-1; // runAs
+    gid_t gid_ = (gid_t)-1;
     void* xvfb_ = nullptr;
     int run(const std::string& cmd) const;
 };
