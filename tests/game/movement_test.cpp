@@ -295,6 +295,39 @@ TEST_F(Movement, TheViewIgnoresTheMouseWhenMouseLookOrInputIsOff) {
     EXPECT_NEAR(player.yaw, 0.2f, 1e-6f);
 }
 
+// Whatever the settings file says: no sensitivity turns the view into NaN.
+TEST_F(Movement, ASensitivityOfZeroOrBelowLeavesTheViewAlone) {
+    for (int sensitivity : {0, -5, -2147483647 - 1}) {
+        SCOPED_TRACE(sensitivity);
+        mouseSensitivity = sensitivity;
+        game.centreCursor();
+        player.pitch = 0.25f;
+        player.yaw = 1.0f;
+        player.updateLookDir();
+        const Vec3 before = player.lookDir;
+        platform::setCursorPos(game.cursorAnchor.x + 40, game.cursorAnchor.y - 30);
+        game.mouseLook();
+        EXPECT_FLOAT_EQ(player.pitch, 0.25f);
+        EXPECT_FLOAT_EQ(player.yaw, 1.0f);
+        EXPECT_FLOAT_EQ(player.lookDir.x, before.x);
+        EXPECT_FLOAT_EQ(player.lookDir.y, before.y);
+        EXPECT_FLOAT_EQ(player.lookDir.z, before.z);
+        // The pointer is still held where it belongs.
+        int x = 0, y = 0;
+        platform::cursorPos(x, y);
+        EXPECT_EQ(x, game.cursorAnchor.x);
+        EXPECT_EQ(y, game.cursorAnchor.y);
+    }
+    // A small one still turns the view, fast.
+    mouseSensitivity = 1;
+    game.centreCursor();
+    player.yaw = 0.0f;
+    platform::setCursorPos(game.cursorAnchor.x + 3, game.cursorAnchor.y);
+    game.mouseLook();
+    EXPECT_FLOAT_EQ(player.yaw, 3.0f);
+    mouseSensitivity = 1000;
+}
+
 TEST_F(Movement, TheCursorAnchorIsTheMiddleOfTheConfiguredScreen) {
     const int width = windowWidth, height = windowHeight;
     windowWidth = 1025;
