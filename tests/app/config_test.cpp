@@ -302,3 +302,20 @@ TEST_F(ConfigTest, LateLogLinesGoWhereTheLogWasAndNowhereWithoutOne) {
     logLateLine("lost\n");
     EXPECT_FALSE(fs::exists("log.txt"));
 }
+
+// The shipped file keeps frames in step with the display; a file without the
+// key still means 0, as it always did.
+TEST_F(ConfigTest, ShippedSettingsAskForVerticalSyncWhileTheDefaultStaysOff) {
+    fs::copy_file(fs::path(KORVANE_SOURCE_DIR) / "config" / "korvane.config", "korvane.config");
+    readSettings("korvane.config");
+    EXPECT_EQ(useVsync, 1);
+    std::string line;
+    for (int i = 0; i < configFile.lineCount(); ++i)
+        if (configFile.line(i).rfind("useVsync=", 0) == 0) line = configFile.line(i);
+    EXPECT_NE(line.find("0 = uncapped"), std::string::npos) << line;
+
+    resetSettings();
+    write("fullScreen=0\n");
+    readSettings("korvane.config");
+    EXPECT_EQ(useVsync, 0);
+}

@@ -228,7 +228,7 @@ TEST(MenusEndToEnd, MenuHelpOptionsAndQuit) {
                                                      {"fullScreen", 0},
                                                      {"soundStat", 0},
                                                      {"showfps", 1},
-                                                     {"useVsync", 0}});
+                                                     {"useVsync", 1}});
     EXPECT_EQ(g.readFile("korvane.config"), expected);
     EXPECT_FALSE(g.fileExists("top.dat.tmp"));
 }
