@@ -1,6 +1,8 @@
 // The settings file: reading keys, rewriting values, the write-back.
 #include "app/Config.h"
 
+#include "AsOrdinaryUser.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -318,4 +320,32 @@ TEST_F(ConfigTest, ShippedSettingsAskForVerticalSyncWhileTheDefaultStaysOff) {
     write("fullScreen=0\n");
     readSettings("korvane.config");
     EXPECT_EQ(useVsync, 0);
+}
+
+// The file is there but the user may not read it (another user's, or made
+// unreadable): the run uses the defaults and the file is never replaced,
+// though the folder would let the game rename a new one over it.
+TEST_F(ConfigTest, AFileTheUserMayNotReadIsNeverReplaced) {
+    const std::string text = "fullScreen=0\nmouseSensitivity=1500\n";
+    write(text);
+    fs::permissions("korvane.config", fs::perms::owner_read | fs::perms::owner_write);
+    const bool othersFile = geteuid() == 0; // root's file, read by nobody
+    if (!othersFile) fs::permissions("korvane.config", fs::perms::none);
+    const int status = asOrdinaryUser(dir, [] {
+        int failed = 0;
+        readSettings("korvane.config");
+        if (!configFile.isUnreadable() || !configFile.isMissing()) failed |= 1;
+        if (fullScreen != 1 || mouseSensitivity != 1000) failed |= 2;
+        closeLog();
+        if (configFile.save()) failed |= 4;
+        configFile.saveAndClose();
+        return failed;
+    });
+    EXPECT_EQ(status, 0) << "1: not marked unreadable, 2: not the defaults, 4: saved";
+    fs::permissions("korvane.config", fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(readBack(), text);
+    EXPECT_FALSE(fs::exists("korvane.config.tmp"));
+    EXPECT_NE(logText().find("Couldn't save korvane.config: it could not be read at start"),
+              std::string::npos)
+        << logText();
 }

@@ -3,6 +3,8 @@
 // are no files are left alone.
 #include "app/SafeSave.h"
 
+#include "AsOrdinaryUser.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -11,7 +13,6 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -197,22 +198,6 @@ TEST_F(SafeSave, WhatCannotBeSavedIsLeftExactlyAsItWas) {
                 "blocked", "blocked.tmp"});
     EXPECT_FALSE(saveFileSafely(nullptr, "x", 1));
     EXPECT_FALSE(saveFileSafely("", "x", 1));
-}
-
-// Runs `check` as an ordinary user (root may write anything): in a child
-// that gives up root when the test runs as root. Returns the child's status:
-// 0 when every check in it held.
-template <class F> int asOrdinaryUser(const fs::path& dir, F check) {
-    if (geteuid() != 0) return check();
-    if (chown(dir.c_str(), 65534, 65534) != 0) return 100;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(101);
-        _exit(check());
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return 102;
-    return WEXITSTATUS(status);
 }
 
 // A folder the file may be written in but no new file made in: the save
