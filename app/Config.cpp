@@ -1,15 +1,21 @@
 #include "app/Config.h"
 
+#include "app/SafeSave.h"
 #include "app/platform/Platform.h"
 #include "game/Player.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 ConfigFile configFile;
 FILE* logFile = nullptr;
+
+namespace {
+// Where the log of this run was opened; empty when it never was.
+std::string logPath;
+} // namespace
 
 int colourBits = 32;
 int texFilterQuality = 2;
@@ -29,15 +35,26 @@ void ConfigFile::reset() {
     file_ = nullptr;
     path_ = "korvane.config";
     missing_ = 0;
+    unreadable_ = false;
     lines_.clear();
+}
+
+// Open for reading and writing as the file is kept; a file the player made
+// read-only is still read (it just cannot be saved to).
+static FILE* openConfig(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "r+");
+    if (!f && errno != ENOENT) f = std::fopen(path.c_str(), "r");
+    return f;
 }
 
 void ConfigFile::load(const char* path) {
     reset();
     path_ = path;
-    file_ = std::fopen(path, "r+");
+    file_ = openConfig(path_);
     if (!file_) {
         missing_ = 1;
+        // Only a file that is not there at all may be created at exit.
+        unreadable_ = errno != ENOENT;
         return;
     }
     // Line by line, at most readLimit characters per read; a longer line
@@ -55,6 +72,15 @@ void ConfigFile::load(const char* path) {
     if (l.length > 0) {
         l.text[l.length] = 0;
         lines_.push_back(l);
+    }
+    if (std::ferror(file_)) {
+        // Half a file is no file (a folder by that name reads nothing at all).
+        std::fclose(file_);
+        file_ = nullptr;
+        lines_.clear();
+        missing_ = 1;
+        unreadable_ = true;
+        return;
     }
     std::rewind(file_);
 }
@@ -127,22 +153,18 @@ void ConfigFile::setInt(const char* key, int value) {
 bool ConfigFile::save() {
     if (file_) std::fclose(file_);
     file_ = nullptr;
-    std::string temp = path_ + ".tmp";
-    FILE* out = std::fopen(temp.c_str(), "w");
-    if (!out) return false;
-    bool ok = true;
-    for (const Line& l : lines_)
-        if (std::fwrite(l.text, 1, (size_t)l.length, out) != (size_t)l.length) ok = false;
-    if (std::fflush(out) != 0) ok = false;
-    if (ok && fsync(fileno(out)) != 0) ok = false;
-    if (std::fclose(out) != 0) ok = false;
-    if (!ok || std::rename(temp.c_str(), path_.c_str()) != 0) {
-        std::remove(temp.c_str());
-        file_ = std::fopen(path_.c_str(), "r+");
+    if (unreadable_) {
+        logLateLine("Couldn't save %s: it could not be read at start, so it is left as it was\n",
+                    path_.c_str());
         return false;
     }
-    file_ = std::fopen(path_.c_str(), "r+");
-    return true;
+    std::string text;
+    for (const Line& l : lines_)
+        text.append(l.text, (size_t)l.length);
+    const bool ok = saveFileSafely(path_.c_str(), text.data(), text.size());
+    if (!ok) logLateLine("Couldn't save %s: %s\n", path_.c_str(), std::strerror(errno));
+    file_ = openConfig(path_);
+    return ok;
 }
 
 void ConfigFile::saveAndClose() {
@@ -200,8 +222,10 @@ void readSettings(const char* path) {
 
 bool openLog(const char* path) {
     closeLog();
+    logPath.clear();
     logFile = std::fopen(path, "w");
     if (!logFile) return false;
+    logPath = path;
     std::fprintf(logFile, "%s Ver: %s, %s, %s\n", "Korvane", "1.01", __DATE__, __TIME__);
     std::fflush(logFile);
     return true;
@@ -219,4 +243,18 @@ void logLine(const char* fmt, ...) {
     std::vfprintf(logFile, fmt, ap);
     va_end(ap);
     std::fflush(logFile);
+}
+
+void logLateLine(const char* fmt, ...) {
+    FILE* out = logFile;
+    if (!out && !logPath.empty()) out = std::fopen(logPath.c_str(), "a");
+    if (!out) return;
+    va_list ap;
+    va_start(ap, fmt);
+    std::vfprintf(out, fmt, ap);
+    va_end(ap);
+    if (out == logFile)
+        std::fflush(out);
+    else
+        std::fclose(out);
 }

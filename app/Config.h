@@ -15,13 +15,18 @@ public:
     bool getFloat(const char* key, float& target) const;
     void setInt(const char* key, int value);
     // Writes every line back. The new text goes to a temporary file in the
-    // same folder first and replaces the old file only when complete.
+    // same folder first and replaces the old file only when complete; a link
+    // stays a link. A file that was there but could not be read is never
+    // replaced, nor is a read-only one. A failed save leaves a line in the log.
     bool save();
     void saveAndClose();
     static std::string videoModeKey(int n, char axis);
     std::string videoModeLabel(int n) const;
 
     bool isMissing() const { return missing_ != 0; }
+    // The file is there but could not be opened or read: the run uses the
+    // defaults and the file is left as it is.
+    bool isUnreadable() const { return unreadable_; }
     bool isOpen() const { return file_ != nullptr; }
     int lineCount() const { return (int)lines_.size(); }
     // Line i exactly as held, with its line end.
@@ -42,6 +47,7 @@ private:
     FILE* file_ = nullptr;
     std::string path_ = "korvane.config";
     int missing_ = 0;
+    bool unreadable_ = false;
     std::vector<Line> lines_;
 };
 
@@ -73,3 +79,6 @@ void closeLog();
 // printf-style line into the log (if open), flushed. The format is always a
 // literal; data goes in through "%s".
 void logLine(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// The same after shutdown has closed the log (the saves at exit come later):
+// the line is appended to the file the log was. Skipped when there never was one.
+void logLateLine(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

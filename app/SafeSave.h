@@ -2,9 +2,10 @@
 // Writing a player's file so that it is never lost: the new bytes go to a
 // temporary file beside the real one, are flushed to disk and then renamed
 // over it. A symbolic link stays a link (the save goes to its target), and the
-// target keeps its permission bits.
+// target keeps its permission bits and, where allowed, its owner and group.
 #include <cstddef>
 
 // Writes `size` bytes to `path` as above. Returns false, and leaves whatever
-// was at `path` untouched, when any step fails.
+// was at `path` untouched, when any step fails; errno then tells why (EACCES
+// for a file that is read-only, EISDIR or EINVAL for one that is no file).
 bool saveFileSafely(const char* path, const void* data, size_t size);

@@ -1,6 +1,7 @@
 // Difficulty grades, level set-up, the level-end handshake and the time bonus.
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 
 #include "app/TextureSet.h"
@@ -70,7 +71,10 @@ void Game::startLevel(int grade, int level) {
     player.pitch = 0.0f;
     player.yaw = 0.0f;
     player.lookDir = Vec3(1.0f, 0.0f, 0.0f);
-    player.position = Vec3(scaled(20.0f) - worldSize, player.eyeHeight, 0.0f);
+    // At the -x edge, 30 design units in from the dome: inside the walking
+    // limit (measured from the origin, eye height included) with room for a
+    // whole standing jump, so every control works from the first frame.
+    player.position = Vec3(scaled(30.0f) - worldSize, player.eyeHeight, 0.0f);
 
     int p = r.pickupBallsBase;
     float f = (float)level * r.pickupBallsPerLevel;
@@ -149,7 +153,9 @@ void Game::checkLevelEnd() {
         ((double)levelTimeLimit - levelClock.elapsed()) * ((double)d + 1) * ((double)L + 1) * 20.0;
     if (bonus > 0.0) {
         int before = player.score;
-        player.addScore(bonus);
+        // The bonus is a whole number of points before it is added, so a
+        // negative score gets no extra point from truncating the sum.
+        player.addScore(std::trunc(bonus));
         char text[48];
         std::snprintf(text, sizeof text, "Bonus scores: +%lld",
                       (long long)player.score - (long long)before);

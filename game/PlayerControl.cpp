@@ -174,6 +174,8 @@ void Game::mouseLook() {
     platform::cursorPos(px, py);
     if (px == cursorAnchor.x && py == cursorAnchor.y) return;
     platform::setCursorPos(cursorAnchor.x, cursorAnchor.y);
+    // Whatever the file says, no sensitivity may turn the view into NaN.
+    if (mouseSensitivity <= 0) return;
     float sens = (float)mouseSensitivity;
     float dx = (float)(cursorAnchor.x - px) / sens;
     float dy = (float)(cursorAnchor.y - py) / sens;

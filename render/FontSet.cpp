@@ -196,8 +196,17 @@ void FontSet::addFont(const char* face, int id, int height, int width) {
         glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         std::vector<unsigned char> rows;
-        for (int code = 0; code < 255; ++code)
+        for (int code = 0; code < 255; ++code) {
+            // Control characters have no glyph of their own (the face would
+            // give its missing-glyph box): they draw nothing and take no room.
+            if ((code >= 1 && code <= 31) || code == 127) {
+                glNewList(s.listBase + (GLuint)code, GL_COMPILE);
+                glEndList();
+                s.advance[code] = 0;
+                continue;
+            }
             s.advance[code] = compileGlyph(s.font, code, s.listBase + (GLuint)code, rows);
+        }
         glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     }
     // Code 255 has no glyph: its list stays empty.

@@ -28,7 +28,38 @@ constexpr int nameMaxLength = 10;
 // A configured mode count beyond this is cut; nobody lists more modes than that.
 constexpr int maxVideoModes = 64;
 
+int sameNumber(int v) {
+    return v;
+}
+int depthChoice(int bits) {
+    return (int)(((long long)bits - 1) / 16); // 16 -> "16", 32 -> "32"
+}
+int depthBits(int choice) {
+    return (choice + 1) * 16;
+}
+int fullScreenChoice(int flag) {
+    return flag & 1;
+}
+int sensitivityChoice(int pixels) {
+    return 3 - pixels / 500; // 1500 "Low", 1000 "Normal", 500 "High"
+}
+int sensitivityPixels(int choice) {
+    return (3 - choice) * 500;
+}
+
 } // namespace
+
+const OptionSetting optionSettings[optionSettingCount] = {
+    {"colorbitdepth", OPT_COLOUR_DEPTH, &colourBits, depthChoice, depthBits},
+    {"defVideoMode", OPT_RESOLUTION, &videoMode, sameNumber, sameNumber},
+    {"texFilterQuality", OPT_TEXTURE_QUALITY, &texFilterQuality, sameNumber, sameNumber},
+    {"mouseSensitivity", OPT_MOUSE_SENSITIVITY, &mouseSensitivity, sensitivityChoice,
+     sensitivityPixels},
+    {"fullScreen", OPT_FULLSCREEN, &fullScreen, fullScreenChoice, sameNumber},
+    {"soundStat", OPT_SOUND, &soundStat, sameNumber, sameNumber},
+    {"showfps", OPT_DRAW_FPS, &showfps, sameNumber, sameNumber},
+    {"useVsync", OPT_VSYNC, &useVsync, sameNumber, sameNumber},
+};
 
 // ---- MenuItem ---------------------------------------------------------------
 
@@ -245,14 +276,17 @@ void MenuSystem::build(const ConfigFile& config, FontSet* fonts) {
     opt[OPT_RESOLUTION].setChoiceCapacity(modes);
     for (int n = 0; n < modes; ++n)
         opt[OPT_RESOLUTION].addChoice(config.videoModeLabel(n).c_str());
-    opt[OPT_RESOLUTION].currentChoice = videoMode;
-    setChoices(opt[OPT_COLOUR_DEPTH], {"16", "32"}, (colourBits - 1) / 16);
-    setChoices(opt[OPT_TEXTURE_QUALITY], {"Low", "Middle", "High"}, texFilterQuality);
-    setChoices(opt[OPT_FULLSCREEN], {"No", "Yes"}, fullScreen & 1);
-    setChoices(opt[OPT_MOUSE_SENSITIVITY], {"Low", "Normal", "High"}, 3 - mouseSensitivity / 500);
-    setChoices(opt[OPT_SOUND], {"Off", "On"}, soundStat);
-    setChoices(opt[OPT_DRAW_FPS], {"Off", "On"}, showfps);
-    setChoices(opt[OPT_VSYNC], {"No", "Yes"}, useVsync);
+    setChoices(opt[OPT_COLOUR_DEPTH], {"16", "32"}, 0);
+    setChoices(opt[OPT_TEXTURE_QUALITY], {"Low", "Middle", "High"}, 0);
+    setChoices(opt[OPT_FULLSCREEN], {"No", "Yes"}, 0);
+    setChoices(opt[OPT_MOUSE_SENSITIVITY], {"Low", "Normal", "High"}, 0);
+    setChoices(opt[OPT_SOUND], {"Off", "On"}, 0);
+    setChoices(opt[OPT_DRAW_FPS], {"Off", "On"}, 0);
+    setChoices(opt[OPT_VSYNC], {"No", "Yes"}, 0);
+    for (const OptionSetting& o : optionSettings) {
+        optionStart_[o.item] = *o.setting;
+        optionStartChoice_[o.item] = opt[o.item].currentChoice = o.choiceOf(*o.setting);
+    }
     runningVsync_ = useVsync;
 
     // The name field edits the item's one choice; the name stays for the run.
@@ -408,32 +442,33 @@ void MenuSystem::actions() {
     }
 }
 
+int MenuSystem::optionValue(const OptionSetting& option) const {
+    const int choice = menus[PAGE_OPTIONS].items[option.item].currentChoice;
+    if (choice == optionStartChoice_[option.item]) return optionStart_[option.item];
+    return option.valueOf(choice);
+}
+
 void MenuSystem::applyOptions() {
-    const MenuItem* opt = menus[PAGE_OPTIONS].items.get();
-    const int depth = (opt[OPT_COLOUR_DEPTH].currentChoice + 1) * 16;
-    const int mode = opt[OPT_RESOLUTION].currentChoice;
-    const int texture = opt[OPT_TEXTURE_QUALITY].currentChoice;
-    const int sensitivity = (3 - opt[OPT_MOUSE_SENSITIVITY].currentChoice) * 500;
-    const int full = opt[OPT_FULLSCREEN].currentChoice;
-    const int sound = opt[OPT_SOUND].currentChoice;
-    const int fps = opt[OPT_DRAW_FPS].currentChoice;
-    const int vsync = opt[OPT_VSYNC].currentChoice;
+    MenuItem* opt = menus[PAGE_OPTIONS].items.get();
+    int value[OPT_BACK] = {};
+    for (const OptionSetting& o : optionSettings) {
+        value[o.item] = optionValue(o);
+        configFile.setInt(o.key, value[o.item]);
+    }
+    // The next visit starts from what was written.
+    for (const OptionSetting& o : optionSettings) {
+        optionStart_[o.item] = value[o.item];
+        optionStartChoice_[o.item] = opt[o.item].currentChoice;
+    }
 
-    configFile.setInt("colorbitdepth", depth);
-    configFile.setInt("defVideoMode", mode);
-    configFile.setInt("texFilterQuality", texture);
-    configFile.setInt("mouseSensitivity", sensitivity);
-    configFile.setInt("fullScreen", full);
-    configFile.setInt("soundStat", sound);
-    configFile.setInt("showfps", fps);
-    configFile.setInt("useVsync", vsync);
-
-    mouseSensitivity = sensitivity;
-    showfps = fps;
-    useVsync = vsync;
+    mouseSensitivity = value[OPT_MOUSE_SENSITIVITY];
+    showfps = value[OPT_DRAW_FPS];
+    useVsync = value[OPT_VSYNC];
 
     // Vertical sync is only set at start-up, so compare with what the program started with.
-    const bool restart = depth != colourBits || mode != videoMode || texture != texFilterQuality ||
-                         full != fullScreen || sound != soundStat || vsync != runningVsync_;
+    const bool restart =
+        value[OPT_COLOUR_DEPTH] != colourBits || value[OPT_RESOLUTION] != videoMode ||
+        value[OPT_TEXTURE_QUALITY] != texFilterQuality || value[OPT_FULLSCREEN] != fullScreen ||
+        value[OPT_SOUND] != soundStat || value[OPT_VSYNC] != runningVsync_;
     currentMenu = restart ? PAGE_RESTART : PAGE_MAIN;
 }

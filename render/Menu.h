@@ -41,6 +41,20 @@ enum OptionItem : int {
     OPT_BACK
 };
 
+// One setting of the options page: the key written on leaving the page, its
+// item, the running setting it starts from, and how a value and the item's
+// choice stand for each other.
+struct OptionSetting {
+    const char* key;
+    int item;
+    int* setting;
+    int (*choiceOf)(int value);
+    int (*valueOf)(int choice);
+};
+constexpr int optionSettingCount = 8;
+// In the order the keys are written.
+extern const OptionSetting optionSettings[optionSettingCount];
+
 struct MenuColour {
     float r = 0, g = 0, b = 0;
 };
@@ -134,6 +148,11 @@ class MenuSystem {
     // Options page "back": writes the eight keys, takes the new sensitivity
     // and fps flag at once; shows the restart question only when needed.
     void applyOptions();
+    // The value leaving the options page writes for a setting: while its item
+    // still shows the choice the page started with, the value it started from
+    // (so a value that no choice stands for is kept as it is); else the value
+    // of the chosen choice.
+    int optionValue(const OptionSetting& option) const;
 
     void draw() const { menus[currentMenu].draw(); }
     void release(); // all pages (exit)
@@ -145,6 +164,10 @@ class MenuSystem {
   private:
     // Settings the program started with, compared on leaving the options page.
     int runningVsync_ = 0;
+    // Per options item: the value and the choice the page starts from (the
+    // settings at start-up, then whatever the page last wrote).
+    int optionStart_[OPT_BACK] = {};
+    int optionStartChoice_[OPT_BACK] = {};
 };
 
 extern MenuSystem menuSystem;

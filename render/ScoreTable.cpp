@@ -1,9 +1,11 @@
 #include "render/ScoreTable.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
+#include "app/Config.h"
+#include "app/SafeSave.h"
 #include "render/FontSet.h"
 #include "render/Menu.h"
 
@@ -65,13 +67,23 @@ int ScoreTable::parse(const uint8_t* data, size_t size) {
 
 void ScoreTable::load(const char* path) {
     clear();
+    unreadable = false;
     file = std::fopen(path, "rb");
-    if (!file) return;
+    if (!file) {
+        // Only a table that is not there at all starts afresh on disk.
+        unreadable = errno != ENOENT;
+        return;
+    }
     // Every image byte takes at most two file bytes, so this is all that can matter.
     uint8_t raw[2 * imageSize];
     const size_t got = std::fread(raw, 1, sizeof raw, file);
+    const bool failed = std::ferror(file) != 0;
     std::fclose(file);
     file = nullptr;
+    if (failed) {
+        unreadable = true;
+        return;
+    }
     parse(raw, got);
 }
 
@@ -91,18 +103,15 @@ std::vector<uint8_t> ScoreTable::serialize() const {
 }
 
 bool ScoreTable::save(const char* path) const {
+    if (unreadable) {
+        logLateLine("Couldn't save %s: it could not be read at start, so it is left as it was\n",
+                    path);
+        return false;
+    }
     const std::vector<uint8_t> bytes = serialize();
-    const std::string temp = std::string(path) + ".tmp";
-    FILE* out = std::fopen(temp.c_str(), "wb");
-    if (!out) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    ok = std::fflush(out) == 0 && ok;
-    ok = fsync(fileno(out)) == 0 && ok;
-    ok = std::fclose(out) == 0 && ok;
-    // Only a complete file replaces the old table.
-    if (ok) ok = std::rename(temp.c_str(), path) == 0;
-    if (!ok) std::remove(temp.c_str());
-    return ok;
+    if (saveFileSafely(path, bytes.data(), bytes.size())) return true;
+    logLateLine("Couldn't save %s: %s\n", path, std::strerror(errno));
+    return false;
 }
 
 void ScoreTable::addScore(int score, const char* name) {
@@ -124,7 +133,10 @@ int ScoreTable::count() const {
 
 std::string ScoreTable::scoreLine(int i) const {
     char line[256];
-    std::snprintf(line, sizeof line, "%d. %s - %d", i + 1, entries[i].name, int(entries[i].score));
+    // A long name is cut with the rest of the line at 255 characters.
+    if (std::snprintf(line, sizeof line, "%d. %s - %d", i + 1, entries[i].name,
+                      int(entries[i].score)) < 0)
+        line[0] = '\0';
     return line;
 }
 

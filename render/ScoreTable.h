@@ -21,10 +21,13 @@ class ScoreTable {
 
     ScoreEntry entries[entryCount];
     FILE* file = nullptr; // open only while loading
+    // "top.dat" was there but could not be read: it is never replaced.
+    bool unreadable = false;
 
     // Empty entries (score -1, empty name).
     void clear();
-    // Reads "top.dat" (or `path`); a missing file leaves the table empty.
+    // Reads "top.dat" (or `path`); a missing file leaves the table empty, and
+    // so does one that cannot be read (which is then marked unreadable).
     void load(const char* path = "top.dat");
     // Fills entries 0..10 from file bytes (line ends translated back); whole
     // records only, the rest stay empty. Returns the number of records read.
@@ -32,7 +35,9 @@ class ScoreTable {
     // The file bytes of entries 0..10, with every 0x0A written as 0x0D 0x0A.
     std::vector<uint8_t> serialize() const;
     // Writes the table through a temporary file renamed over `path`, so a
-    // failed save leaves the old file as it was. Returns true on success.
+    // failed save leaves the old file as it was; a link stays a link, a
+    // read-only or unreadable file is left alone. A failed save leaves a line
+    // in the log. Returns true on success.
     bool save(const char* path = "top.dat") const;
 
     // Puts (score, name) into the scratch entry and sorts all twelve, best first.

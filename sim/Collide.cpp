@@ -43,6 +43,12 @@ constexpr int gridCells = gridMaxX * gridMaxY * gridMaxZ;
 constexpr int ballMax = BallList::capacity + 1;
 constexpr int pairMax = 1 << 18;
 
+// The filter compares squared distances in float with a relative margin; for
+// radii this small the squares are denormal or zero, their rounding outgrows
+// the margin and a touching pair could be filtered out. A pair of balls at
+// least this big reaches at least 1e-18 (or exactly 0), where the margin holds.
+constexpr float minFilterRadius = 1e-10f;
+
 struct Grid {
     // Active balls sorted by cell (stable, so ascending index inside a cell).
     int ball[ballMax + 16];
@@ -198,7 +204,8 @@ void BallList::collide() {
     for (int i = 0; i < count; ++i) {
         const Ball& b = items[i];
         if (b.state != ACTIVE) continue;
-        if (!std::isfinite(b.radius)) return collideAllPairs();
+        if (!std::isfinite(b.radius) || !(std::fabs(b.radius) >= minFilterRadius))
+            return collideAllPairs();
         maxRadius = std::max(maxRadius, b.radius);
         grid.ball[m++] = i;
     }
@@ -208,6 +215,8 @@ void BallList::collide() {
     float cell = (float)(2.0 * (double)maxRadius) * (1.0f + 1e-3f);
     cell = std::max(cell, 2.0f * w / (float)gridMaxX);
     cell = std::max(cell, w / (float)gridMaxY);
+    // A radius near the float limit makes the cell infinite: no grid then.
+    if (!std::isfinite(cell)) return collideAllPairs();
     const int nx = std::min(gridMaxX, (int)std::ceil(2.0f * w / cell));
     const int ny = std::min(gridMaxY, (int)std::ceil(w / cell));
     const int nz = std::min(gridMaxZ, (int)std::ceil(2.0f * w / cell));

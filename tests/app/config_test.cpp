@@ -1,6 +1,8 @@
 // The settings file: reading keys, rewriting values, the write-back.
 #include "app/Config.h"
 
+#include "AsOrdinaryUser.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -197,4 +199,153 @@ TEST_F(ConfigTest, FailedSaveLeavesTheOldFile) {
     fs::remove("korvane.config.tmp");
     EXPECT_TRUE(configFile.save());
     EXPECT_EQ(readBack(), "fullScreen=0\n");
+}
+
+// The lines the saves at exit leave in the log after it was closed.
+static std::string logText() {
+    std::ifstream in("log.txt", std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST_F(ConfigTest, AReadOnlyFileIsReadAndNeverReplaced) {
+    const std::string text = "fullScreen=0\ndefVideoMode=1\nv_mode_1_x=800\nv_mode_1_y=600\n"
+                             "mouseSensitivity=1500 # slow\n";
+    write(text);
+    fs::permissions("korvane.config", fs::perms::owner_read | fs::perms::group_read);
+    readSettings("korvane.config");
+    EXPECT_FALSE(configFile.isMissing());
+    EXPECT_FALSE(configFile.isUnreadable());
+    EXPECT_TRUE(configFile.isOpen());
+    EXPECT_EQ(fullScreen, 0);
+    EXPECT_EQ(windowWidth, 800);
+    EXPECT_EQ(windowHeight, 600);
+    EXPECT_EQ(mouseSensitivity, 1500);
+
+    configFile.setInt("fullScreen", 1);
+    logLine("Normal Shutdown\n");
+    closeLog(); // as shutdown does, before the settings are saved
+    EXPECT_FALSE(configFile.save());
+    configFile.saveAndClose();
+    EXPECT_EQ(readBack(), text);
+    EXPECT_EQ(fs::status("korvane.config").permissions(),
+              fs::perms::owner_read | fs::perms::group_read);
+    EXPECT_FALSE(fs::exists("korvane.config.tmp"));
+    // Each failed save says so in one line, after the log's own lines.
+    const std::string log = logText();
+    const std::string line = "Couldn't save korvane.config: Permission denied\n";
+    const size_t end = log.find("Normal Shutdown\n");
+    ASSERT_NE(end, std::string::npos) << log;
+    EXPECT_EQ(log.substr(end), "Normal Shutdown\n" + line + line) << log;
+}
+
+TEST_F(ConfigTest, AFileThatIsThereButCannotBeReadIsLeftAlone) {
+    // A folder by that name: it opens, but nothing can be read from it.
+    fs::create_directory("korvane.config");
+    std::ofstream("korvane.config/inside") << "x";
+    readSettings("korvane.config");
+    EXPECT_TRUE(configFile.isMissing());
+    EXPECT_TRUE(configFile.isUnreadable());
+    EXPECT_EQ(fullScreen, 1);
+    closeLog();
+    EXPECT_FALSE(configFile.save());
+    configFile.saveAndClose();
+    EXPECT_TRUE(fs::is_directory("korvane.config"));
+    EXPECT_TRUE(fs::exists("korvane.config/inside"));
+    EXPECT_NE(logText().find("Couldn't save korvane.config: it could not be read at start, so it "
+                             "is left as it was\n"),
+              std::string::npos)
+        << logText();
+
+    // Whereas a file that is simply not there is made at exit.
+    fs::remove_all("korvane.config");
+    readSettings("korvane.config");
+    EXPECT_TRUE(configFile.isMissing());
+    EXPECT_FALSE(configFile.isUnreadable());
+    EXPECT_TRUE(configFile.save());
+    EXPECT_TRUE(fs::is_regular_file("korvane.config"));
+}
+
+TEST_F(ConfigTest, ALinkedFileStaysALinkAndItsTargetKeepsItsMode) {
+    fs::create_directory("mine");
+    std::ofstream("mine/settings", std::ios::binary) << "fullScreen=1 # screen\nshowfps=1\n";
+    fs::permissions("mine/settings", fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink("mine/settings", "korvane.config");
+    readSettings("korvane.config");
+    EXPECT_EQ(fullScreen, 1);
+    configFile.setInt("fullScreen", 0);
+    EXPECT_TRUE(configFile.save());
+    configFile.setInt("showfps", 0);
+    configFile.saveAndClose();
+    ASSERT_TRUE(fs::is_symlink("korvane.config"));
+    EXPECT_EQ(fs::read_symlink("korvane.config"), "mine/settings");
+    EXPECT_EQ(readBack(), "fullScreen=0# screen\nshowfps=0\n");
+    EXPECT_EQ(fs::status("mine/settings").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_FALSE(fs::exists("mine/settings.tmp"));
+    EXPECT_EQ(logText().find("Couldn't"), std::string::npos) << logText();
+}
+
+TEST_F(ConfigTest, LateLogLinesGoWhereTheLogWasAndNowhereWithoutOne) {
+    ASSERT_TRUE(openLog("log.txt"));
+    logLateLine("%s\n", "while open");
+    closeLog();
+    logLateLine("after %d\n", 1);
+    const std::string log = logText();
+    EXPECT_NE(log.find("\nwhile open\nafter 1\n"), std::string::npos) << log;
+    EXPECT_EQ(log.rfind("Korvane Ver: 1.01, ", 0), 0u);
+
+    // A log that could not be opened stays unwritten to the end.
+    fs::remove("log.txt");
+    fs::create_directory("log.txt");
+    EXPECT_FALSE(openLog("log.txt"));
+    fs::remove("log.txt");
+    logLateLine("lost\n");
+    EXPECT_FALSE(fs::exists("log.txt"));
+}
+
+// The shipped file keeps frames in step with the display; a file without the
+// key still means 0, as it always did.
+TEST_F(ConfigTest, ShippedSettingsAskForVerticalSyncWhileTheDefaultStaysOff) {
+    fs::copy_file(fs::path(KORVANE_SOURCE_DIR) / "config" / "korvane.config", "korvane.config");
+    readSettings("korvane.config");
+    EXPECT_EQ(useVsync, 1);
+    std::string line;
+    for (int i = 0; i < configFile.lineCount(); ++i)
+        if (configFile.line(i).rfind("useVsync=", 0) == 0) line = configFile.line(i);
+    EXPECT_NE(line.find("0 = uncapped"), std::string::npos) << line;
+
+    resetSettings();
+    write("fullScreen=0\n");
+    readSettings("korvane.config");
+    EXPECT_EQ(useVsync, 0);
+}
+
+// The file is there but the user may not read it (another user's, or made
+// unreadable): the run uses the defaults and the file is never replaced,
+// though the folder would let the game rename a new one over it.
+TEST_F(ConfigTest, AFileTheUserMayNotReadIsNeverReplaced) {
+    const std::string text = "fullScreen=0\nmouseSensitivity=1500\n";
+    write(text);
+    fs::permissions("korvane.config", fs::perms::owner_read | fs::perms::owner_write);
+    const bool othersFile = geteuid() == 0; // root's file, read by nobody
+    if (!othersFile) fs::permissions("korvane.config", fs::perms::none);
+    const int status = asOrdinaryUser(dir, [] {
+        int failed = 0;
+        readSettings("korvane.config");
+        if (!configFile.isUnreadable() || !configFile.isMissing()) failed |= 1;
+        if (fullScreen != 1 || mouseSensitivity != 1000) failed |= 2;
+        closeLog();
+        if (configFile.save()) failed |= 4;
+        configFile.saveAndClose();
+        return failed;
+    });
+    EXPECT_EQ(status, 0) << "1: not marked unreadable, 2: not the defaults, 4: saved";
+    fs::permissions("korvane.config", fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(readBack(), text);
+    EXPECT_FALSE(fs::exists("korvane.config.tmp"));
+    EXPECT_NE(logText().find("Couldn't save korvane.config: it could not be read at start"),
+              std::string::npos)
+        << logText();
 }

@@ -228,7 +228,63 @@ TEST(MenusEndToEnd, MenuHelpOptionsAndQuit) {
                                                      {"fullScreen", 0},
                                                      {"soundStat", 0},
                                                      {"showfps", 1},
-                                                     {"useVsync", 0}});
+                                                     {"useVsync", 1}});
     EXPECT_EQ(g.readFile("korvane.config"), expected);
     EXPECT_FALSE(g.fileExists("top.dat.tmp"));
+}
+
+namespace {
+
+// The value of a key's line in a settings text (0 when it has none).
+int valueIn(const std::string& config, const std::string& key) {
+    std::istringstream in(config);
+    std::string line;
+    int value = 0;
+    while (std::getline(in, line))
+        if (line.compare(0, key.size() + 1, key + "=") == 0)
+            value = std::atoi(line.c_str() + key.size() + 1);
+    return value;
+}
+
+// The highlighted (red) item in a band of rows, left of the console's reach.
+bool highlightIn(const Image& im, int top, int bottom) {
+    return looksLikeMenu(im) && countColour(im, 0, top, winW, bottom - top, 'r') > 30;
+}
+
+} // namespace
+
+// A sensitivity the options page has no choice for is kept when the page is
+// left without touching it; the page does not turn it into 0.
+TEST(MenusEndToEnd, AnUnofferedMouseSensitivitySurvivesTheOptionsPage) {
+    GameHarness g("menus-sensitivity");
+    const std::string config = configWith({{"mouseSensitivity", "300"}});
+    g.writeFile("korvane.config", config);
+    ASSERT_TRUE(g.start());
+    ASSERT_TRUE(g.waitForWindow());
+    ASSERT_TRUE(waitFor(g, looksLikeMenu));
+    g.key("grave");
+    // Options, then down its nine lines to "back" (the last, low on the page).
+    g.key("Down Return");
+    g.key("Down Down Down Down Down Down Down Down");
+    Image options;
+    ASSERT_TRUE(waitFor(
+        g, [](const Image& im) { return highlightIn(im, 600, 660); }, &options));
+    keep(options, "options_sensitivity_300");
+    g.key("Return");
+    // Straight back to the main menu with "Options" highlighted: no restart question.
+    ASSERT_TRUE(waitFor(g, [](const Image& im) {
+        return highlightIn(im, 310, 370) && !highlightIn(im, 600, 660);
+    }));
+    g.key("Up Up Return"); // from "Options" up to "Quit"
+    ASSERT_EQ(g.waitExit(), 0);
+    EXPECT_NE(g.log().find("Normal Shutdown\n"), std::string::npos) << g.log();
+
+    std::vector<std::pair<std::string, int>> values;
+    for (const char* key : {"colorbitdepth", "defVideoMode", "texFilterQuality", "mouseSensitivity",
+                            "fullScreen", "soundStat", "showfps", "useVsync"})
+        values.emplace_back(key, valueIn(config, key));
+    ASSERT_EQ(values[3].second, 300);
+    const std::string saved = g.readFile("korvane.config");
+    EXPECT_EQ(saved, rewritten(config, values));
+    EXPECT_EQ(valueIn(saved, "mouseSensitivity"), 300) << saved;
 }

@@ -156,6 +156,25 @@ TEST_F(FontTest, Code255IsEmptyAndCodesBelowHaveGlyphs) {
     EXPECT_EQ(litPixels("\xffH"), litPixels("H"));
 }
 
+// Control characters are empty: no box, no room taken, in every slot.
+TEST_F(FontTest, ControlCharactersDrawNothingAndTakeNoRoom) {
+    std::string controls;
+    for (int c = 1; c <= 31; ++c)
+        controls += (char)c;
+    controls += '\x7f';
+    for (int slot = 0; slot < FontSet::maxSlots; ++slot) {
+        SCOPED_TRACE(slot);
+        EXPECT_EQ(litPixels(controls, slot), 0);
+        EXPECT_EQ(fontSet.measure(controls.c_str(), slot).width, 0);
+        EXPECT_EQ(litPixels("A" + controls + "B", slot), litPixels("AB", slot));
+        EXPECT_EQ(fontSet.measure(("A" + controls + "B").c_str(), slot).width,
+                  fontSet.measure("AB", slot).width);
+    }
+    // Their neighbours keep their glyphs.
+    EXPECT_GT(litPixels(" !~\x80", 3), 0);
+    EXPECT_GT(fontSet.measure(" ", 3).width, 0);
+}
+
 TEST_F(FontTest, FormattedTextIsCutAt255Characters) {
     // Code 255 draws nothing and does not move, so only the visible tail counts.
     std::string filler(250, '\xff');

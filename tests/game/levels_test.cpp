@@ -131,9 +131,10 @@ TEST_F(Levels, ALevelStartPutsThePlayerAtTheWestEdgeLookingEastAndKeepsHealth) {
     player.yaw = 2.0f;
     skyTint = 0.2f;
     game.startLevel(2, 5);
-    EXPECT_FLOAT_EQ(player.position.x, S(20.0f) - worldSize);
+    EXPECT_FLOAT_EQ(player.position.x, S(30.0f) - worldSize);
     EXPECT_FLOAT_EQ(player.position.y, player.eyeHeight);
     EXPECT_FLOAT_EQ(player.position.z, 0.0f);
+    EXPECT_LT(player.position.length(), worldSize - S(15.0f)) << "inside the walking limit";
     EXPECT_FLOAT_EQ(player.pitch, 0.0f);
     EXPECT_FLOAT_EQ(player.yaw, 0.0f);
     EXPECT_FLOAT_EQ(player.lookDir.x, 1.0f);
@@ -187,6 +188,25 @@ INSTANTIATE_TEST_SUITE_P(
                       BonusCase{"ultra_early", 3, 19.995, 128}, // (20.8 - 19.995) * 4 * 2 * 20
                       BonusCase{"easy_late", 0, 6.0, 0}, BonusCase{"normal_late", 1, 30.0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The bonus is truncated before it is added: with a negative score the sum
+// would otherwise round up, one point too many, and so would the message.
+TEST_F(Levels, TheTimeBonusIsAWholeNumberAddedToANegativeScoreToo) {
+    struct Case {
+        int score;
+        int expected;
+    } cases[] = {{-1000, -920}, {-50, 30}, {-80, 0}, {0, 80}, {1000, 1080}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.score);
+        game.newGame();
+        game.startLevel(0, 0);
+        player.score = c.score;
+        passTime(3.1955, {&game.levelClock}); // (5.2 - 3.1955) * 1 * 2 * 20 = 80.18
+        clearLevel();
+        EXPECT_EQ(player.score, c.expected);
+        EXPECT_EQ(message(), "Bonus scores: +80");
+    }
+}
 
 TEST_F(Levels, TheCheckWaitsWhileBallsAreLeftOrAFadeRuns) {
     game.startLevel(0, 0);

@@ -106,31 +106,30 @@ TEST_F(Movement, NobodyWalksWhileDead) {
     EXPECT_EQ(player.jumping, 0);
 }
 
-struct LimitCase {
+struct StartCase {
     const char* name;
     unsigned key;
-    bool moves;
 };
 
-class LevelStartSpot : public Movement, public ::testing::WithParamInterface<LimitCase> {};
+class LevelStartSpot : public Movement, public ::testing::WithParamInterface<StartCase> {};
 
-// The level start lies just outside the walking limit: steps inwards only.
-TEST_P(LevelStartSpot, OnlyStepsEndingInsideTheLimitAreTaken) {
-    const LimitCase& c = GetParam();
+// The level start lies inside the walking limit: every walking key moves the
+// player from the first frame, along the wall as well as away from it.
+TEST_P(LevelStartSpot, EveryWalkingKeyMovesThePlayerAtOnce) {
+    const StartCase& c = GetParam();
     game.startLevel(0, 0);
-    ASSERT_GT(player.position.length(), walkingLimit());
+    ASSERT_LT(player.position.length(), walkingLimit());
     keyDown[c.key] = 1;
     const Vec3 start = player.position;
     setFrameDelta(0.02);
     game.playerInput();
-    EXPECT_EQ(horizontalDistance(player.position, start) > 0.0f, c.moves);
+    EXPECT_NEAR(horizontalDistance(player.position, start), walkSpeed * frameTimer.delta(), 1e-5f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, LevelStartSpot,
-                         ::testing::Values(LimitCase{"inwards", 'W', true},
-                                           LimitCase{"outwards", 'S', false},
-                                           LimitCase{"along_the_wall_left", 'A', false},
-                                           LimitCase{"along_the_wall_right", 'D', false}),
+                         ::testing::Values(StartCase{"inwards", 'W'}, StartCase{"outwards", 'S'},
+                                           StartCase{"along_the_wall_left", 'A'},
+                                           StartCase{"along_the_wall_right", 'D'}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Movement, AStepOverTheLimitIsRefusedWholeWithoutSliding) {
@@ -202,14 +201,25 @@ TEST_F(Movement, AJumpKeepsTheVelocityOfTheLastStepWithoutSteering) {
     EXPECT_FLOAT_EQ(player.position.z, before.z);
 }
 
-TEST_F(Movement, AJumpAtTheLevelStartSpotEndsAtOnce) {
+// A standing jump at the level start clears the walking limit all the way up.
+TEST_F(Movement, AJumpAtTheLevelStartSpotIsAWholeJump) {
     game.startLevel(0, 0);
     keyDown[VK_SPACE] = 1;
-    setFrameDelta(0.05);
-    game.playerInput();
+    float peak = player.position.y;
+    int airborne = 0;
+    for (int frame = 0; frame < 40; ++frame) {
+        setFrameDelta(0.05);
+        game.playerInput();
+        keyDown[VK_SPACE] = 0;
+        peak = std::max(peak, player.position.y);
+        if (player.jumping == 0) break;
+        ++airborne;
+    }
+    EXPECT_GE(airborne, 17) << "0.9 s in the air";
+    EXPECT_NEAR(peak - player.eyeHeight, S(40.5f), S(0.05f));
     EXPECT_EQ(player.jumping, 0);
-    EXPECT_FLOAT_EQ(player.jumpVelocity.y, 0.0f);
     EXPECT_FLOAT_EQ(player.position.y, player.eyeHeight);
+    EXPECT_FLOAT_EQ(player.position.x, S(30.0f) - worldSize);
 }
 
 TEST_F(Movement, TheJumpKeyWithTheConsoleShownEndsTheFrameWithoutJumping) {
@@ -293,6 +303,39 @@ TEST_F(Movement, TheViewIgnoresTheMouseWhenMouseLookOrInputIsOff) {
     input = 1;
     game.readInput();
     EXPECT_NEAR(player.yaw, 0.2f, 1e-6f);
+}
+
+// Whatever the settings file says: no sensitivity turns the view into NaN.
+TEST_F(Movement, ASensitivityOfZeroOrBelowLeavesTheViewAlone) {
+    for (int sensitivity : {0, -5, -2147483647 - 1}) {
+        SCOPED_TRACE(sensitivity);
+        mouseSensitivity = sensitivity;
+        game.centreCursor();
+        player.pitch = 0.25f;
+        player.yaw = 1.0f;
+        player.updateLookDir();
+        const Vec3 before = player.lookDir;
+        platform::setCursorPos(game.cursorAnchor.x + 40, game.cursorAnchor.y - 30);
+        game.mouseLook();
+        EXPECT_FLOAT_EQ(player.pitch, 0.25f);
+        EXPECT_FLOAT_EQ(player.yaw, 1.0f);
+        EXPECT_FLOAT_EQ(player.lookDir.x, before.x);
+        EXPECT_FLOAT_EQ(player.lookDir.y, before.y);
+        EXPECT_FLOAT_EQ(player.lookDir.z, before.z);
+        // The pointer is still held where it belongs.
+        int x = 0, y = 0;
+        platform::cursorPos(x, y);
+        EXPECT_EQ(x, game.cursorAnchor.x);
+        EXPECT_EQ(y, game.cursorAnchor.y);
+    }
+    // A small one still turns the view, fast.
+    mouseSensitivity = 1;
+    game.centreCursor();
+    player.yaw = 0.0f;
+    platform::setCursorPos(game.cursorAnchor.x + 3, game.cursorAnchor.y);
+    game.mouseLook();
+    EXPECT_FLOAT_EQ(player.yaw, 3.0f);
+    mouseSensitivity = 1000;
 }
 
 TEST_F(Movement, TheCursorAnchorIsTheMiddleOfTheConfiguredScreen) {

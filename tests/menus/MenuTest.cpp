@@ -568,6 +568,133 @@ TEST_F(MenuFixture, UnlistedSettingsAreWrittenBackUnchanged) {
     EXPECT_EQ(mouseSensitivity, 2000);
 }
 
+// Each offered choice and the value it writes stand for each other, and the
+// keys are written in their fixed order.
+TEST(OptionSettings, EveryChoiceAndItsValueStandForEachOther) {
+    struct Offered {
+        int item;
+        std::vector<int> values; // by choice
+    } offered[] = {
+        {OPT_COLOUR_DEPTH, {16, 32}}, {OPT_TEXTURE_QUALITY, {0, 1, 2}},
+        {OPT_FULLSCREEN, {0, 1}},     {OPT_MOUSE_SENSITIVITY, {1500, 1000, 500}},
+        {OPT_SOUND, {0, 1}},          {OPT_DRAW_FPS, {0, 1}},
+        {OPT_VSYNC, {0, 1}},          {OPT_RESOLUTION, {0, 1, 2, 3}},
+    };
+    std::vector<std::string> keys;
+    for (const OptionSetting& o : optionSettings)
+        keys.push_back(o.key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"colorbitdepth", "defVideoMode", "texFilterQuality",
+                                              "mouseSensitivity", "fullScreen", "soundStat",
+                                              "showfps", "useVsync"}));
+    for (const Offered& o : offered) {
+        const OptionSetting* setting = nullptr;
+        for (const OptionSetting& s : optionSettings)
+            if (s.item == o.item) setting = &s;
+        ASSERT_NE(setting, nullptr) << o.item;
+        for (int c = 0; c < (int)o.values.size(); ++c) {
+            SCOPED_TRACE(std::string(setting->key) + " choice " + std::to_string(c));
+            EXPECT_EQ(setting->valueOf(c), o.values[size_t(c)]);
+            EXPECT_EQ(setting->choiceOf(o.values[size_t(c)]), c);
+        }
+    }
+}
+
+// A value the page offers no choice for, or one it shows under a choice
+// that stands for another value, survives the page as long as the player
+// leaves that item alone; a choice made on it writes the choice's value.
+TEST_F(MenuFixture, ValuesThePageDidNotChangeAreWrittenBackAsTheyWere) {
+    struct Case {
+        const char* key;
+        const char* line;
+        int item;
+        uint32_t press; // 0: the item is left alone
+        int written;
+        bool restart;
+        const char* shown; // the item's line when the page is left
+    } cases[] = {
+        {"mouseSensitivity", "mouseSensitivity=300", OPT_MOUSE_SENSITIVITY, 0, 300, false,
+         "Mouse sensitivity"},
+        {"mouseSensitivity", "mouseSensitivity=300", OPT_MOUSE_SENSITIVITY, VK_RIGHT, 1500, false,
+         "Mouse sensitivity: Low"},
+        {"mouseSensitivity", "mouseSensitivity=1200", OPT_MOUSE_SENSITIVITY, 0, 1200, false,
+         "Mouse sensitivity: Normal"},
+        {"mouseSensitivity", "mouseSensitivity=0", OPT_MOUSE_SENSITIVITY, 0, 0, false,
+         "Mouse sensitivity"},
+        {"colorbitdepth", "colorbitdepth=40", OPT_COLOUR_DEPTH, 0, 40, false, "Color depth(bits)"},
+        {"colorbitdepth", "colorbitdepth=40", OPT_COLOUR_DEPTH, VK_RIGHT, 16, true,
+         "Color depth(bits): 16"},
+        {"colorbitdepth", "colorbitdepth=24", OPT_COLOUR_DEPTH, 0, 24, false,
+         "Color depth(bits): 32"},
+        {"colorbitdepth", "colorbitdepth=-2147483648", OPT_COLOUR_DEPTH, 0, -2147483647 - 1, false,
+         "Color depth(bits)"},
+        {"fullScreen", "fullScreen=2", OPT_FULLSCREEN, 0, 2, false, "FullScreen: No"},
+        {"fullScreen", "fullScreen=2", OPT_FULLSCREEN, VK_RIGHT, 1, true, "FullScreen: Yes"},
+        {"texFilterQuality", "texFilterQuality=7", OPT_TEXTURE_QUALITY, 0, 7, false,
+         "Texture Quality"},
+        {"defVideoMode", "defVideoMode=5", OPT_RESOLUTION, 0, 5, false, "Resolution"},
+        {"defVideoMode", "defVideoMode=5", OPT_RESOLUTION, VK_RIGHT, 0, true,
+         "Resolution: 640x480"},
+        {"soundStat", "soundStat=3", OPT_SOUND, 0, 3, false, "Sound"},
+        {"showfps", "showfps=2", OPT_DRAW_FPS, 0, 2, false, "Draw fps"},
+        {"useVsync", "useVsync=-1", OPT_VSYNC, 0, -1, false, "Vertical sync"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.line) + (c.press ? " changed" : " left alone"));
+        startWith(withLine(c.key, c.line));
+        menuSystem.currentMenu = PAGE_OPTIONS;
+        if (c.press) {
+            page(PAGE_OPTIONS).highlighted = c.item;
+            press(c.press);
+        }
+        EXPECT_EQ(optionLine(c.item), c.shown);
+        page(PAGE_OPTIONS).highlighted = OPT_BACK;
+        press(VK_RETURN);
+        EXPECT_EQ(menuSystem.currentMenu, c.restart ? PAGE_RESTART : PAGE_MAIN);
+        int stored = -12345;
+        ASSERT_TRUE(configFile.getInt(c.key, stored));
+        EXPECT_EQ(stored, c.written);
+        // Every other setting of the page is written back with its value too.
+        ConfigFile base;
+        std::ofstream(dir / "base.config", std::ios::binary) << baseConfig;
+        base.load((dir / "base.config").c_str());
+        for (const OptionSetting& o : optionSettings) {
+            if (std::string(o.key) == c.key) continue;
+            int value = -12345, before = -12345;
+            configFile.getInt(o.key, value);
+            base.getInt(o.key, before);
+            EXPECT_EQ(value, before) << o.key;
+        }
+    }
+    // The running sensitivity is the kept one, not 0.
+    startWith(withLine("mouseSensitivity", "mouseSensitivity=300"));
+    menuSystem.currentMenu = PAGE_OPTIONS;
+    page(PAGE_OPTIONS).highlighted = OPT_BACK;
+    press(VK_RETURN);
+    EXPECT_EQ(mouseSensitivity, 300);
+}
+
+// The page is built once; each visit starts from what the last one wrote.
+TEST_F(MenuFixture, EachVisitOfTheOptionsPageStartsFromTheLastOne) {
+    startWith(withLine("mouseSensitivity", "mouseSensitivity=300"));
+    const auto leave = [&](uint32_t key) {
+        menuSystem.currentMenu = PAGE_OPTIONS;
+        page(PAGE_OPTIONS).highlighted = OPT_MOUSE_SENSITIVITY;
+        if (key) press(key);
+        page(PAGE_OPTIONS).highlighted = OPT_BACK;
+        press(VK_RETURN);
+        int stored = 0;
+        configFile.getInt("mouseSensitivity", stored);
+        EXPECT_EQ(stored, mouseSensitivity);
+        return stored;
+    };
+    EXPECT_EQ(leave(0), 300);
+    EXPECT_EQ(leave(0), 300);
+    EXPECT_EQ(leave(VK_RIGHT), 1500); // no choice -> Low
+    EXPECT_EQ(leave(0), 1500);
+    EXPECT_EQ(leave(VK_RIGHT), 1000);
+    EXPECT_EQ(leave(VK_LEFT), 1500);
+}
+
 TEST_F(MenuFixture, LineLayoutIsCentredOnThePage) {
     Menu& p = page(PAGE_MAIN); // five items, gap 30
     p.centreX = 512;

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/Config.h"
 #include "render/Menu.h"
 #include "render/ScoreTable.h"
 
@@ -60,6 +61,7 @@ class ScoreFiles : public ::testing::Test {
         fs::create_directories(dir);
         top = dir / "top.dat";
         scoreTable.clear();
+        scoreTable.unreadable = false;
     }
     void TearDown() override { fs::remove_all(dir); }
 };
@@ -285,4 +287,92 @@ TEST_F(ScoreFiles, LoadsOriginalTranslatedFile) {
         EXPECT_EQ(std::string(scoreTable.entries[k].name), "n\x1a\x0d" + std::to_string(scores[k]));
     }
     EXPECT_EQ(scoreTable.count(), 5);
+}
+
+namespace {
+
+std::string textOf(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The saves at exit write their failure after shutdown closed the log.
+class ScoreFilesWithLog : public ScoreFiles {
+  protected:
+    fs::path home;
+    void SetUp() override {
+        ScoreFiles::SetUp();
+        home = fs::current_path();
+        fs::current_path(dir);
+        ASSERT_TRUE(openLog("log.txt"));
+        closeLog();
+    }
+    void TearDown() override {
+        fs::current_path(home);
+        ScoreFiles::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_F(ScoreFilesWithLog, AReadOnlyTableIsShownAndNeverReplaced) {
+    Bytes image;
+    for (int k = 0; k < ScoreTable::storedCount; ++k) {
+        const Bytes r = record(k < 3 ? 300 - 100 * k : -1, "kept" + std::to_string(k));
+        image.insert(image.end(), r.begin(), r.end());
+    }
+    writeBytes(top, translate(image));
+    fs::permissions(top, fs::perms::owner_read | fs::perms::others_read);
+    scoreTable.load(top.c_str());
+    EXPECT_FALSE(scoreTable.unreadable);
+    EXPECT_EQ(scoreTable.count(), 3);
+    EXPECT_STREQ(scoreTable.entries[0].name, "kept0");
+    scoreTable.addScore(999, "lost");
+    EXPECT_FALSE(scoreTable.save(top.c_str()));
+    EXPECT_EQ(readBytes(top), translate(image));
+    EXPECT_EQ(fs::status(top).permissions(), fs::perms::owner_read | fs::perms::others_read);
+    EXPECT_FALSE(fs::exists(dir / "top.dat.tmp"));
+    EXPECT_NE(
+        textOf(dir / "log.txt").find("Couldn't save " + top.string() + ": Permission denied\n"),
+        std::string::npos)
+        << textOf(dir / "log.txt");
+}
+
+TEST_F(ScoreFilesWithLog, ATableThatCannotBeReadIsLeftAlone) {
+    fs::create_directory(top); // opens, reads nothing
+    scoreTable.load(top.c_str());
+    EXPECT_TRUE(scoreTable.unreadable);
+    EXPECT_EQ(scoreTable.count(), 0);
+    scoreTable.addScore(50, "new");
+    EXPECT_FALSE(scoreTable.save(top.c_str()));
+    EXPECT_TRUE(fs::is_directory(top));
+    EXPECT_NE(textOf(dir / "log.txt").find("it could not be read at start"), std::string::npos);
+
+    // A table that is not there at all is written afresh.
+    fs::remove(top);
+    scoreTable.load(top.c_str());
+    EXPECT_FALSE(scoreTable.unreadable);
+    scoreTable.addScore(50, "new");
+    EXPECT_TRUE(scoreTable.save(top.c_str()));
+    ScoreTable back;
+    back.load(top.c_str());
+    EXPECT_EQ(back.entries[0].score, 50);
+}
+
+TEST_F(ScoreFilesWithLog, ALinkedTableStaysALink) {
+    fs::create_directory(dir / "saves");
+    scoreTable.addScore(120, "old");
+    ASSERT_TRUE(scoreTable.save((dir / "saves" / "scores").c_str()));
+    fs::permissions(dir / "saves" / "scores", fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink("saves/scores", top);
+    scoreTable.load(top.c_str());
+    EXPECT_EQ(scoreTable.entries[0].score, 120);
+    scoreTable.addScore(240, "new");
+    ASSERT_TRUE(scoreTable.save(top.c_str()));
+    ASSERT_TRUE(fs::is_symlink(top));
+    EXPECT_EQ(fs::read_symlink(top), "saves/scores");
+    EXPECT_EQ(readBytes(dir / "saves" / "scores"), scoreTable.serialize());
+    EXPECT_EQ(fs::status(dir / "saves" / "scores").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(textOf(dir / "log.txt").find("Couldn't"), std::string::npos);
 }

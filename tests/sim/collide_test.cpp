@@ -262,4 +262,75 @@ TEST_F(Collide, CandidateOverflowFallsBackToEveryPair) {
     EXPECT_NE(bits(want[0].vel.x), bits(start[0].vel.x));
 }
 
+// One pass of each kind from the same balls; the grid pass must give the
+// every-pair result bit for bit. Returns the balls the every-pair pass changed.
+int compareOnePass(unsigned seed) {
+    const int n = ballList.count;
+    std::vector<Ball> start(ballList.items, ballList.items + n);
+    gameSrand(seed);
+    ballList.collideAllPairs();
+    std::vector<Ball> want(ballList.items, ballList.items + n);
+    const int afterRef = gameRand();
+    for (int i = 0; i < n; ++i)
+        ballList.items[i] = start[i];
+    gameSrand(seed);
+    ballList.collide();
+    expectSameBalls(want, (int)seed);
+    EXPECT_EQ(gameRand(), afterRef);
+    int changed = 0;
+    for (int i = 0; i < n; ++i)
+        changed += bits(want[i].vel.x) != bits(start[i].vel.x);
+    return changed;
+}
+
+// Radii the grid cannot work with: so big that the cell size is infinite (it
+// once divided by a zero cell count and indexed a negative cell), or so small
+// that the squared distances fall below float's normal range, where a
+// touching pair slipped through the filter. Both fall back to every pair.
+TEST_F(Collide, RadiiBeyondTheGridFallBackToEveryPair) {
+    struct Case {
+        const char* name;
+        float ra, rb;
+        Vec3 dir; // from ball 0 to ball 1
+        bool touch;
+    };
+    const float d = 0.57735027f; // 1 / sqrt(3)
+    const Case cases[] = {
+        {"huge", 2e38f, 0.2f, Vec3(1, 0, 0), true},
+        {"largest", 3.4e38f, 0.2f, Vec3(0, 1, 0), true},
+        {"huge_but_finite_cell", 1e37f, 0.2f, Vec3(d, d, d), true},
+        {"denormal_squares_diagonal", 2.69e-23f, 2.69e-23f, Vec3(d, d, d), true},
+        {"denormal_squares_axis", 1e-21f, 1e-21f, Vec3(1, 0, 0), true},
+        {"below_denormals", 1e-30f, 1e-30f, Vec3(0, 0, 1), true},
+        {"small_but_normal", 1e-9f, 1e-9f, Vec3(d, d, d), true},
+        {"tiny_and_zero", 0.0f, 1e-22f, Vec3(0, d, d), true},
+        {"tiny_apart", 1e-21f, 1e-21f, Vec3(2, 0, 0), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ballList.count = 0;
+        // The pair under test near the origin, where tiny offsets exist, just
+        // inside its reach; before the frame it was farther apart than that.
+        const float reach = c.ra + c.rb;
+        const float step = std::min(reach * 0.9999f, 1.0f);
+        const float apart = std::max(reach, 3.0f);
+        Ball& a = addBall(Vec3(0, 0, 0), Vec3(1, 0.5f, 0), c.ra);
+        a.prevPos = Vec3(-apart, 0, 0);
+        Ball& b =
+            addBall(Vec3(c.dir.x * step, c.dir.y * step, c.dir.z * step), Vec3(-1, 0, 0.25f), c.rb);
+        b.prevPos = Vec3(apart, 0, 0);
+        // A row of ordinary balls, touching their neighbours for the first time.
+        for (int i = 0; i < 30; ++i) {
+            const float x = -5.0f + 0.35f * (float)i;
+            Ball& o = addBall(Vec3(x, 2.0f, 1.0f), Vec3(i % 2 ? 1.0f : -1.0f, 0, 1), 0.2f);
+            o.prevPos = Vec3(x, 2.0f, 5.0f + (float)i);
+        }
+        const int changed = compareOnePass(17);
+        EXPECT_GT(changed, 10) << "the row had contacts";
+        const Vec3 v = ballList.items[0].vel;
+        EXPECT_EQ(bits(v.x) != bits(1.0f) || bits(v.y) != bits(0.5f) || bits(v.z) != bits(0.0f),
+                  c.touch);
+    }
+}
+
 } // namespace

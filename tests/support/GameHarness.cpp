@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <grp.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
@@ -120,6 +121,13 @@ void GameHarness::setProgram(const std::string& exe, const std::vector<std::stri
     workDir_ = workDir;
 }
 
+bool GameHarness::runAs(uid_t uid, gid_t gid) {
+    if (geteuid() != 0 || chown(dir_.c_str(), uid, gid) != 0) return false;
+    uid_ = uid;
+    gid_ = gid;
+    return true;
+}
+
 bool GameHarness::start() {
     auto* server = new XvfbServer();
     if (!server->ok()) {
@@ -150,6 +158,9 @@ bool GameHarness::start() {
         for (const auto& e : env_) putenv(strdup(e.c_str()));
         for (const auto& name : unset_)
             unsetenv(name.c_str());
+        if (uid_ != (uid_t)-1 &&
+            (setgroups(0, nullptr) != 0 || setgid(gid_) != 0 || setuid(uid_) != 0))
+            _exit(126);
         execv(exe.c_str(), argv.data());
         _exit(127);
     }

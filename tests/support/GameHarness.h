@@ -34,6 +34,12 @@ public:
     void setProgram(const std::string& exe, const std::vector<std::string>& args = {},
                     const std::string& workDir = "");
 
+    // Runs the game under another user (set before start): the folder becomes
+    // theirs so the game can write its log and scores there, and the child
+    // gives up root before it starts the game. False when that cannot be done
+    // (not root, or the folder cannot be handed over).
+    bool runAs(uid_t uid, gid_t gid);
+
     bool start();
     bool running();
     pid_t pid() const { return pid_; }
@@ -73,6 +79,8 @@ private:
     std::string exe_;
     std::vector<std::string> args_;
     std::string workDir_;
+    uid_t uid_ = (uid_t)-1; // runAs
+    gid_t gid_ = (gid_t)-1;
     void* xvfb_ = nullptr;
     int run(const std::string& cmd) const;
 };
