@@ -84,7 +84,11 @@ bool saveFileSafely(const char* path, const void* data, size_t size) {
     }
 
     std::string temp = target + ".tmp";
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // A link waiting at the temporary's name would send the bytes elsewhere:
+    // it is removed, and the open refuses to follow one that appears anyway.
+    struct stat tst;
+    if (lstat(temp.c_str(), &tst) == 0 && S_ISLNK(tst.st_mode)) unlink(temp.c_str());
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return false;
     bool ok = writeAll(fd, data, size);
     // The new file keeps the old one's owner and group where that is allowed

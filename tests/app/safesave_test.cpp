@@ -200,6 +200,17 @@ TEST_F(SafeSave, WhatCannotBeSavedIsLeftExactlyAsItWas) {
     EXPECT_FALSE(saveFileSafely("", "x", 1));
 }
 
+// A link left at the temporary's name never carries the new bytes elsewhere.
+TEST_F(SafeSave, ALinkAtTheTemporaryNameIsNotFollowed) {
+    write(at("victim"), "not yours\n", 0644);
+    write(at("korvane.config"), "old\n", 0644);
+    fs::create_symlink("victim", at("korvane.config.tmp"));
+    ASSERT_TRUE(save(at("korvane.config"), "new\n"));
+    EXPECT_EQ(read(at("korvane.config")), "new\n");
+    EXPECT_EQ(read(at("victim")), "not yours\n");
+    expectOnly({"victim", "korvane.config"});
+}
+
 // A folder the file may be written in but no new file made in: the save
 // cannot be made safely, so the old file stays. And a file the user may not
 // write is not replaced, though the folder would allow the rename.
