@@ -150,10 +150,22 @@ bool Console::consoleKey(uint32_t vk) {
 void Console::takeKeys() {
     // The toggle key: one event looked at, put back unless it is the backquote
     // or the key left of 1, whatever that key types on this layout.
+    auto isConsoleKey = [](int slot) {
+        return keyQueue.chars[slot] == 0x60 || keyQueue.scanCodes[slot] == consoleKeyScan;
+    };
     keyQueue.next();
     if (keyQueue.emptyFlag == 0) {
-        const int slot = keyQueue.readIndex & 255;
-        if (keyQueue.chars[slot] == 0x60 || keyQueue.scanCodes[slot] == consoleKeyScan) {
+        int slot = keyQueue.readIndex & 255;
+        // Shift (or Ctrl, Alt) pressed with the console key goes with it;
+        // alone it would take the frame's look and the key itself be lost to
+        // the menus or the game.
+        const uint32_t vk = keyQueue.vkCodes[slot];
+        if ((vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU) && keyQueue.chars[slot] == 0 &&
+            !keyQueue.empty() && isConsoleKey(keyQueue.peekSlot())) {
+            keyQueue.next();
+            slot = keyQueue.readIndex & 255;
+        }
+        if (isConsoleKey(slot)) {
             if (closed == 0)
                 close();
             else

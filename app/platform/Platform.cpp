@@ -453,9 +453,14 @@ void postQuit() { quitPosted = true; }
 bool quitPending() {
     if (quitSignal || quitPosted) return true;
     if (!videoUp) return false;
-    // The close button arrives as an SDL quit; it stays queued for pollEvent.
+    // Looked at, not taken: the events stay queued for pollEvent.
     SDL_PumpEvents();
-    return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0;
+    if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0) return true;
+    SDL_Event events[16];
+    int n = SDL_PeepEvents(events, 16, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+    for (int i = 0; i < n; ++i)
+        if (events[i].window.event == SDL_WINDOWEVENT_CLOSE) return true;
+    return false;
 }
 
 // ---- cursor -----------------------------------------------------------------------------------

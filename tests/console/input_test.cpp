@@ -337,6 +337,34 @@ INSTANTIATE_TEST_SUITE_P(
         return n;
     });
 
+TEST_F(ConsoleInput, ShiftGoesWithTheConsoleKeyInTheMenuAndInTheGame) {
+    for (GameState state : {MENU, GAME}) {
+        game.state = state;
+        for (int closed : {0, 1}) {
+            keyQueue.push(0, VK_SHIFT, 0x2A);
+            keyQueue.push('~', VK_OEM_3, 0x29);
+            keyQueue.push('a', 'A', 0x1E);
+            frame();
+            EXPECT_EQ(console.closed, 1 - closed) << "state " << state;
+            // What follows is left for the next reader (or dropped in the game).
+            if (state == MENU && closed == 0) {
+                EXPECT_EQ(keyQueue.chars[keyQueue.peekSlot()], 'a');
+            }
+            keyQueue.reset();
+            frame();
+        }
+    }
+    // Shift before another key stays the frame's typed event, as before.
+    game.state = MENU;
+    console.lines[0][0] = '\0';
+    keyQueue.push(0, VK_SHIFT, 0x2A);
+    keyQueue.push('A', 'A', 0x1E);
+    frame();
+    EXPECT_EQ(console.closed, 0);
+    EXPECT_STREQ(console.lines[0], "");
+    EXPECT_EQ(keyQueue.chars[keyQueue.peekSlot()], 'A');
+}
+
 TEST_F(ConsoleInput, TheConsoleKeyOpensAClosedConsoleToo) {
     console.close();
     frame();
