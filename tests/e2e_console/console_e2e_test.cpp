@@ -313,6 +313,13 @@ TEST(ConsoleEndToEnd, ShiftBackquoteTogglesAndTheWheelScrolls) {
     EXPECT_TRUE(waitForScreen(g, hidden, "toggle_grave_closed"));
     g.key("grave");
     EXPECT_TRUE(waitForScreen(g, shown, "toggle_grave_opened"));
+    // On a French keyboard the key left of 1 types "²": it is still the console key.
+    ASSERT_EQ(std::system(("setxkbmap -display " + g.display() + " fr").c_str()), 0);
+    g.key("twosuperior");
+    EXPECT_TRUE(waitForScreen(g, hidden, "toggle_fr_closed"));
+    g.key("twosuperior");
+    EXPECT_TRUE(waitForScreen(g, shown, "toggle_fr_opened"));
+    ASSERT_EQ(std::system(("setxkbmap -display " + g.display() + " us").c_str()), 0);
 
     // The wheel scrolls the scroll-back up over the input row; End brings it back.
     g.type("hello", 150);
