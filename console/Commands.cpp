@@ -368,7 +368,8 @@ void Console::complete() {
         common = k;
     }
     char addition[lineBytes];
-    snprintf(addition, sizeof addition, "%.*s", (int)(common - typedLength), found[0] + typedLength);
+    snprintf(addition, sizeof addition, "%.*s", (int)(common - typedLength),
+             found[0] + typedLength);
     if (count == 1) {
         // One blank after the word, unless the line has one there already;
         // "exit" must be the whole line and "<<" takes its text straight after.

@@ -29,7 +29,9 @@ Console::Console() {
     reset();
 }
 
-Console::~Console() { closeSources(); }
+Console::~Console() {
+    closeSources();
+}
 
 void Console::reset() {
     closeSources();
@@ -124,7 +126,8 @@ void Console::scrollByWheel(int notches) {
     // The wheel stops at the oldest line and at the newest; where Page Up or
     // Page Down went further it does not pull the view back.
     int target = scroll + notches * wheelLines;
-    if (notches > 0 && target > scrollbackSize - 1) target = scroll > scrollbackSize - 1 ? scroll : scrollbackSize - 1;
+    if (notches > 0 && target > scrollbackSize - 1)
+        target = scroll > scrollbackSize - 1 ? scroll : scrollbackSize - 1;
     if (notches < 0 && target < 0) target = scroll < 0 ? scroll : 0;
     scroll = target;
 }

@@ -48,11 +48,11 @@ class Console {
     static constexpr int lineCount = 101;  // lines[0] is the input line
     static constexpr int lineBytes = 101;  // 100 characters and the terminator
     static constexpr int queueSlots = 201; // holds at most 200 pending commands
-    static constexpr int inputLength = 98;  // longest typed line
-    static constexpr int historySize = 64;  // distinct typed lines kept
+    static constexpr int inputLength = 98; // longest typed line
+    static constexpr int historySize = 64; // distinct typed lines kept
     static constexpr int batchSources = 16; // batches and held lines waiting for the queue
     static constexpr int commandsPerFrame = 1000;
-    static constexpr int wheelLines = 3; // scroll-back lines per wheel notch
+    static constexpr int wheelLines = 3;             // scroll-back lines per wheel notch
     static constexpr uint32_t consoleKeyScan = 0x29; // the key left of 1
     static constexpr const char* historyFile = "history.txt";
     static constexpr long historyByteLimit = 8192; // larger files are not ours

@@ -347,8 +347,8 @@ TEST_F(ConsoleTest, ScrollBackKeepsTheNewestHundred) {
 struct ReadBackCase {
     const char* line;
     std::function<void()> setUp;
-    const char* reply;                // null: no reply, the echo is the newest line
-    std::function<bool()> unchanged;  // holds afterwards
+    const char* reply;               // null: no reply, the echo is the newest line
+    std::function<bool()> unchanged; // holds afterwards
 };
 
 class ReadBack : public ConsoleTest, public ::testing::WithParamInterface<ReadBackCase> {};
@@ -445,8 +445,7 @@ INSTANTIATE_TEST_SUITE_P(
         CompletionCase{"set ", -1, "set ", 4, {"level hard shootgun evershot"}},
         // None.
         CompletionCase{"xyz", -1, "xyz", 3, {}}, CompletionCase{"set xyz", -1, "set xyz", 7, {}},
-        CompletionCase{"time -", -1, "time -", 6, {}},
-        CompletionCase{" tim", -1, " tim", 4, {}}),
+        CompletionCase{"time -", -1, "time -", 6, {}}, CompletionCase{" tim", -1, " tim", 4, {}}),
     [](const ::testing::TestParamInfo<CompletionCase>& info) {
         std::string n = std::to_string(info.index) + "_";
         for (const char* p = info.param.line; *p; ++p)

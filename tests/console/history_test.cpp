@@ -149,7 +149,11 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"empty lines skipped", "\ntime\n\n", {"time"}}, FileCase{"empty", "", {}},
         FileCase{"duplicates once", "time\nlist\ntime\n", {"list", "time"}},
         FileCase{"more than 64 lines", manyLines(80), lastOf(80, 64)},
-        FileCase{"binary", std::string("\x7f" "ELF\x02\x01\x00\x00", 8), {}},
+        FileCase{"binary",
+                 std::string("\x7f"
+                             "ELF\x02\x01\x00\x00",
+                             8),
+                 {}},
         FileCase{"a NUL inside", std::string("time\nli\0st\n", 11), {}},
         FileCase{"a character the line cannot hold", "time\nlist %s\n", {}},
         FileCase{"a line too long to be typed", "time\n" + std::string(99, 'a') + "\n", {}},

@@ -182,9 +182,9 @@ struct Key {
     unsigned char ch;
     uint32_t vk;
 };
-const Key left{0, VK_LEFT}, right{0, VK_RIGHT}, home{0, VK_HOME}, end{0, VK_END},
-    del{0, VK_DELETE}, back{'\b', VK_BACK}, ctrlU{0x15, 'U'}, up{0, VK_UP}, down{0, VK_DOWN},
-    tab{'\t', VK_TAB}, enter{'\r', VK_RETURN};
+const Key left{0, VK_LEFT}, right{0, VK_RIGHT}, home{0, VK_HOME}, end{0, VK_END}, del{0, VK_DELETE},
+    back{'\b', VK_BACK}, ctrlU{0x15, 'U'}, up{0, VK_UP}, down{0, VK_DOWN}, tab{'\t', VK_TAB},
+    enter{'\r', VK_RETURN};
 
 std::vector<Key> typed(const std::string& text) {
     std::vector<Key> keys;
@@ -227,19 +227,23 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, Editing,
     ::testing::Values(
         EditCase{"left", typed("abc") + std::vector<Key>{left}, "abc", 2},
-        EditCase{"left stops at the start", typed("ab") + std::vector<Key>{left, left, left}, "ab", 0},
-        EditCase{"insert inside", typed("abc") + std::vector<Key>{left, left} + typed("X"), "aXbc", 2},
+        EditCase{"left stops at the start", typed("ab") + std::vector<Key>{left, left, left}, "ab",
+                 0},
+        EditCase{"insert inside", typed("abc") + std::vector<Key>{left, left} + typed("X"), "aXbc",
+                 2},
         EditCase{"home then type", typed("abc") + std::vector<Key>{home} + typed("X"), "Xabc", 1},
         EditCase{"delete under the cursor", typed("abc") + std::vector<Key>{home, del}, "bc", 0},
         EditCase{"delete at the end", typed("abc") + std::vector<Key>{del}, "abc", 3},
         EditCase{"backspace inside", typed("abc") + std::vector<Key>{left, back}, "ac", 1},
         EditCase{"backspace at the start", typed("abc") + std::vector<Key>{home, back}, "abc", 0},
-        EditCase{"end then type", typed("abc") + std::vector<Key>{home, end} + typed("d"), "abcd", 4},
+        EditCase{"end then type", typed("abc") + std::vector<Key>{home, end} + typed("d"), "abcd",
+                 4},
         EditCase{"right stops at the end",
                  typed("abc") + std::vector<Key>{home, right, right, right, right} + typed("d"),
                  "abcd", 4},
         EditCase{"ctrl u clears", typed("abc") + std::vector<Key>{left, left, ctrlU}, "", 0},
-        EditCase{"typing after ctrl u", typed("abc") + std::vector<Key>{ctrlU} + typed("x"), "x", 1},
+        EditCase{"typing after ctrl u", typed("abc") + std::vector<Key>{ctrlU} + typed("x"), "x",
+                 1},
         EditCase{"enter empties and resets", typed("# a") + std::vector<Key>{left, enter}, "", 0}),
     [](const ::testing::TestParamInfo<EditCase>& info) {
         std::string n = info.param.name;
@@ -258,8 +262,8 @@ TEST_F(ConsoleInput, UpAndDownWalkTheTypedLinesAndKeepTheDraft) {
     press(typed("live 1") + std::vector<Key>{enter} + typed("draw 1") + std::vector<Key>{enter} +
           typed("par"));
     const char* const steps[][2] = {
-        {"up", "draw 1"}, {"up", "live 1"}, {"up", "live 1"}, // the oldest stays
-        {"down", "draw 1"}, {"down", "par"},                   // the draft comes back
+        {"up", "draw 1"},   {"up", "live 1"}, {"up", "live 1"}, // the oldest stays
+        {"down", "draw 1"}, {"down", "par"},                    // the draft comes back
         {"down", "par"},
     };
     for (const auto& step : steps) {

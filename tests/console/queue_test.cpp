@@ -389,7 +389,8 @@ TEST_F(ConsoleTest, AFrameRunsAtMostItsShareOfCommands) {
     writeFile("many", many);
     console.runBatchFile("many");
     console.processQueue();
-    EXPECT_STREQ(console.lastLine(), ("# " + std::to_string(Console::commandsPerFrame - 1)).c_str());
+    EXPECT_STREQ(console.lastLine(),
+                 ("# " + std::to_string(Console::commandsPerFrame - 1)).c_str());
     console.processQueue();
     EXPECT_STREQ(console.lastLine(), "# 1499");
     EXPECT_TRUE(console.queueEmpty());

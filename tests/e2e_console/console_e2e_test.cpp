@@ -69,8 +69,9 @@ bool inputRowRed(const Image& im, bool red) {
 }
 
 // Takes screenshots until the picture passes the check.
-template <class Check> bool waitForScreen(const GameHarness& g, Check check, const std::string& name,
-                                          double seconds = 30) {
+template <class Check>
+bool waitForScreen(const GameHarness& g, Check check, const std::string& name,
+                   double seconds = 30) {
     const double end = now() + seconds;
     Image im;
     while (now() < end) {
@@ -90,7 +91,8 @@ int timeLinesWith(const std::string& log, const std::string& tail) {
     return n;
 }
 
-bool waitForTimeLines(const GameHarness& g, const std::string& tail, int count, double seconds = 30) {
+bool waitForTimeLines(const GameHarness& g, const std::string& tail, int count,
+                      double seconds = 30) {
     const double end = now() + seconds;
     while (now() < end) {
         if (timeLinesWith(g.log(), tail) >= count) return true;
@@ -232,7 +234,8 @@ TEST(ConsoleEndToEnd, HistoryCompletionAndEditingWithRealKeys) {
     g.writeFile("auto", quietGame);
     ASSERT_TRUE(g.start());
     ASSERT_TRUE(g.waitForWindow());
-    ASSERT_TRUE(waitForScreen(g, [](const Image& im) { return panelShown(im, true); }, "keys_open"));
+    ASSERT_TRUE(waitForScreen(
+        g, [](const Image& im) { return panelShown(im, true); }, "keys_open"));
 
     // Up brings the last line back; Enter runs it again.
     g.typeLine("time -l -t again");
@@ -273,7 +276,8 @@ TEST(ConsoleEndToEnd, UpInANewRunRecallsALineFromTheLastRun) {
         g.writeFile("auto", quietGame);
         ASSERT_TRUE(g.start());
         ASSERT_TRUE(g.waitForWindow());
-        ASSERT_TRUE(waitForScreen(g, [](const Image& im) { return panelShown(im, true); }, "run1"));
+        ASSERT_TRUE(waitForScreen(
+            g, [](const Image& im) { return panelShown(im, true); }, "run1"));
         g.typeLine("time -l -t from the last run");
         ASSERT_TRUE(waitForTimeLines(g, " from the last run", 1)) << g.log();
         g.typeLine("quit");
@@ -287,7 +291,8 @@ TEST(ConsoleEndToEnd, UpInANewRunRecallsALineFromTheLastRun) {
     g.writeFile("history.txt", history);
     ASSERT_TRUE(g.start());
     ASSERT_TRUE(g.waitForWindow());
-    ASSERT_TRUE(waitForScreen(g, [](const Image& im) { return panelShown(im, true); }, "run2"));
+    ASSERT_TRUE(waitForScreen(
+        g, [](const Image& im) { return panelShown(im, true); }, "run2"));
     g.key("Up Up Return");
     EXPECT_TRUE(waitForTimeLines(g, " from the last run", 1)) << g.log();
     g.terminate();
@@ -323,11 +328,14 @@ TEST(ConsoleEndToEnd, ShiftBackquoteTogglesAndTheWheelScrolls) {
 
     // The wheel scrolls the scroll-back up over the input row; End brings it back.
     g.type("hello", 150);
-    ASSERT_TRUE(waitForScreen(g, [](const Image& im) { return inputRowRed(im, true); }, "typed"));
+    ASSERT_TRUE(waitForScreen(
+        g, [](const Image& im) { return inputRowRed(im, true); }, "typed"));
     xdotool(g, "mousemove 512 300 click 4");
-    EXPECT_TRUE(waitForScreen(g, [](const Image& im) { return inputRowRed(im, false); }, "wheel"));
+    EXPECT_TRUE(waitForScreen(
+        g, [](const Image& im) { return inputRowRed(im, false); }, "wheel"));
     g.key("End");
-    EXPECT_TRUE(waitForScreen(g, [](const Image& im) { return inputRowRed(im, true); }, "end"));
+    EXPECT_TRUE(waitForScreen(
+        g, [](const Image& im) { return inputRowRed(im, true); }, "end"));
     g.terminate();
     EXPECT_EQ(g.waitExit(), 0);
 }
@@ -367,7 +375,8 @@ INSTANTIATE_TEST_SUITE_P(
     Requests, BusyConsole,
     ::testing::Values(BusyCase{"loop_sigterm", "batch loop\n", "loop tick", SIGTERM},
                       BusyCase{"loop_close", "batch loop\n", "loop tick", 0},
-                      BusyCase{"stop_sigterm", "time -l -t halting\nstop 600\n", "halting", SIGTERM},
+                      BusyCase{"stop_sigterm", "time -l -t halting\nstop 600\n", "halting",
+                               SIGTERM},
                       BusyCase{"stop_sigint", "time -l -t halting\nstop 600\n", "halting", SIGINT},
                       BusyCase{"stop_close", "time -l -t halting\nstop 600\n", "halting", 0}),
     [](const ::testing::TestParamInfo<BusyCase>& info) { return std::string(info.param.name); });
@@ -388,7 +397,8 @@ TEST(ConsoleEndToEnd, BatchLongerThanTheQueueRunsEveryLineInOrder) {
     std::vector<std::string> logged;
     for (const std::string& line : linesOf(g.log())) {
         std::string rest;
-        if (shapes::timeText(line, nullptr, &rest) && rest.size() > 1) logged.push_back(rest.substr(1));
+        if (shapes::timeText(line, nullptr, &rest) && rest.size() > 1)
+            logged.push_back(rest.substr(1));
     }
     EXPECT_EQ(logged, expected);
     EXPECT_NE(g.log().find("Normal Shutdown"), std::string::npos);
