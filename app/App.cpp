@@ -51,6 +51,7 @@ void initialiseGame() {
     hudLayout.layout((float)windowWidth, (float)windowHeight);
     hudLayout.centreText(gameOverText, fontSet, 4);
     console.init();
+    console.loadHistory(Console::historyFile);
     if (setupSwapControl() && useVsync == 0) platform::setSwapInterval(0);
 }
 
@@ -109,6 +110,7 @@ void shutdown() {
     }
     fontSet.deleteLists();
     scoreTable.save("top.dat");
+    console.saveHistory(Console::historyFile);
     deleteDisplayLists();
     textureSet.deleteAll();
     if (quadric) gluDeleteQuadric(quadric);

@@ -6,6 +6,7 @@ KeyQueue keyQueue;
 unsigned char keyDown[256] = {};
 uint32_t charByScan[128] = {};
 unsigned char mouseButtonDown = 0;
+int mouseWheel = 0;
 
 void KeyQueue::push(unsigned char ch, uint32_t vk, uint32_t scan) {
     writeIndex = (writeIndex + 1) & 255;

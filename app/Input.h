@@ -25,6 +25,7 @@ extern KeyQueue keyQueue;
 extern unsigned char keyDown[256];  // indexed by virtual-key code, 1 while held
 extern uint32_t charByScan[128];    // last character of each scan code
 extern unsigned char mouseButtonDown;
+extern int mouseWheel; // wheel notches since the console last took them, positive = up
 
 // Windows virtual-key codes the game reads.
 enum VirtualKey : uint32_t {

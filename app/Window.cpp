@@ -107,6 +107,11 @@ void windowProc(const platform::Event& e) {
         if (!input) break;
         mouseButtonDown = 0;
         break;
+    case Event::wheel:
+        if (!input) break;
+        // Kept in a sane range should nobody take it for a while.
+        if (mouseWheel > -1000 && mouseWheel < 1000) mouseWheel += e.notches;
+        break;
     default:
         break;
     }

@@ -9,32 +9,74 @@
 int cmdq = 1;
 float schedulePeriod = 0.0f;
 
-void Console::enqueue(const char* text) {
-    if (text == nullptr) return;
-    queueWrite = queueWrite >= queueLast ? 0 : queueWrite + 1;
+const char* const Console::queueFullReply = "Command queue full, line dropped";
+
+void Console::putInQueue(const char* text) {
+    queueWrite = nextSlot(queueWrite);
     size_t n = strnlen(text, lineBytes - 1);
     memmove(queue[queueWrite], text, n);
     queue[queueWrite][n] = '\0';
 }
 
-void Console::enqueueBatchStream(std::FILE* file) {
+void Console::queueOverflow() {
+    // Said once until the queue has drained, not once for every lost line.
+    if (queueFullSaid) return;
+    queueFullSaid = true;
+    print(queueFullReply);
+}
+
+void Console::enqueue(const char* text) {
+    if (text == nullptr) return;
+    // Behind a batch still being read, the text waits its turn.
+    if (sourceCount > 0) {
+        if (!addSource(nullptr, text)) queueOverflow();
+        return;
+    }
+    if (queueFull()) {
+        queueOverflow();
+        return;
+    }
+    putInQueue(text);
+}
+
+bool Console::addSource(std::FILE* file, const char* line) {
+    if (sourceCount == batchSources) return false;
+    BatchSource& s = sources[(sourceHead + sourceCount) % batchSources];
+    s.file = file;
+    s.bytes = 0;
+    s.line[0] = '\0';
+    if (line != nullptr) {
+        size_t n = strnlen(line, lineBytes - 1);
+        memmove(s.line, line, n);
+        s.line[n] = '\0';
+    }
+    ++sourceCount;
+    return true;
+}
+
+void Console::closeSources() {
+    for (int i = 0; i < sourceCount; ++i) {
+        BatchSource& s = sources[(sourceHead + i) % batchSources];
+        if (s.file != nullptr) std::fclose(s.file);
+        s.file = nullptr;
+    }
+    sourceHead = 0;
+    sourceCount = 0;
+}
+
+bool Console::readBatchLine(BatchSource& source, char* line) {
     constexpr long maxChars = lineBytes - 1;
     // A line ends at LF, and a CR right before the LF goes with it. Longer lines
     // are cut at 100 characters; the rest up to the line end is dropped.
-    char line[lineBytes];
     long total = 0; // characters of the current line so far
     bool lastWasCR = false;
-    long bytes = 0;
     int c;
-    while (bytes < batchByteLimit && (c = std::fgetc(file)) != EOF) {
-        ++bytes;
+    while (source.bytes < batchByteLimit && (c = std::fgetc(source.file)) != EOF) {
+        ++source.bytes;
         if (c == '\n') {
             long length = total - (lastWasCR ? 1 : 0);
             line[length < maxChars ? length : maxChars] = '\0';
-            enqueue(line);
-            total = 0;
-            lastWasCR = false;
-            continue;
+            return true;
         }
         if (total < maxChars) line[total] = (char)c;
         ++total;
@@ -42,8 +84,38 @@ void Console::enqueueBatchStream(std::FILE* file) {
     }
     if (total > 0) {
         line[total < maxChars ? total : maxChars] = '\0';
-        enqueue(line);
+        return true;
     }
+    return false;
+}
+
+void Console::refillQueue() {
+    char line[lineBytes];
+    while (sourceCount > 0 && !queueFull()) {
+        BatchSource& s = sources[sourceHead];
+        if (s.file == nullptr) {
+            putInQueue(s.line);
+        } else if (readBatchLine(s, line)) {
+            putInQueue(line);
+            continue;
+        } else {
+            std::fclose(s.file);
+            s.file = nullptr;
+        }
+        sourceHead = (sourceHead + 1) % batchSources;
+        --sourceCount;
+    }
+}
+
+void Console::addBatchStream(std::FILE* file) {
+    if (file == nullptr) return;
+    // Its lines come after everything queued or waiting before it.
+    if (!addSource(file, nullptr)) {
+        std::fclose(file);
+        queueOverflow();
+        return;
+    }
+    refillQueue();
 }
 
 void Console::runBatchFile(const char* name) {
@@ -59,8 +131,7 @@ void Console::runBatchFile(const char* name) {
         print("file not found");
         return;
     }
-    enqueueBatchStream(file);
-    std::fclose(file);
+    addBatchStream(file);
 }
 
 void Console::processQueue() {
@@ -72,9 +143,19 @@ void Console::processQueue() {
 
     if (delay == 0.0f) {
         bool paused = false;
-        for (;;) {
+        bool batchRan = false;
+        // A frame's work is bounded: one batch started from the queue per frame
+        // (a batch that runs itself goes round once a frame), and at most
+        // commandsPerFrame commands.
+        for (int taken = 0; taken < commandsPerFrame; ++taken) {
+            refillQueue();
             if (cmdq == 0 || queueEmpty()) break;
-            queueRead = queueRead >= queueLast ? 0 : queueRead + 1;
+            const int slot = nextSlot(queueRead);
+            if (opensBatch(queue[slot])) {
+                if (batchRan) break;
+                batchRan = true;
+            }
+            queueRead = slot;
             memcpy(lines[0], queue[queueRead], lineBytes);
             lines[0][lineBytes - 1] = '\0';
             execute();
@@ -86,7 +167,9 @@ void Console::processQueue() {
             }
         }
         if (paused && delay == 0.0f) nopPending = 0;
+        refillQueue();
     }
+    if (queueEmpty() && sourceCount == 0) queueFullSaid = false;
 
     if (delay != 0.0f && delayTimer.elapsed() > (double)delay) delay = 0.0f;
 

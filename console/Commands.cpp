@@ -145,6 +145,51 @@ const Entry commandTable[] = {
     {"screenshot", 10, false, SCREENSHOT},
 };
 
+// The variables of "set": word 1 compared over the given length.
+struct SetVariable {
+    const char* name;
+    int compared;
+    int* intValue; // one of the two
+    float* floatValue;
+};
+
+const SetVariable setVariables[] = {
+    {"level", 5, &player.level, nullptr},
+    {"hard", 4, &player.difficulty, nullptr},
+    {"shootgun", 4, nullptr, &player.shotgunReload},
+    {"evershot", 4, &evershot, nullptr},
+};
+
+// The console variables, read back by their name alone.
+struct ConsoleVariable {
+    const char* name;
+    int* intValue;
+    float* floatValue;
+};
+
+const ConsoleVariable consoleVariables[] = {
+    {"draw", &draw, nullptr},
+    {"input", &input, nullptr},
+    {"cmdq", &cmdq, nullptr},
+    {"info", &info, nullptr},
+    {"usemouse", &usemouse, nullptr},
+    {"floor", &floorChoice, nullptr},
+    {"nopause", &nopause, nullptr},
+    {"evershot", &evershot, nullptr},
+    {"invisible", &invisible, nullptr},
+    {"live", &live, nullptr},
+    {"transpeed", nullptr, &game.fadeRate},
+    {"ballg", nullptr, &ballGravity.y},
+};
+
+// "level is 3"
+void formatValue(char* out, size_t size, const char* name, const int* i, const float* f) {
+    if (i != nullptr)
+        snprintf(out, size, "%s is %d", name, *i);
+    else
+        snprintf(out, size, "%s is %g", name, (double)*f);
+}
+
 bool matches(const char* text, const char* keyword, int compared) {
     if (compared == 0) return strcmp(text, keyword) == 0;
     return strncmp(text, keyword, (size_t)compared) == 0;
@@ -241,17 +286,129 @@ void Console::printTime() {
 void Console::setVariable() {
     const char* name = word(1);
     const char* value = word(2);
-    if (name == nullptr || value == nullptr) return;
-    if (matches(name, "level", 5))
-        player.level = atoi(value);
-    else if (matches(name, "hard", 4))
-        player.difficulty = atoi(value);
-    else if (matches(name, "shootgun", 4))
-        player.shotgunReload = (float)atof(value);
-    else if (matches(name, "evershot", 4))
-        evershot = atoi(value);
-    else
-        print(unknownReply);
+    if (name == nullptr) return;
+    for (const SetVariable& v : setVariables) {
+        if (!matches(name, v.name, v.compared)) continue;
+        if (value == nullptr) {
+            // The name alone reads the value back.
+            char text[lineBytes];
+            formatValue(text, sizeof text, v.name, v.intValue, v.floatValue);
+            print(text);
+        } else if (v.intValue != nullptr) {
+            *v.intValue = atoi(value);
+        } else {
+            *v.floatValue = (float)atof(value);
+        }
+        return;
+    }
+    // An unknown name without a value stays as quiet as before.
+    if (value != nullptr) print(unknownReply);
+}
+
+bool Console::readBack(const char* name) {
+    for (const ConsoleVariable& v : consoleVariables) {
+        if (strcmp(name, v.name) != 0) continue;
+        char text[lineBytes];
+        formatValue(text, sizeof text, v.name, v.intValue, v.floatValue);
+        print(text);
+        return true;
+    }
+    return false;
+}
+
+bool Console::opensBatch(const char* line) {
+    if (line == nullptr || line[0] == '\0' || line[0] == ' ') return false;
+    Command c = lookUp(line);
+    return (c == BATCH || c == DEMO) && strchr(line, ' ') != nullptr;
+}
+
+void Console::printKeepingInput(const char* text) {
+    char typed[lineBytes];
+    memcpy(typed, lines[0], lineBytes);
+    print(text);
+    memcpy(lines[0], typed, lineBytes);
+}
+
+void Console::insertAtCursor(const char* text) {
+    const size_t len = strlen(lines[0]);
+    const size_t n = strlen(text);
+    if (len + n > (size_t)inputLength) return; // what does not fit is not half inserted
+    const size_t at = (size_t)input.cursorAt();
+    memmove(lines[0] + at + n, lines[0] + at, len - at + 1);
+    memcpy(lines[0] + at, text, n);
+    input.cursor = at + n >= len + n ? -1 : (int)(at + n);
+}
+
+void Console::complete() {
+    const char* line = lines[0];
+    const int at = input.cursorAt();
+    // The word before the cursor: the keyword, or the variable after "set ".
+    int start = 0;
+    bool variables = false;
+    const char* blank = (const char*)memchr(line, ' ', (size_t)at);
+    if (blank != nullptr) {
+        if (strncmp(line, "set ", 4) != 0 || memchr(line + 4, ' ', (size_t)(at - 4)) != nullptr)
+            return;
+        start = 4;
+        variables = true;
+    }
+    const char* typed = line + start;
+    const size_t typedLength = (size_t)(at - start);
+
+    constexpr int most = sizeof commandTable / sizeof commandTable[0];
+    const char* found[most];
+    int count = 0;
+    if (variables) {
+        for (const SetVariable& v : setVariables)
+            if (strncmp(v.name, typed, typedLength) == 0) found[count++] = v.name;
+    } else {
+        for (const Entry& e : commandTable)
+            if (strncmp(e.keyword, typed, typedLength) == 0) found[count++] = e.keyword;
+    }
+    if (count == 0) return;
+
+    // The part every candidate shares.
+    size_t common = strlen(found[0]);
+    for (int i = 1; i < count; ++i) {
+        size_t k = typedLength;
+        while (k < common && found[i][k] == found[0][k])
+            ++k;
+        common = k;
+    }
+    char addition[lineBytes];
+    snprintf(addition, sizeof addition, "%.*s", (int)(common - typedLength),
+             found[0] + typedLength);
+    if (count == 1) {
+        // One blank after the word, unless the line has one there already;
+        // "exit" must be the whole line and "<<" takes its text straight after.
+        if (strcmp(found[0], "exit") == 0 || strcmp(found[0], "<<") == 0) {
+            insertAtCursor(addition);
+        } else if (line[at] == ' ') {
+            insertAtCursor(addition);
+            const int past = at + (int)strlen(addition) + 1;
+            if (line[past - 1] == ' ') input.cursor = past >= (int)strlen(line) ? -1 : past;
+        } else {
+            strncat(addition, " ", sizeof addition - strlen(addition) - 1);
+            insertAtCursor(addition);
+        }
+        return;
+    }
+    insertAtCursor(addition);
+
+    // Several: the candidates, as many to a line as fit.
+    char text[lineBytes];
+    text[0] = '\0';
+    for (int i = 0; i < count; ++i) {
+        size_t used = strlen(text);
+        size_t n = strlen(found[i]);
+        if (used > 0 && used + 1 + n > (size_t)lineWidth) {
+            printKeepingInput(text);
+            text[0] = '\0';
+            used = 0;
+        }
+        snprintf(text + used, sizeof text - used, "%s%s", used > 0 ? " " : "", found[i]);
+    }
+    if (text[0] != '\0') printKeepingInput(text);
 }
 
 void Console::attachCamera() {
@@ -272,8 +429,10 @@ void Console::haltFor(float seconds) {
     FrameTimer halt;
     halt.lap();
     // Nothing else runs meanwhile; short sleeps keep the wait off the CPU.
-    while (halt.elapsed() < (double)seconds) {
-        timespec pause{0, 500000};
+    // A quit (signal, close button) ends the halt early, so the game can
+    // still shut down normally.
+    while (halt.elapsed() < (double)seconds && !platform::quitPending()) {
+        timespec pause{0, 1000000};
         nanosleep(&pause, nullptr);
     }
 }
@@ -285,7 +444,8 @@ void Console::execute() {
 
     Command c = lookUp(line);
     if (c == NO_COMMAND || (needsArgument(c) && word(1) == nullptr)) {
-        print(unknownReply);
+        // A console variable's bare name shows its value.
+        if (word(1) != nullptr || !readBack(line)) print(unknownReply);
         return;
     }
     const char* arg = word(1);

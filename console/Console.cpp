@@ -29,7 +29,19 @@ Console::Console() {
     reset();
 }
 
+Console::~Console() {
+    closeSources();
+}
+
 void Console::reset() {
+    closeSources();
+    queueFullSaid = false;
+    memset(history, 0, sizeof history);
+    memset(draft, 0, sizeof draft);
+    historyCount = 0;
+    historyPos = -1;
+    historyChanged = false;
+    input.cursor = -1;
     memset(lines, 0, sizeof lines);
     memset(queue, 0, sizeof queue);
     queueLast = queueSlots - 1;
@@ -58,6 +70,7 @@ void Console::init() {
     input.fontSlot = 3;
     input.fonts = &fontSet;
     input.allowedChars = inputChars;
+    input.cursorKeys = true;
 }
 
 void Console::print(const char* text) {
@@ -76,7 +89,7 @@ void Console::open() {
     input.x = (int)hudLayout.consolePos.x;
     input.y = (int)(hudLayout.consolePos.y - (float)(2 * h));
     input.text = lines[0];
-    input.maxLength = 98;
+    input.maxLength = inputLength;
     memset(input.displayBuffer, 0, sizeof input.displayBuffer);
     fadeDone = 0;
     closed = 0;
@@ -107,11 +120,55 @@ void Console::easeOpacity() {
     }
 }
 
+void Console::scrollByWheel(int notches) {
+    if (notches > 100) notches = 100;
+    if (notches < -100) notches = -100;
+    // The wheel stops at the oldest line and at the newest; where Page Up or
+    // Page Down went further it does not pull the view back.
+    int target = scroll + notches * wheelLines;
+    if (notches > 0 && target > scrollbackSize - 1)
+        target = scroll > scrollbackSize - 1 ? scroll : scrollbackSize - 1;
+    if (notches < 0 && target < 0) target = scroll < 0 ? scroll : 0;
+    scroll = target;
+}
+
+// Up, Down and Tab belong to the console line alone (the name entry has no
+// history); true when vk was one of them.
+bool Console::consoleKey(uint32_t vk) {
+    switch (vk) {
+    case VK_UP:
+        recallOlder();
+        return true;
+    case VK_DOWN:
+        recallNewer();
+        return true;
+    case VK_TAB:
+        complete();
+        return true;
+    default:
+        return false;
+    }
+}
+
 void Console::takeKeys() {
-    // The toggle key: one event looked at, put back unless it is the backquote.
+    // The toggle key: one event looked at, put back unless it is the backquote
+    // or the key left of 1, whatever that key types on this layout.
+    auto isConsoleKey = [](int slot) {
+        return keyQueue.chars[slot] == 0x60 || keyQueue.scanCodes[slot] == consoleKeyScan;
+    };
     keyQueue.next();
     if (keyQueue.emptyFlag == 0) {
-        if (keyQueue.chars[keyQueue.readIndex] == 0x60) {
+        int slot = keyQueue.readIndex & 255;
+        // Shift (or Ctrl, Alt) pressed with the console key goes with it;
+        // alone it would take the frame's look and the key itself be lost to
+        // the menus or the game.
+        const uint32_t vk = keyQueue.vkCodes[slot];
+        if ((vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU) && keyQueue.chars[slot] == 0 &&
+            !keyQueue.empty() && isConsoleKey(keyQueue.peekSlot())) {
+            keyQueue.next();
+            slot = keyQueue.readIndex & 255;
+        }
+        if (isConsoleKey(slot)) {
             if (closed == 0)
                 close();
             else
@@ -120,7 +177,10 @@ void Console::takeKeys() {
             keyQueue.readIndex--;
         }
     }
+    const int wheel = mouseWheel;
+    mouseWheel = 0;
     if (closed == 0) {
+        if (wheel != 0) scrollByWheel(wheel);
         uint32_t vk = keyQueue.next();
         if (keyQueue.emptyFlag == 0) {
             if (vk == VK_PRIOR)
@@ -135,11 +195,21 @@ void Console::takeKeys() {
             else
                 keyQueue.readIndex--;
         }
-        input.update();
+        // Typing, End and the line keys bring the view back to the newest lines.
+        if (!keyQueue.empty() && consoleKey(keyQueue.vkCodes[keyQueue.peekSlot()])) {
+            keyQueue.next();
+            input.blink();
+            scroll = 0;
+        } else if (input.update()) {
+            scroll = 0;
+        }
         if (input.entered) {
             input.entered = 0;
+            if (word(0) != nullptr) remember(lines[0]);
+            historyPos = -1;
             execute();
             lines[0][0] = '\0';
+            input.cursor = -1;
         }
     } else if (game.state == GAME) {
         keyQueue.readIndex = keyQueue.writeIndex;

@@ -1,6 +1,7 @@
 #pragma once
 // The in-game console: scroll-back, input line, command language, command
 // queue with delays and the repeating schedule.
+#include <cstdint>
 #include <cstdio>
 
 #include "app/FrameTimer.h"
@@ -24,11 +25,22 @@ class TextField {
     int x = 0; // window pixels, top-left origin; y is the top of the line
     int y = 0;
     FontSet* fonts = nullptr;
+    // Where typing goes. -1, or anything past the text, is its end: the cursor
+    // then follows the text when its owner changes it.
+    int cursor = -1;
+    // Left, Right, Home, End and Delete work on the cursor; without them the
+    // cursor stays at the end.
+    bool cursorKeys = false;
 
-    // Cursor blink, then at most one key event.
-    void update();
-    // Text plus the blinking "_" in the current colour.
+    // Cursor blink, then at most one key event. True when the event edited the
+    // text, moved the cursor or was Enter.
+    bool update();
+    void blink();
+    // Text plus the blinking "_" (after the text, or under the character at
+    // the cursor) in the current colour.
     void draw();
+    // The cursor as an index into the text.
+    int cursorAt() const;
 };
 
 class Console {
@@ -36,6 +48,14 @@ class Console {
     static constexpr int lineCount = 101;  // lines[0] is the input line
     static constexpr int lineBytes = 101;  // 100 characters and the terminator
     static constexpr int queueSlots = 201; // holds at most 200 pending commands
+    static constexpr int inputLength = 98; // longest typed line
+    static constexpr int historySize = 64; // distinct typed lines kept
+    static constexpr int batchSources = 16; // batches and held lines waiting for the queue
+    static constexpr int commandsPerFrame = 1000;
+    static constexpr int wheelLines = 3;             // scroll-back lines per wheel notch
+    static constexpr uint32_t consoleKeyScan = 0x29; // the key left of 1
+    static constexpr const char* historyFile = "history.txt";
+    static constexpr long historyByteLimit = 8192; // larger files are not ours
 
     FrameTimer delayTimer;
     float delay = 0.0f; // pending batch delay in seconds, 0 = none
@@ -55,10 +75,22 @@ class Console {
     int scroll = 0;   // lines scrolled back; not clamped
     TextField input;
 
+    // Typed lines, oldest first; historyPos counts back from the newest while
+    // Up and Down walk it (-1: not walking), and draft keeps the line that was
+    // being typed when the walk began.
+    char history[historySize][lineBytes];
+    int historyCount = 0;
+    int historyPos = -1;
+    char draft[lineBytes];
+    bool historyChanged = false; // something was typed since the file was read
+
     static const char* const inputChars; // what the input line accepts
 
     // Empty buffers, closed, and the version banner as the first line.
     Console();
+    ~Console();
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
     // Back to the constructed state (tests, restart of a session).
     void reset();
     // Start-up: font slot 3 for the text and the input line, the global FontSet.
@@ -83,21 +115,65 @@ class Console {
     const char* word(int n) const;
     int argCount() const;
 
-    // Queue: the next slot (wrapping) gets text cut at 100 characters.
+    // Queue: the next slot (wrapping) gets text cut at 100 characters. While
+    // a batch is still being read the text waits behind it, so it runs in the
+    // order it was queued in; a full queue drops it and says so once.
     void enqueue(const char* text);
     bool queueEmpty() const { return queueRead == queueWrite; }
+    bool queueFull() const { return nextSlot(queueWrite) == queueRead; }
     // Queues every line of a batch file; prints "file not found" if it cannot open.
     void runBatchFile(const char* name);
-    // Queues the lines of an open batch stream (the reader behind runBatchFile).
-    void enqueueBatchStream(std::FILE* file);
+    // Queues the lines of an open batch stream (the reader behind runBatchFile)
+    // as far as the queue has room; the rest follows as the queue drains. The
+    // console owns the stream from here on and closes it at its end.
+    void addBatchStream(std::FILE* file);
+    // Moves waiting batch lines into the queue while it has room.
+    void refillQueue();
+    int waitingSources() const { return sourceCount; }
     static constexpr long batchByteLimit = 1L << 20; // reading stops after 1 MiB
+    static const char* const queueFullReply;
     // First step of update: works off the queue, ends delays, runs the schedule.
     void processQueue();
 
     // Newest scroll-back line (lines[1]).
     const char* lastLine() const { return lines[1]; }
 
+    // Typed-line history: Up (older), Down (newer), kept in a file between runs.
+    void remember(const char* line);
+    void recallOlder();
+    void recallNewer();
+    // A missing or damaged file leaves the history empty. True when read.
+    bool loadHistory(const char* path);
+    // Writes the history when something was typed since it was read.
+    bool saveHistory(const char* path);
+    // Tab: completes the word before the cursor (the keyword, or the variable
+    // after "set") and lists the candidates when several fit.
+    void complete();
+    // True for a line that would run a batch file ("batch x", "demo x").
+    static bool opensBatch(const char* line);
+
   private:
+    struct BatchSource {
+        std::FILE* file = nullptr; // null: a single held line
+        long bytes = 0;            // read so far
+        char line[lineBytes] = {};
+    };
+    BatchSource sources[batchSources];
+    int sourceHead = 0;
+    int sourceCount = 0;
+    bool queueFullSaid = false;
+
+    int nextSlot(int slot) const { return slot >= queueLast ? 0 : slot + 1; }
+    void putInQueue(const char* text);
+    bool addSource(std::FILE* file, const char* line);
+    void closeSources();
+    void queueOverflow();
+    bool readBatchLine(BatchSource& source, char* line);
+    bool readBack(const char* name);
+    void printKeepingInput(const char* text);
+    void insertAtCursor(const char* text);
+    void scrollByWheel(int notches);
+    bool consoleKey(uint32_t vk);
     void endBenchmark();
     void printTime();
     void setVariable();

@@ -216,6 +216,8 @@ bool translate(const SDL_Event& s, Event& e) {
             // These keys produce a character of their own on a PC keyboard.
             uint32_t ch = 0;
             if (e.vk == 0x08 || e.vk == 0x09 || e.vk == 0x0D || e.vk == 0x1B) ch = e.vk;
+            // Ctrl with a letter types its control character (Ctrl+U is 21).
+            if ((s.key.keysym.mod & KMOD_CTRL) && e.vk >= 'A' && e.vk <= 'Z') ch = e.vk - 'A' + 1;
             if (ch) {
                 Event c;
                 c.type = Event::character;
@@ -255,6 +257,10 @@ bool translate(const SDL_Event& s, Event& e) {
     case SDL_MOUSEBUTTONUP:
         if (s.button.button != SDL_BUTTON_LEFT) { e.type = Event::other; return true; }
         e.type = s.type == SDL_MOUSEBUTTONDOWN ? Event::mouseDown : Event::mouseUp;
+        return true;
+    case SDL_MOUSEWHEEL:
+        e.type = Event::wheel;
+        e.notches = s.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -s.wheel.y : s.wheel.y;
         return true;
     case SDL_MOUSEMOTION:
         if (relative) {
@@ -443,6 +449,19 @@ void waitEvent() {
 }
 
 void postQuit() { quitPosted = true; }
+
+bool quitPending() {
+    if (quitSignal || quitPosted) return true;
+    if (!videoUp) return false;
+    // Looked at, not taken: the events stay queued for pollEvent.
+    SDL_PumpEvents();
+    if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0) return true;
+    SDL_Event events[16];
+    int n = SDL_PeepEvents(events, 16, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+    for (int i = 0; i < n; ++i)
+        if (events[i].window.event == SDL_WINDOWEVENT_CLOSE) return true;
+    return false;
+}
 
 // ---- cursor -----------------------------------------------------------------------------------
 

@@ -58,6 +58,7 @@ struct Event {
         mouseDown,   // left button
         mouseUp,     // left button
         mouseMove,   // motion only; the pointer functions below carry it
+        wheel,       // notches turned, positive away from the user
         activate,    // active: 0 while minimised
         size,        // width, height of the client area
         close,       // the user asked the window to close
@@ -71,6 +72,7 @@ struct Event {
     int active = 1;
     int width = 0;
     int height = 0;
+    int notches = 0; // wheel
 };
 
 // Takes at most one waiting event. Returns false when none is waiting.
@@ -79,6 +81,10 @@ bool pollEvent(Event& event);
 void waitEvent();
 // Puts a quit event into the queue (the window procedure's answer to close).
 void postQuit();
+// True when the game has been asked to end (a signal, the close button, postQuit)
+// and the quit has not been taken by pollEvent yet. For loops that run without
+// pumping events, such as the console's stop.
+bool quitPending();
 
 // Windows virtual-key and PC set-1 scan code of an SDL scancode; 0, 0 when the
 // key has none. Exposed for the tests.

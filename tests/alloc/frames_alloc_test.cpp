@@ -214,6 +214,68 @@ TEST_F(AllocationFreeFrames, GameFramesAllocateOnlyMessageTexts) {
                 tally.driverAllocations, alloc::seesMalloc() ? "counted" : "not counted");
 }
 
+// The console's keys work in fixed buffers: editing, history, completion (also
+// when it lists candidates), the wheel, and the cursor drawn inside the line.
+TEST_F(AllocationFreeFrames, ConsoleKeysAllocateNothing) {
+    struct Key {
+        unsigned char ch;
+        uint32_t vk;
+    };
+    std::vector<Key> keys;
+    auto type = [&](const char* text) {
+        for (const char* p = text; *p; ++p)
+            keys.push_back({(unsigned char)*p, 0x41});
+    };
+    type("tim");
+    keys.push_back({'\t', VK_TAB});
+    keys.push_back({0x15, 'U'});
+    type("s");
+    keys.push_back({'\t', VK_TAB});
+    keys.push_back({0x15, 'U'});
+    type("live 1");
+    keys.push_back({0, VK_LEFT});
+    keys.push_back({0, VK_HOME});
+    keys.push_back({0, VK_DELETE});
+    type("l");
+    keys.push_back({0, VK_END});
+    keys.push_back({'\r', VK_RETURN});
+    keys.push_back({0, VK_UP});
+    keys.push_back({0, VK_DOWN});
+    keys.push_back({0, VK_UP});
+    keys.push_back({0, VK_LEFT});
+    keys.push_back({0, VK_PRIOR});
+    keys.push_back({'\b', VK_BACK});
+
+    const int savedState = game.state;
+    game.state = MENU;
+    console.open();
+    keyQueue.reset();
+    long own = 0;
+    // The first pass warms the GL driver up (it builds its state for new
+    // drawing the first time); the second is counted.
+    for (int pass = 0; pass < 2; ++pass) {
+        live = 0;
+        console.lines[0][0] = '\0';
+        console.input.cursor = -1;
+        for (const Key& k : keys) {
+            keyQueue.push(k.ch, k.vk, 0x10);
+            if (k.vk == VK_PRIOR) mouseWheel = 1;
+            console.input.blinkOn = 1;
+            if (pass == 1) alloc::start();
+            console.update();
+            console.draw();
+            if (pass == 1) {
+                alloc::stop();
+                own += alloc::counts().ours;
+            }
+        }
+    }
+    EXPECT_EQ(own, 0);
+    EXPECT_EQ(live, 1) << "the line was typed, edited and run";
+    EXPECT_STREQ(console.lines[0], "live1") << "recalled, then edited";
+    game.state = savedState;
+}
+
 // The counter itself: it must see what the game's code allocates, directly or
 // through the runtime, and leave the driver's allocations out of that count.
 TEST_F(AllocationFreeFrames, CounterTellsOwnAllocationsFromTheDrivers) {

@@ -1,6 +1,7 @@
 // The shell without a display: frame clock, world scale, the game's rand,
 // the key ring and the key table.
 #include "app/FrameTimer.h"
+#include "app/Globals.h"
 #include "app/Input.h"
 #include "app/Window.h"
 #include "app/platform/Platform.h"
@@ -119,6 +120,27 @@ struct KeyCase {
     uint32_t vk;
     uint32_t scan;
 };
+
+TEST(WindowProc, WheelNotchesGatherUntilTakenAndInputZeroSwallowsThem) {
+    mouseWheel = 0;
+    platform::Event e;
+    e.type = platform::Event::wheel;
+    e.notches = 2;
+    windowProc(e);
+    e.notches = -1;
+    windowProc(e);
+    EXPECT_EQ(mouseWheel, 1);
+    input = 0;
+    e.notches = 5;
+    windowProc(e);
+    input = 1;
+    EXPECT_EQ(mouseWheel, 1);
+    // Nobody taking them for a long while does not run the count away.
+    for (int i = 0; i < 5000; ++i)
+        windowProc(e);
+    EXPECT_LT(mouseWheel, 1100);
+    mouseWheel = 0;
+}
 
 TEST(KeyTable, PcCodesOfTheKeysTheGameReads) {
     const KeyCase cases[] = {

@@ -34,6 +34,7 @@ class ConsoleTest : public ::testing::Test {
         std::filesystem::current_path(dir_);
 
         keyQueue.reset();
+        mouseWheel = 0;
         console.reset();
         quitRequested = 0;
         restartRequested = 0;

@@ -35,7 +35,8 @@ const std::vector<MatchCase>& matchCases() {
         {"nopause 1", [] { return nopause == 1 && console.nopPending == 0; }, "nopause 1"},
         {"nop", [] { return console.nopPending == 1 && nopause == 0; }, "nop"},
         {"# quit", [] { return quitRequested == 0; }, "# quit"},
-        {"live", [] { return live == 0; }, unknown},
+        {"stop", [] { return true; }, unknown},
+        {"livex", [] { return live == 0; }, unknown},
         {"xyzzy", [] { return true; }, unknown},
     };
     return cases;
@@ -90,8 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
         IntCase{"draw 0", &draw, 0}, IntCase{"input 0", &input, 0}, IntCase{"cmdq 0", &cmdq, 0},
         IntCase{"info 0", &::info, 0}, IntCase{"info  5", &::info, 5},
         IntCase{"set level 4", &player.level, 4}, IntCase{"set levelx 9", &player.level, 9},
-        IntCase{"set hard 3", &player.difficulty, 3}, IntCase{"set evershot 1", &evershot, 1},
-        IntCase{"set level", &player.level, 77}));
+        IntCase{"set hard 3", &player.difficulty, 3}, IntCase{"set evershot 1", &evershot, 1}));
 
 struct FloatCase {
     const char* line;
@@ -367,6 +367,153 @@ TEST_F(ConsoleTest, ScrollBackKeepsTheNewestHundred) {
         console.print(std::to_string(i).c_str());
     EXPECT_STREQ(console.lines[1], "129");
     EXPECT_STREQ(console.lines[100], "30");
+}
+
+// A variable's name alone, or "set" with only a variable, shows its value; the
+// echo comes first. Lines with an argument keep doing what they did.
+struct ReadBackCase {
+    const char* line;
+    std::function<void()> setUp;
+    const char* reply;               // null: no reply, the echo is the newest line
+    std::function<bool()> unchanged; // holds afterwards
+};
+
+class ReadBack : public ConsoleTest, public ::testing::WithParamInterface<ReadBackCase> {};
+
+TEST_P(ReadBack, NameAloneShowsTheValue) {
+    const ReadBackCase& c = GetParam();
+    if (c.setUp) c.setUp();
+    console.print("marker");
+    console.runNow(c.line);
+    std::vector<std::string> expected{c.line};
+    if (c.reply != nullptr) expected.push_back(c.reply);
+    EXPECT_EQ(since("marker"), expected) << c.line;
+    if (c.unchanged) {
+        EXPECT_TRUE(c.unchanged()) << c.line;
+    }
+}
+
+const std::vector<ReadBackCase>& readBackCases() {
+    static const std::vector<ReadBackCase> cases = {
+        {"live", [] { live = 1; }, "live is 1", [] { return live == 1; }},
+        {"draw", nullptr, "draw is 1", nullptr},
+        {"input", [] { input = 0; }, "input is 0", [] { return input == 0; }},
+        {"cmdq", nullptr, "cmdq is 1", nullptr},
+        {"info", [] { ::info = 0; }, "info is 0", nullptr},
+        {"usemouse", nullptr, "usemouse is 1", nullptr},
+        {"floor", nullptr, "floor is -1", nullptr},
+        {"nopause", nullptr, "nopause is 0", [] { return console.nopPending == 0; }},
+        {"evershot", [] { evershot = 1; }, "evershot is 1", nullptr},
+        {"invisible", nullptr, "invisible is 0", nullptr},
+        {"transpeed", [] { game.fadeRate = 2.5f; }, "transpeed is 2.5", nullptr},
+        {"ballg", nullptr, "ballg is -1.68", nullptr},
+        {"set level", [] { player.level = 3; }, "level is 3", [] { return player.level == 3; }},
+        {"set levelx", [] { player.level = 4; }, "level is 4", nullptr},
+        {"set hard", [] { player.difficulty = 2; }, "hard is 2", nullptr},
+        {"set shootgun", [] { player.shotgunReload = 0.75f; }, "shootgun is 0.75", nullptr},
+        {"set evershot", nullptr, "evershot is 0", nullptr},
+        // Unchanged: no bare name, or an argument.
+        {"set foo", nullptr, nullptr, nullptr},
+        {"set", nullptr, nullptr, nullptr},
+        {"set lev", nullptr, nullptr, nullptr},
+        {"invi", nullptr, unknown, nullptr},
+        {"lives", nullptr, unknown, nullptr},
+        {"evershot 1", nullptr, unknown, [] { return evershot == 0; }},
+        {"nop", nullptr, nullptr, [] { return console.nopPending == 1; }},
+        {"delay", nullptr, unknown, nullptr},
+        {"live 1", nullptr, nullptr, [] { return live == 1; }},
+    };
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ReadBack, ::testing::ValuesIn(readBackCases()));
+
+// Tab: the word before the cursor against the keywords, or against the
+// variables of "set".
+struct CompletionCase {
+    const char* line;
+    int cursor; // -1: at the end
+    const char* completed;
+    int cursorAfter;
+    std::vector<std::string> printed;
+};
+
+class Completion : public ConsoleTest, public ::testing::WithParamInterface<CompletionCase> {};
+
+TEST_P(Completion, CompletesTheWordBeforeTheCursor) {
+    const CompletionCase& c = GetParam();
+    console.init();
+    console.open();
+    console.print("marker");
+    std::snprintf(console.lines[0], Console::lineBytes, "%s", c.line);
+    console.input.cursor = c.cursor;
+    console.complete();
+    EXPECT_STREQ(console.lines[0], c.completed) << c.line;
+    EXPECT_EQ(console.input.cursorAt(), c.cursorAfter) << c.line;
+    EXPECT_EQ(since("marker"), c.printed) << c.line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, Completion,
+    ::testing::Values(
+        // One match: completed and one blank.
+        CompletionCase{"tim", -1, "time ", 5, {}}, CompletionCase{"q", -1, "quit ", 5, {}},
+        CompletionCase{"set l", -1, "set level ", 10, {}},
+        CompletionCase{"set sh", -1, "set shootgun ", 13, {}},
+        CompletionCase{"time", -1, "time ", 5, {}},
+        // The blank is there already: the cursor steps over it.
+        CompletionCase{"ti -l", 2, "time -l", 5, {}},
+        // No blank where it would change the meaning.
+        CompletionCase{"exi", -1, "exit", 4, {}}, CompletionCase{"<", -1, "<<", 2, {}},
+        // Several: the common part, and the candidates in table order.
+        CompletionCase{"sta", -1, "start", 5, {"start_bench start"}},
+        CompletionCase{"st", -1, "st", 2, {"start_bench stop_bench start stop"}},
+        CompletionCase{"sh", -1, "show", 4, {"showcon showmouse"}},
+        CompletionCase{"set ", -1, "set ", 4, {"level hard shootgun evershot"}},
+        // None.
+        CompletionCase{"xyz", -1, "xyz", 3, {}}, CompletionCase{"set xyz", -1, "set xyz", 7, {}},
+        CompletionCase{"time -", -1, "time -", 6, {}}, CompletionCase{" tim", -1, " tim", 4, {}}),
+    [](const ::testing::TestParamInfo<CompletionCase>& info) {
+        std::string n = std::to_string(info.index) + "_";
+        for (const char* p = info.param.line; *p; ++p)
+            n += isalnum((unsigned char)*p) ? *p : '_';
+        return n;
+    });
+
+TEST_F(ConsoleTest, CompletingAnEmptyLineListsEveryKeywordInLinesThatFit) {
+    console.init();
+    console.open();
+    console.print("marker");
+    console.lines[0][0] = '\0'; // print leaves its text in the input line
+    console.complete();
+    EXPECT_STREQ(console.lines[0], "");
+    std::string all;
+    for (const std::string& line : since("marker")) {
+        EXPECT_LE(line.size(), 100u);
+        all += (all.empty() ? "" : " ") + line;
+    }
+    EXPECT_EQ(all, "start_bench stop_bench << # nopause nop hidecon showcon start killall quit "
+                   "exit restart time mainmenu list set delay live invisible usemouse transpeed "
+                   "floor draw input cmdq stop schedule info showmouse ballg camtach batch demo");
+    EXPECT_GT(since("marker").size(), 1u);
+}
+
+TEST_F(ConsoleTest, CompletionThatDoesNotFitChangesNothing) {
+    console.init();
+    console.open();
+    struct Case {
+        int tail; // characters after the cursor
+        bool fits;
+    } cases[] = {{93, true}, {94, false}, {95, false}};
+    for (const Case& c : cases) {
+        std::string line = "tim" + std::string((size_t)c.tail, 'x');
+        std::snprintf(console.lines[0], Console::lineBytes, "%s", line.c_str());
+        console.input.cursor = 3;
+        console.complete();
+        EXPECT_EQ(std::string(console.lines[0]),
+                  c.fits ? "time " + std::string((size_t)c.tail, 'x') : line)
+            << c.tail;
+    }
 }
 
 } // namespace

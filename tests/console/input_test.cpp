@@ -173,3 +173,235 @@ TEST_F(ConsoleInput, OpenPlacesTheInputLineTwoRowsAboveThePanelEdge) {
 }
 
 } // namespace
+
+// ---- the editing keys, history, completion, the console key and the wheel ----
+
+namespace {
+
+struct Key {
+    unsigned char ch;
+    uint32_t vk;
+};
+const Key left{0, VK_LEFT}, right{0, VK_RIGHT}, home{0, VK_HOME}, end{0, VK_END}, del{0, VK_DELETE},
+    back{'\b', VK_BACK}, ctrlU{0x15, 'U'}, up{0, VK_UP}, down{0, VK_DOWN}, tab{'\t', VK_TAB},
+    enter{'\r', VK_RETURN};
+
+std::vector<Key> typed(const std::string& text) {
+    std::vector<Key> keys;
+    for (char ch : text)
+        keys.push_back({(unsigned char)ch, 0x41});
+    return keys;
+}
+
+std::vector<Key> operator+(std::vector<Key> a, const std::vector<Key>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// One key a frame, as the console takes them.
+void press(const std::vector<Key>& keys) {
+    for (const Key& k : keys) {
+        pushKey(k.ch, k.vk);
+        frame();
+    }
+}
+
+struct EditCase {
+    const char* name;
+    std::vector<Key> keys;
+    const char* text;
+    int cursor;
+};
+
+class Editing : public ConsoleInput, public ::testing::WithParamInterface<EditCase> {};
+
+TEST_P(Editing, KeysEditAtTheCursor) {
+    const EditCase& c = GetParam();
+    press(c.keys);
+    EXPECT_STREQ(console.lines[0], c.text) << c.name;
+    EXPECT_EQ(console.input.cursorAt(), c.cursor) << c.name;
+    EXPECT_TRUE(keyQueue.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, Editing,
+    ::testing::Values(
+        EditCase{"left", typed("abc") + std::vector<Key>{left}, "abc", 2},
+        EditCase{"left stops at the start", typed("ab") + std::vector<Key>{left, left, left}, "ab",
+                 0},
+        EditCase{"insert inside", typed("abc") + std::vector<Key>{left, left} + typed("X"), "aXbc",
+                 2},
+        EditCase{"home then type", typed("abc") + std::vector<Key>{home} + typed("X"), "Xabc", 1},
+        EditCase{"delete under the cursor", typed("abc") + std::vector<Key>{home, del}, "bc", 0},
+        EditCase{"delete at the end", typed("abc") + std::vector<Key>{del}, "abc", 3},
+        EditCase{"backspace inside", typed("abc") + std::vector<Key>{left, back}, "ac", 1},
+        EditCase{"backspace at the start", typed("abc") + std::vector<Key>{home, back}, "abc", 0},
+        EditCase{"end then type", typed("abc") + std::vector<Key>{home, end} + typed("d"), "abcd",
+                 4},
+        EditCase{"right stops at the end",
+                 typed("abc") + std::vector<Key>{home, right, right, right, right} + typed("d"),
+                 "abcd", 4},
+        EditCase{"ctrl u clears", typed("abc") + std::vector<Key>{left, left, ctrlU}, "", 0},
+        EditCase{"typing after ctrl u", typed("abc") + std::vector<Key>{ctrlU} + typed("x"), "x",
+                 1},
+        EditCase{"enter empties and resets", typed("# a") + std::vector<Key>{left, enter}, "", 0}),
+    [](const ::testing::TestParamInfo<EditCase>& info) {
+        std::string n = info.param.name;
+        for (char& ch : n)
+            if (ch == ' ') ch = '_';
+        return n;
+    });
+
+TEST_F(ConsoleInput, InsertingIntoAFullLineIsRefused) {
+    press(typed(std::string(98, 'k')) + std::vector<Key>{home} + typed("x"));
+    EXPECT_EQ(std::string(console.lines[0]), std::string(98, 'k'));
+    EXPECT_EQ(console.input.cursorAt(), 0);
+}
+
+TEST_F(ConsoleInput, UpAndDownWalkTheTypedLinesAndKeepTheDraft) {
+    press(typed("live 1") + std::vector<Key>{enter} + typed("draw 1") + std::vector<Key>{enter} +
+          typed("par"));
+    const char* const steps[][2] = {
+        {"up", "draw 1"},   {"up", "live 1"}, {"up", "live 1"}, // the oldest stays
+        {"down", "draw 1"}, {"down", "par"},                    // the draft comes back
+        {"down", "par"},
+    };
+    for (const auto& step : steps) {
+        press({std::string(step[0]) == "up" ? up : down});
+        EXPECT_STREQ(console.lines[0], step[1]) << step[0];
+        EXPECT_EQ(console.input.cursorAt(), (int)strlen(step[1]));
+    }
+    // A recalled line runs again with Enter.
+    live = 0;
+    press({up, up, enter});
+    EXPECT_EQ(live, 1);
+    EXPECT_STREQ(console.lastLine(), "live 1");
+    EXPECT_STREQ(console.history[console.historyCount - 1], "live 1") << "moved up to the newest";
+    EXPECT_EQ(console.historyCount, 2);
+}
+
+TEST_F(ConsoleInput, UpWithoutHistoryChangesNothing) {
+    press(typed("ab") + std::vector<Key>{up, down});
+    EXPECT_STREQ(console.lines[0], "ab");
+}
+
+TEST_F(ConsoleInput, TabCompletesTheTypedKeyword) {
+    press(typed("tim") + std::vector<Key>{tab});
+    EXPECT_STREQ(console.lines[0], "time ");
+    EXPECT_EQ(console.input.cursorAt(), 5);
+    console.print("marker");
+    console.lines[0][0] = '\0';
+    press(typed("sta") + std::vector<Key>{tab});
+    EXPECT_STREQ(console.lines[0], "start") << "the common part";
+    EXPECT_EQ(since("marker"), std::vector<std::string>{"start_bench start"});
+}
+
+TEST_F(ConsoleInput, TypingAndEndReturnToTheNewestLines) {
+    for (const std::vector<Key>& keys : {typed("a"), std::vector<Key>{end}, std::vector<Key>{back},
+                                         std::vector<Key>{up}, std::vector<Key>{tab}}) {
+        console.scroll = 5;
+        press(keys);
+        EXPECT_EQ(console.scroll, 0);
+    }
+    console.scroll = 5;
+    press({{0, VK_SHIFT}});
+    EXPECT_EQ(console.scroll, 5) << "a key that does nothing leaves the view";
+}
+
+struct ToggleCase {
+    const char* name;
+    unsigned char ch;
+    uint32_t vk;
+    uint32_t scan;
+    bool toggles;
+};
+
+class ConsoleKey : public ConsoleInput, public ::testing::WithParamInterface<ToggleCase> {};
+
+TEST_P(ConsoleKey, TogglesOnTheKeyLeftOfOneOrTheBackquote) {
+    const ToggleCase& c = GetParam();
+    keyQueue.push(c.ch, c.vk, c.scan);
+    frame();
+    EXPECT_EQ(console.closed, c.toggles ? 1 : 0) << c.name;
+    EXPECT_STREQ(console.lines[0], c.toggles ? "" : "|") << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, ConsoleKey,
+    ::testing::Values(ToggleCase{"backquote", '`', VK_OEM_3, 0x29, true},
+                      ToggleCase{"shifted, tilde", '~', VK_OEM_3, 0x29, true},
+                      ToggleCase{"another layout, no character", 0, 0xDC, 0x29, true},
+                      ToggleCase{"another layout, a letter", 0xF6, 0xC0, 0x29, true},
+                      ToggleCase{"backquote from another key", '`', 0xDD, 0x1B, true},
+                      ToggleCase{"another key is typed", '|', 0xDC, 0x2B, false}),
+    [](const ::testing::TestParamInfo<ToggleCase>& info) {
+        std::string n = info.param.name;
+        for (char& ch : n)
+            if (!isalnum((unsigned char)ch)) ch = '_';
+        return n;
+    });
+
+TEST_F(ConsoleInput, ShiftGoesWithTheConsoleKeyInTheMenuAndInTheGame) {
+    for (GameState state : {MENU, GAME}) {
+        game.state = state;
+        for (int closed : {0, 1}) {
+            keyQueue.push(0, VK_SHIFT, 0x2A);
+            keyQueue.push('~', VK_OEM_3, 0x29);
+            keyQueue.push('a', 'A', 0x1E);
+            frame();
+            EXPECT_EQ(console.closed, 1 - closed) << "state " << state;
+            // What follows is left for the next reader (or dropped in the game).
+            if (state == MENU && closed == 0) {
+                EXPECT_EQ(keyQueue.chars[keyQueue.peekSlot()], 'a');
+            }
+            keyQueue.reset();
+            frame();
+        }
+    }
+    // Shift before another key stays the frame's typed event, as before.
+    game.state = MENU;
+    console.lines[0][0] = '\0';
+    keyQueue.push(0, VK_SHIFT, 0x2A);
+    keyQueue.push('A', 'A', 0x1E);
+    frame();
+    EXPECT_EQ(console.closed, 0);
+    EXPECT_STREQ(console.lines[0], "");
+    EXPECT_EQ(keyQueue.chars[keyQueue.peekSlot()], 'A');
+}
+
+TEST_F(ConsoleInput, TheConsoleKeyOpensAClosedConsoleToo) {
+    console.close();
+    frame();
+    keyQueue.push('~', VK_OEM_3, 0x29);
+    frame();
+    EXPECT_EQ(console.closed, 0);
+}
+
+TEST_F(ConsoleInput, WheelScrollsBetweenTheNewestAndTheOldestLine) {
+    mouseWheel = 2;
+    frame();
+    EXPECT_EQ(console.scroll, 2 * Console::wheelLines);
+    EXPECT_EQ(mouseWheel, 0) << "taken";
+    mouseWheel = -5;
+    frame();
+    EXPECT_EQ(console.scroll, 0) << "not below the newest";
+    mouseWheel = 100;
+    frame();
+    EXPECT_EQ(console.scroll, Console::lineCount - 2) << "the oldest line at the input row";
+    // Page Down still goes below 0, and the wheel does not pull it back down further.
+    console.scroll = -2;
+    mouseWheel = -1;
+    frame();
+    EXPECT_EQ(console.scroll, -2);
+    // A closed console drops the wheel.
+    console.close();
+    frame();
+    frame();
+    mouseWheel = 3;
+    console.scroll = 0;
+    frame();
+    EXPECT_EQ(console.scroll, 0);
+    EXPECT_EQ(mouseWheel, 0);
+}
+
+} // namespace

@@ -1,5 +1,8 @@
 // The command queue, batch files, nop, delay, cmdq and the schedule.
+#include <sstream>
+
 #include "ConsoleFixture.h"
+#include "app/platform/Platform.h"
 
 namespace {
 
@@ -16,24 +19,43 @@ TEST_F(ConsoleTest, QueueHoldsTwoHundredPending) {
     EXPECT_STREQ(console.lines[100], "# 100");
 }
 
-struct RingCase {
+// Past its 200 pending commands the queue drops the new ones and says so once.
+struct CapacityCase {
     int enqueued;
-    Lines pendingAfter;
+    size_t pendingAfter;
+    int replies; // how often the console says the queue is full
 };
 
-class QueueRing : public ConsoleTest, public ::testing::WithParamInterface<RingCase> {};
+class QueueCapacity : public ConsoleTest, public ::testing::WithParamInterface<CapacityCase> {};
 
-TEST_P(QueueRing, OverfullQueueOverwritesTheOldest) {
-    const RingCase& c = GetParam();
+TEST_P(QueueCapacity, FullQueueDropsTheNewLineAndSaysSoOnce) {
+    const CapacityCase& c = GetParam();
     for (int i = 0; i < c.enqueued; ++i)
         console.enqueue(("# " + std::to_string(i)).c_str());
-    EXPECT_EQ(pending(), c.pendingAfter) << c.enqueued << " enqueued";
+    Lines queued = pending();
+    ASSERT_EQ(queued.size(), c.pendingAfter) << c.enqueued << " enqueued";
+    for (size_t i = 0; i < queued.size(); ++i)
+        EXPECT_EQ(queued[i], "# " + std::to_string(i)) << "the oldest are kept, in order";
+    int said = 0;
+    for (int i = 1; i < Console::lineCount; ++i)
+        said += std::string(console.lines[i]) == Console::queueFullReply;
+    EXPECT_EQ(said, c.replies);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ring, QueueRing,
-                         ::testing::Values(RingCase{201, {}}, RingCase{402, {}},
-                                           RingCase{202, {"# 201"}},
-                                           RingCase{203, {"# 201", "# 202"}}));
+INSTANTIATE_TEST_SUITE_P(Capacity, QueueCapacity,
+                         ::testing::Values(CapacityCase{199, 199, 0}, CapacityCase{200, 200, 0},
+                                           CapacityCase{201, 200, 1}, CapacityCase{202, 200, 1},
+                                           CapacityCase{402, 200, 1}));
+
+TEST_F(ConsoleTest, QueueFullIsSaidAgainOnlyAfterTheQueueDrained) {
+    for (int i = 0; i < 201; ++i)
+        console.enqueue("# a");
+    console.processQueue(); // the 200 run
+    console.print("marker");
+    for (int i = 0; i < 205; ++i)
+        console.enqueue("# b");
+    EXPECT_EQ(since("marker"), Lines{Console::queueFullReply});
+}
 
 TEST_F(ConsoleTest, EnqueueCutsAt100) {
     std::string text(130, 'q');
@@ -251,6 +273,158 @@ TEST_F(ConsoleTest, QueuedCommandsLeaveTheTypedLineAlone) {
     console.processQueue();
     EXPECT_STREQ(console.lines[0], "half typ");
     EXPECT_STREQ(console.lines[2], "time");
+}
+
+// ---- batches longer than the queue, and the work of one frame ----
+
+std::string timeLines(int from, int to) {
+    std::string s;
+    for (int i = from; i <= to; ++i) {
+        char line[32];
+        std::snprintf(line, sizeof line, "time -l -t L%03d\n", i);
+        s += line;
+    }
+    return s;
+}
+
+// The custom texts of the logged time lines, in log order.
+Lines loggedTexts(const std::string& log) {
+    Lines out;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        size_t blank = line.rfind(' ');
+        if (blank != std::string::npos) out.push_back(line.substr(blank + 1));
+    }
+    return out;
+}
+
+Lines labels(int from, int to) {
+    Lines out;
+    for (int i = from; i <= to; ++i) {
+        char label[16];
+        std::snprintf(label, sizeof label, "L%03d", i);
+        out.push_back(label);
+    }
+    return out;
+}
+
+TEST_F(ConsoleTest, BatchLongerThanTheQueueRunsCompletelyInOrder) {
+    openTestLog();
+    writeFile("long", timeLines(1, 250));
+    console.runBatchFile("long");
+    EXPECT_EQ(pending().size(), 200u);
+    EXPECT_EQ(console.waitingSources(), 1) << "the rest is read as the queue drains";
+    console.processQueue();
+    EXPECT_EQ(loggedTexts(logText()), labels(1, 250)) << "all in the same frame";
+    EXPECT_TRUE(console.queueEmpty());
+    EXPECT_EQ(console.waitingSources(), 0);
+    for (int i = 1; i < Console::lineCount; ++i)
+        EXPECT_STRNE(console.lines[i], Console::queueFullReply);
+}
+
+TEST_F(ConsoleTest, LongBatchHeldByCmdqLosesNothing) {
+    openTestLog();
+    cmdq = 0;
+    writeFile("long", timeLines(1, 250));
+    console.runBatchFile("long");
+    console.processQueue();
+    console.processQueue();
+    EXPECT_EQ(logText(), "");
+    console.runNow("cmdq 1");
+    console.processQueue();
+    EXPECT_EQ(loggedTexts(logText()), labels(1, 250));
+}
+
+TEST_F(ConsoleTest, LinesQueuedFromALongBatchKeepTheirOrder) {
+    // A nested batch and a "<<" line inside a long batch come after all of its
+    // lines, as they would with a queue of any length.
+    openTestLog();
+    std::string outer = timeLines(1, 9) + "batch inner\n" + timeLines(11, 19) +
+                        "<<time -l -t HELD\n" + timeLines(21, 250);
+    writeFile("outer", outer);
+    writeFile("inner", "time -l -t INNER\n");
+    console.runBatchFile("outer");
+    console.processQueue();
+    Lines expected = labels(1, 9);
+    for (const std::string& l : labels(11, 19))
+        expected.push_back(l);
+    for (const std::string& l : labels(21, 250))
+        expected.push_back(l);
+    expected.push_back("INNER");
+    expected.push_back("HELD");
+    EXPECT_EQ(loggedTexts(logText()), expected);
+}
+
+TEST_F(ConsoleTest, SelfCallingBatchRunsOnceAFrame) {
+    writeFile("loop", "# tick\nbatch loop\n");
+    console.runNow("batch loop");
+    console.print("marker");
+    console.processQueue();
+    EXPECT_EQ(since("marker"), (Lines{"# tick", "batch loop", "# tick"}));
+    for (int f = 0; f < 3; ++f) {
+        console.print("marker");
+        console.processQueue();
+        EXPECT_EQ(since("marker"), (Lines{"batch loop", "# tick"})) << "frame " << f;
+    }
+    EXPECT_EQ(pending(), Lines{"batch loop"});
+}
+
+TEST_F(ConsoleTest, OneBatchAFrameStartsFromTheQueue) {
+    writeFile("both", "batch a\nbatch b\n# end\n");
+    writeFile("a", "# a\n");
+    writeFile("b", "# b\n");
+    console.runBatchFile("both");
+    console.print("marker");
+    console.processQueue();
+    EXPECT_EQ(since("marker"), Lines{"batch a"});
+    console.print("marker");
+    console.processQueue();
+    EXPECT_EQ(since("marker"), (Lines{"batch b", "# end", "# a", "# b"}));
+}
+
+TEST_F(ConsoleTest, AFrameRunsAtMostItsShareOfCommands) {
+    std::string many;
+    for (int i = 0; i < 1500; ++i)
+        many += "# " + std::to_string(i) + "\n";
+    writeFile("many", many);
+    console.runBatchFile("many");
+    console.processQueue();
+    EXPECT_STREQ(console.lastLine(),
+                 ("# " + std::to_string(Console::commandsPerFrame - 1)).c_str());
+    console.processQueue();
+    EXPECT_STREQ(console.lastLine(), "# 1499");
+    EXPECT_TRUE(console.queueEmpty());
+}
+
+TEST_F(ConsoleTest, WaitingLinesAreBoundedAndTheRestDroppedWithOneReply) {
+    openTestLog();
+    cmdq = 0;
+    writeFile("long", timeLines(1, 250));
+    console.runBatchFile("long");
+    console.print("marker");
+    for (int i = 0; i < Console::batchSources + 3; ++i)
+        console.enqueue(("time -l -t W" + std::to_string(i)).c_str());
+    EXPECT_EQ(since("marker"), Lines{Console::queueFullReply});
+    EXPECT_EQ(console.waitingSources(), Console::batchSources);
+    console.runNow("cmdq 1");
+    console.processQueue();
+    Lines expected = labels(1, 250);
+    for (int i = 0; i < Console::batchSources - 1; ++i)
+        expected.push_back("W" + std::to_string(i));
+    EXPECT_EQ(loggedTexts(logText()), expected);
+}
+
+TEST_F(ConsoleTest, StopEndsEarlyWhenTheGameIsAskedToQuit) {
+    platform::postQuit();
+    FrameTimer clock;
+    clock.lap();
+    console.runNow("stop 120");
+    EXPECT_LT(clock.elapsed(), 60.0) << "the halt noticed the quit";
+    // The quit is still there for the main loop.
+    platform::Event e;
+    ASSERT_TRUE(platform::pollEvent(e));
+    EXPECT_EQ(e.type, platform::Event::quit);
+    EXPECT_FALSE(platform::quitPending());
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -36,6 +39,75 @@ void keep(const Image& im, const std::string& name) {
     if (const char* dir = std::getenv("KORVANE_SHOT_DIR"))
         im.savePPM(std::string(dir) + "/" + name + ".ppm");
 }
+
+double now() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The console panel's own blue over most of its area: shown; hardly any: hidden.
+bool panelShown(const Image& im, bool shown) {
+    HudLayout layout;
+    layout.layout((float)winW, (float)winH);
+    const int edge = (int)layout.consolePos.y;
+    auto panelBlue = [](int r, int g, int b) { return r < 20 && g < 20 && b > 90 && b < 115; };
+    const int area = winW * (edge - 4);
+    const int blue = im.count(0, 0, winW, edge - 4, panelBlue);
+    return shown ? blue > area / 2 : blue < area / 10;
+}
+
+// Red typed text on the console's input row (the row is empty while the
+// scroll-back is scrolled up over it).
+bool inputRowRed(const Image& im, bool red) {
+    HudLayout layout;
+    layout.layout((float)winW, (float)winH);
+    const int h = FontSet::tableHeight(3, winW, winH);
+    const int inputTop = (int)layout.consolePos.y - 2 * h;
+    auto isRed = [](int r, int g, int b) { return r > 150 && g < 60 && b < 120; };
+    const int n = im.count(0, inputTop, winW / 2, h + 2, isRed);
+    return red ? n > 20 : n == 0;
+}
+
+// Takes screenshots until the picture passes the check.
+template <class Check>
+bool waitForScreen(const GameHarness& g, Check check, const std::string& name,
+                   double seconds = 30) {
+    const double end = now() + seconds;
+    Image im;
+    while (now() < end) {
+        im = g.screenshot();
+        if (!im.empty() && check(im)) return true;
+        GameHarness::sleep(0.1);
+    }
+    keep(im, name);
+    return false;
+}
+
+// Log lines that are a local time followed by exactly `tail`.
+int timeLinesWith(const std::string& log, const std::string& tail) {
+    int n = 0;
+    for (const std::string& line : linesOf(log))
+        n += timeThen(line, tail) ? 1 : 0;
+    return n;
+}
+
+bool waitForTimeLines(const GameHarness& g, const std::string& tail, int count,
+                      double seconds = 30) {
+    const double end = now() + seconds;
+    while (now() < end) {
+        if (timeLinesWith(g.log(), tail) >= count) return true;
+        GameHarness::sleep(0.1);
+    }
+    return timeLinesWith(g.log(), tail) >= count;
+}
+
+void xdotool(const GameHarness& g, const std::string& args) {
+    std::string cmd = "DISPLAY=" + g.display() + " xdotool " + args + " >/dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+}
+
+// A game that plays by itself undisturbed: nothing but the console reads keys.
+const char* const quietGame = "live 1\ninvisible 1\nstart\n";
 
 } // namespace
 
@@ -155,4 +227,179 @@ TEST(ConsoleEndToEnd, PanelGreenScrollBackAndRedInputLineOnScreen) {
     EXPECT_EQ(im.count(0, inputTop + 1, winW, h, green), 0);
     g.terminate();
     EXPECT_EQ(g.waitExit(), 0);
+}
+
+TEST(ConsoleEndToEnd, HistoryCompletionAndEditingWithRealKeys) {
+    GameHarness g("console-keys");
+    g.writeFile("auto", quietGame);
+    ASSERT_TRUE(g.start());
+    ASSERT_TRUE(g.waitForWindow());
+    ASSERT_TRUE(waitForScreen(
+        g, [](const Image& im) { return panelShown(im, true); }, "keys_open"));
+
+    // Up brings the last line back; Enter runs it again.
+    g.typeLine("time -l -t again");
+    ASSERT_TRUE(waitForTimeLines(g, " again", 1)) << g.log();
+    g.key("Up Return");
+    EXPECT_TRUE(waitForTimeLines(g, " again", 2)) << g.log();
+
+    // Tab makes "tim" "time " (with exactly one blank, or the time would not be logged).
+    g.type("tim");
+    g.key("Tab");
+    g.typeLine("-l -t tabbed");
+    EXPECT_TRUE(waitForTimeLines(g, " tabbed", 1)) << g.log();
+
+    // Home, Delete and End edit inside the line; Ctrl+U throws a line away.
+    g.type("xime -l -t edited");
+    g.key("Home Delete");
+    g.type("t");
+    g.key("End");
+    g.typeLine(" here");
+    EXPECT_TRUE(waitForTimeLines(g, " edited here", 1)) << g.log();
+    g.type("garbage");
+    g.key("ctrl+u");
+    g.typeLine("time -l -t cleared");
+    EXPECT_TRUE(waitForTimeLines(g, " cleared", 1)) << g.log();
+    EXPECT_EQ(g.log().find("garbage"), std::string::npos);
+
+    g.typeLine("quit");
+    EXPECT_EQ(g.waitExit(60), 0);
+    EXPECT_EQ(g.readFile("history.txt"),
+              "time -l -t again\ntime -l -t tabbed\ntime -l -t edited here\n"
+              "time -l -t cleared\nquit\n");
+}
+
+TEST(ConsoleEndToEnd, UpInANewRunRecallsALineFromTheLastRun) {
+    std::string history;
+    {
+        GameHarness g("console-run-one");
+        g.writeFile("auto", quietGame);
+        ASSERT_TRUE(g.start());
+        ASSERT_TRUE(g.waitForWindow());
+        ASSERT_TRUE(waitForScreen(
+            g, [](const Image& im) { return panelShown(im, true); }, "run1"));
+        g.typeLine("time -l -t from the last run");
+        ASSERT_TRUE(waitForTimeLines(g, " from the last run", 1)) << g.log();
+        g.typeLine("quit");
+        ASSERT_EQ(g.waitExit(60), 0);
+        history = g.readFile("history.txt");
+        ASSERT_EQ(history, "time -l -t from the last run\nquit\n");
+    }
+    // The next run in a folder holding that file.
+    GameHarness g("console-run-two");
+    g.writeFile("auto", quietGame);
+    g.writeFile("history.txt", history);
+    ASSERT_TRUE(g.start());
+    ASSERT_TRUE(g.waitForWindow());
+    ASSERT_TRUE(waitForScreen(
+        g, [](const Image& im) { return panelShown(im, true); }, "run2"));
+    g.key("Up Up Return");
+    EXPECT_TRUE(waitForTimeLines(g, " from the last run", 1)) << g.log();
+    g.terminate();
+    EXPECT_EQ(g.waitExit(60), 0);
+    EXPECT_EQ(g.readFile("history.txt"), "quit\ntime -l -t from the last run\n")
+        << "written at the shutdown a signal asked for";
+}
+
+TEST(ConsoleEndToEnd, ShiftBackquoteTogglesAndTheWheelScrolls) {
+    GameHarness g("console-toggle");
+    ASSERT_TRUE(g.start());
+    ASSERT_TRUE(g.waitForWindow());
+    auto shown = [](const Image& im) { return panelShown(im, true); };
+    auto hidden = [](const Image& im) { return panelShown(im, false); };
+    ASSERT_TRUE(waitForScreen(g, shown, "toggle_start"));
+
+    // In the menu, where a lone Shift would otherwise cost the key its frame.
+    g.key("shift+grave");
+    EXPECT_TRUE(waitForScreen(g, hidden, "toggle_closed"));
+    g.key("shift+grave");
+    EXPECT_TRUE(waitForScreen(g, shown, "toggle_opened"));
+    g.key("grave");
+    EXPECT_TRUE(waitForScreen(g, hidden, "toggle_grave_closed"));
+    g.key("grave");
+    EXPECT_TRUE(waitForScreen(g, shown, "toggle_grave_opened"));
+    // On a French keyboard the key left of 1 types "²": it is still the console key.
+    ASSERT_EQ(std::system(("setxkbmap -display " + g.display() + " fr").c_str()), 0);
+    g.key("twosuperior");
+    EXPECT_TRUE(waitForScreen(g, hidden, "toggle_fr_closed"));
+    g.key("twosuperior");
+    EXPECT_TRUE(waitForScreen(g, shown, "toggle_fr_opened"));
+    ASSERT_EQ(std::system(("setxkbmap -display " + g.display() + " us").c_str()), 0);
+
+    // The wheel scrolls the scroll-back up over the input row; End brings it back.
+    g.type("hello", 150);
+    ASSERT_TRUE(waitForScreen(
+        g, [](const Image& im) { return inputRowRed(im, true); }, "typed"));
+    xdotool(g, "mousemove 512 300 click 4");
+    EXPECT_TRUE(waitForScreen(
+        g, [](const Image& im) { return inputRowRed(im, false); }, "wheel"));
+    g.key("End");
+    EXPECT_TRUE(waitForScreen(
+        g, [](const Image& im) { return inputRowRed(im, true); }, "end"));
+    g.terminate();
+    EXPECT_EQ(g.waitExit(), 0);
+}
+
+// However busy the console is, a signal or the close button ends the game
+// with a normal shutdown.
+struct BusyCase {
+    const char* name;
+    const char* autoBatch;
+    const char* waitFor; // log text that shows the console is at it
+    int signal;          // 0: the window's close button
+};
+
+class BusyConsole : public ::testing::TestWithParam<BusyCase> {};
+
+TEST_P(BusyConsole, EndsWithANormalShutdown) {
+    const BusyCase& c = GetParam();
+    GameHarness g(std::string("console-busy-") + c.name);
+    g.writeFile("auto", c.autoBatch);
+    g.writeFile("loop", "time -l -t loop tick\nbatch loop\n");
+    ASSERT_TRUE(g.start());
+    ASSERT_TRUE(g.waitForWindow());
+    ASSERT_TRUE(g.waitForLog(c.waitFor, 60)) << g.log();
+    if (std::string(c.waitFor) == "loop tick") {
+        // Frames go on: the loop comes round again and again.
+        EXPECT_TRUE(waitForTimeLines(g, " loop tick", 5)) << g.log();
+    }
+    if (c.signal != 0)
+        kill(g.pid(), c.signal);
+    else
+        g.closeWindow();
+    EXPECT_EQ(g.waitExit(60), 0);
+    EXPECT_NE(g.log().find("Normal Shutdown"), std::string::npos) << g.log().substr(0, 2000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, BusyConsole,
+    ::testing::Values(BusyCase{"loop_sigterm", "batch loop\n", "loop tick", SIGTERM},
+                      BusyCase{"loop_close", "batch loop\n", "loop tick", 0},
+                      BusyCase{"stop_sigterm", "time -l -t halting\nstop 600\n", "halting",
+                               SIGTERM},
+                      BusyCase{"stop_sigint", "time -l -t halting\nstop 600\n", "halting", SIGINT},
+                      BusyCase{"stop_close", "time -l -t halting\nstop 600\n", "halting", 0}),
+    [](const ::testing::TestParamInfo<BusyCase>& info) { return std::string(info.param.name); });
+
+TEST(ConsoleEndToEnd, BatchLongerThanTheQueueRunsEveryLineInOrder) {
+    GameHarness g("console-long-batch");
+    std::string batch;
+    std::vector<std::string> expected;
+    for (int i = 1; i <= 250; ++i) {
+        char label[16];
+        std::snprintf(label, sizeof label, "L%03d", i);
+        batch += std::string("time -l -t ") + label + "\n";
+        expected.push_back(label);
+    }
+    g.writeFile("auto", batch + "quit\n");
+    ASSERT_TRUE(g.start());
+    ASSERT_EQ(g.waitExit(60), 0);
+    std::vector<std::string> logged;
+    for (const std::string& line : linesOf(g.log())) {
+        std::string rest;
+        if (shapes::timeText(line, nullptr, &rest) && rest.size() > 1)
+            logged.push_back(rest.substr(1));
+    }
+    EXPECT_EQ(logged, expected);
+    EXPECT_NE(g.log().find("Normal Shutdown"), std::string::npos);
 }

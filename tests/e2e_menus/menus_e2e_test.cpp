@@ -126,8 +126,9 @@ TEST(MenusEndToEnd, GameFromMainMenuToScoreTable) {
     Image menu;
     ASSERT_TRUE(waitFor(g, looksLikeMenu, &menu));
     g.key("grave"); // the console starts open
-    GameHarness::sleep(0.5);
-    menu = g.screenshot();
+    // A close during the first fade-in waits for it to end: wait for the title.
+    auto titleShown = [](const Image& im) { return countColour(im, 30, 30, 400, 60, 'b') > 50; };
+    waitFor(g, titleShown, &menu);
     keep(menu, "main_menu");
     ASSERT_TRUE(looksLikeMenu(menu));
     EXPECT_GT(countColour(menu, 30, 30, 400, 60, 'b'), 50);   // "Korvane 1.0"

@@ -1,5 +1,6 @@
 // The console overlay drawn on a real GL context: panel, green scroll-back,
 // red input line, rows, scrolling and the hidden state.
+#include <algorithm>
 #include <string>
 
 #include "FontFixture.h"
@@ -86,6 +87,43 @@ TEST_F(ConsoleDraw, BlinkingCursorFollowsTheText) {
     Box without = boxOf(frame(), red);
     EXPECT_GT(withCursor.right, without.right + 2);
     EXPECT_STREQ(console.input.displayBuffer, "ab");
+}
+
+TEST_F(ConsoleDraw, CursorInsideTheLineIsDrawnUnderItsCharacter) {
+    snprintf(console.lines[0], Console::lineBytes, "%s", "TYPED");
+    console.input.cursor = -1;
+    console.input.blinkOn = 0;
+    console.draw();
+    const Image plain = frame();
+    const Box text = boxOf(plain, red);
+    ASSERT_FALSE(text.empty());
+    for (int at : {0, 2, 4}) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        console.input.cursor = at;
+        console.input.blinkOn = 1;
+        console.draw();
+        const Image shown = frame();
+        // What the cursor adds: the "_" under character `at`, nothing after the text.
+        Box cursor;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                Rgb p = shown.at(x, y), q = plain.at(x, y);
+                if (!red(p.r, p.g, p.b) || red(q.r, q.g, q.b)) continue;
+                ++cursor.count;
+                cursor.left = std::min(cursor.left, x);
+                cursor.right = std::max(cursor.right, x);
+            }
+        ASSERT_FALSE(cursor.empty()) << at;
+        char before[8];
+        snprintf(before, sizeof before, "%.*s", at, "TYPED");
+        const int x0 = console.input.x + fontSet.measure(before, 3).width;
+        const int width = fontSet.measure("_", 3).width;
+        EXPECT_NEAR(cursor.left, x0, 3) << at;
+        EXPECT_LE(cursor.right, x0 + width + 2) << at;
+        EXPECT_EQ(boxOf(shown, red).right, text.right) << "nothing drawn after the text, " << at;
+        EXPECT_STREQ(console.input.displayBuffer, "TYPED");
+    }
+    console.input.cursor = -1;
 }
 
 TEST_F(ConsoleDraw, ScrollingMovesRowsByWholeLines) {

@@ -1,6 +1,6 @@
 // The batch-file reader on arbitrary bytes: every queued line must be what a
 // plain split at LF (dropping a CR before it, cutting at 100 characters and at
-// a NUL) gives, in order, with the queue's ring overwriting the oldest.
+// a NUL) gives, in order, none lost however long the file is.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -43,20 +43,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     reader.reset();
     FILE* stream = size > 0 ? fmemopen(const_cast<uint8_t*>(data), size, "rb") : tmpfile();
     if (stream == nullptr) return 0;
-    reader.enqueueBatchStream(stream);
-    fclose(stream);
+    reader.addBatchStream(stream); // the console closes it at its end
 
-    std::vector<std::string> expected = expectedLines(data, size);
-    const int slots = Console::queueSlots;
-    const int n = (int)expected.size();
-    const int pendingCount = n % slots;
+    // Drain the queue as the frames would: every line comes out, in order,
+    // however many there are.
     std::vector<std::string> got;
-    for (int i = reader.queueRead; i != reader.queueWrite;) {
-        i = i >= reader.queueLast ? 0 : i + 1;
-        got.push_back(reader.queue[i]);
+    while (!reader.queueEmpty()) {
+        reader.queueRead = reader.queueRead >= reader.queueLast ? 0 : reader.queueRead + 1;
+        got.push_back(reader.queue[reader.queueRead]);
+        reader.refillQueue();
     }
-    if ((int)got.size() != pendingCount) abort();
-    for (int k = 0; k < pendingCount; ++k)
-        if (got[(size_t)k] != expected[(size_t)(n - pendingCount + k)]) abort();
+    if (reader.waitingSources() != 0) abort();
+    if (got != expectedLines(data, size)) abort();
     return 0;
 }

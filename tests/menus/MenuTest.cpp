@@ -302,6 +302,23 @@ TEST_F(MenuFixture, NameFieldEditsTheNameWithinItsLimits) {
     EXPECT_STREQ(menuSystem.playerName(), "abcdefghi");
 }
 
+TEST_F(MenuFixture, NameFieldTypesAtItsEndAndCtrlUClearsIt) {
+    // The cursor is drawn after the name, so the keys that would move it or
+    // delete under it leave the name alone; Ctrl+U clears it as in the console.
+    menuSystem.currentMenu = PAGE_NAME;
+    press(VK_HOME);
+    press(VK_DELETE);
+    press(VK_LEFT);
+    type("x");
+    EXPECT_STREQ(menuSystem.playerName(), "playerx");
+    keyQueue.push(0x15, 'U', 0x16);
+    menuSystem.handleKey();
+    EXPECT_STREQ(menuSystem.playerName(), "");
+    type("Ann");
+    EXPECT_STREQ(menuSystem.playerName(), "Ann");
+    EXPECT_EQ(page(PAGE_NAME).lineText(0), "Name: Ann_");
+}
+
 TEST_F(MenuFixture, OneEventPerFrameLeavesTheRestQueued) {
     keyQueue.push(0, VK_DOWN, 0);
     keyQueue.push(0, VK_DOWN, 0);

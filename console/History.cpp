@@ -1,0 +1,114 @@
+// The typed-line history: Up and Down walk it, and it outlives the run in a
+// small text file, one line each, oldest first.
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/SafeSave.h"
+#include "console/Console.h"
+
+void Console::remember(const char* line) {
+    if (line == nullptr || line[0] == '\0') return;
+    char copy[lineBytes];
+    size_t n = strnlen(line, lineBytes - 1);
+    memcpy(copy, line, n);
+    copy[n] = '\0';
+    // Distinct lines only: an old copy moves up to the newest place.
+    for (int i = 0; i < historyCount; ++i) {
+        if (strcmp(history[i], copy) != 0) continue;
+        memmove(history[i], history[i + 1], (size_t)(historyCount - 1 - i) * lineBytes);
+        --historyCount;
+        break;
+    }
+    if (historyCount == historySize) {
+        memmove(history[0], history[1], (size_t)(historySize - 1) * lineBytes);
+        --historyCount;
+    }
+    memcpy(history[historyCount], copy, n + 1);
+    ++historyCount;
+    historyChanged = true;
+}
+
+void Console::recallOlder() {
+    if (historyPos + 1 >= historyCount) return;
+    if (historyPos < 0) memcpy(draft, lines[0], lineBytes);
+    ++historyPos;
+    memcpy(lines[0], history[historyCount - 1 - historyPos], lineBytes);
+    input.cursor = -1;
+}
+
+void Console::recallNewer() {
+    if (historyPos < 0) return;
+    --historyPos;
+    memcpy(lines[0], historyPos < 0 ? draft : history[historyCount - 1 - historyPos], lineBytes);
+    lines[0][lineBytes - 1] = '\0';
+    input.cursor = -1;
+}
+
+bool Console::loadHistory(const char* path) {
+    historyCount = 0;
+    historyPos = -1;
+    historyChanged = false;
+    if (path == nullptr) return false;
+    // Non-blocking, and plain files only: a pipe or a device is no history.
+    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    char buffer[historyByteLimit + 1];
+    long size = 0;
+    while (size < (long)sizeof buffer) {
+        ssize_t n = read(fd, buffer + size, sizeof buffer - (size_t)size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        size += n;
+    }
+    ::close(fd);
+    if (size > historyByteLimit) return false;
+
+    // Every line must be one the console line could have held; anything else
+    // means the file is not what we wrote, and none of it is taken.
+    for (long start = 0; start < size;) {
+        long end = start;
+        while (end < size && buffer[end] != '\n')
+            ++end;
+        long length = end - start;
+        if (length > 0 && buffer[end - 1] == '\r') --length;
+        if (length > inputLength) {
+            historyCount = 0;
+            return false;
+        }
+        for (long i = start; i < start + length; ++i) {
+            if (buffer[i] == '\0' || strchr(inputChars, buffer[i]) == nullptr) {
+                historyCount = 0;
+                return false;
+            }
+        }
+        buffer[start + length] = '\0';
+        if (length > 0) remember(buffer + start);
+        start = end + 1;
+    }
+    historyPos = -1;
+    historyChanged = false;
+    return true;
+}
+
+bool Console::saveHistory(const char* path) {
+    if (!historyChanged || path == nullptr) return false;
+    char text[historySize * lineBytes];
+    size_t used = 0;
+    for (int i = 0; i < historyCount; ++i) {
+        size_t n = strnlen(history[i], lineBytes - 1);
+        memcpy(text + used, history[i], n);
+        used += n;
+        text[used++] = '\n';
+    }
+    if (!saveFileSafely(path, text, used)) return false;
+    historyChanged = false;
+    return true;
+}
