@@ -494,7 +494,8 @@ TEST_F(ConsoleTest, CompletingAnEmptyLineListsEveryKeywordInLinesThatFit) {
     }
     EXPECT_EQ(all, "start_bench stop_bench << # nopause nop hidecon showcon start killall quit "
                    "exit restart time mainmenu list set delay live invisible usemouse transpeed "
-                   "floor draw input cmdq stop schedule info showmouse ballg camtach batch demo");
+                   "floor draw input cmdq stop schedule info showmouse ballg camtach batch demo "
+                   "screenshot");
     EXPECT_GT(since("marker").size(), 1u);
 }
 
