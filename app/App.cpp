@@ -1,5 +1,6 @@
 #include "app/App.h"
 
+#include "app/Canvas.h"
 #include "app/Config.h"
 #include "app/FrameTimer.h"
 #include "app/Globals.h"
@@ -53,9 +54,12 @@ void initialiseGame() {
 }
 
 void runFrame() {
+    canvas.begin();
     if (benchRunning) ++benchFrames;
     frameTimer.lap();
     game.update();
+    // The pointer is the player's except while the game is being played.
+    platform::setPointerCaptured(game.inPlay());
     if (draw == 1) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glLoadIdentity();
@@ -67,7 +71,7 @@ void runFrame() {
     } else if (game.state == GAME) {
         drawGameFrame();
     }
-    if (draw == 1) platform::swapBuffers();
+    if (draw == 1) canvas.present();
 }
 
 int runMainLoop() {
@@ -109,16 +113,24 @@ void shutdown() {
     textureSet.deleteAll();
     if (quadric) gluDeleteQuadric(quadric);
     quadric = nullptr;
+    canvas.release();
 }
 
 int runGame() {
     platform::enterGameFolder();
     readSettings("korvane.config");
-    if (!createGLWindow("Korvane 1.01", windowWidth, windowHeight, colourBits, fullScreen)) return 0;
+    if (!createGLWindow("Korvane 1.01", windowWidth, windowHeight, colourBits, fullScreen)) {
+        platform::closeDisplay();
+        // Only the player's own No ends a failed start without a fault.
+        return windowedModeDeclined ? 0 : 1;
+    }
     if (soundStat) soundSystem.init();
     initialiseGame();
     int status = runMainLoop();
     configFile.saveAndClose();
+    // The desktop is given back before a new game may take it.
+    destroyGLWindow();
+    platform::closeDisplay();
     if (restartRequested) platform::restartProgram();
     return status;
 }
