@@ -98,12 +98,19 @@ void GameHarness::copyData() {
 
 void GameHarness::setEnv(const std::string& nameValue) {
     std::string name = nameValue.substr(0, nameValue.find('='));
+    std::erase(unset_, name);
     for (auto& e : env_)
         if (e.compare(0, name.size() + 1, name + "=") == 0) {
             e = nameValue;
             return;
         }
     env_.push_back(nameValue);
+}
+
+void GameHarness::unsetEnv(const std::string& name) {
+    std::erase_if(
+        env_, [&](const std::string& e) { return e.compare(0, name.size() + 1, name + "=") == 0; });
+    unset_.push_back(name);
 }
 
 bool GameHarness::start() {
@@ -127,6 +134,8 @@ bool GameHarness::start() {
         if (in >= 0) dup2(in, 0);
         setenv("DISPLAY", display.c_str(), 1);
         for (const auto& e : env_) putenv(strdup(e.c_str()));
+        for (const auto& name : unset_)
+            unsetenv(name.c_str());
         execl(exe.c_str(), exe.c_str(), (char*)nullptr);
         _exit(127);
     }

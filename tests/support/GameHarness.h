@@ -26,6 +26,8 @@ public:
     // Extra environment for the game (NAME=value). ALSOFT_CONF defaults to a
     // config that uses OpenAL Soft's null backend; override it to record.
     void setEnv(const std::string& nameValue);
+    // Removes a variable from the game's environment (DISPLAY included).
+    void unsetEnv(const std::string& name);
 
     bool start();
     bool running();
@@ -62,6 +64,7 @@ private:
     int status_ = 0;
     bool exited_ = false;
     std::vector<std::string> env_;
+    std::vector<std::string> unset_;
     void* xvfb_ = nullptr;
     int run(const std::string& cmd) const;
 };
