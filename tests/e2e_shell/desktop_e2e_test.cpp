@@ -131,6 +131,39 @@ bool settled(const GameHarness& g, Image& view) {
     return false;
 }
 
+// A 640 x 480 game picture as it lands on the screen: its top-left corner and
+// the screen pixels per game pixel.
+struct Placed {
+    int left, top;
+    double scale;
+};
+
+// The main menu's background gradient: grey (96) at the picture's top and
+// bottom rows, white across its middle.
+double gradient(int gameRow) {
+    return 96.0 + 159.0 * (1.0 - std::abs(gameRow - 240) / 240.0);
+}
+
+// The picture's colour at game column 620 (clear of any menu text).
+Rgb pictureAt(const Image& im, const Placed& p, int gameRow) {
+    const int x = p.left + (int)(620 * p.scale), y = p.top + (int)(gameRow * p.scale);
+    return im.mean(x, y - 2, 8, 4);
+}
+
+// The menu is drawn there, its top no longer under the console panel.
+bool showsMenu(const Image& im, const Placed& p) {
+    return !im.empty() && std::abs(pictureAt(im, p, 4).r - gradient(4)) < 12 &&
+           std::abs(pictureAt(im, p, 240).r - gradient(240)) < 12;
+}
+
+void expectScaledMenu(const Image& im, const Placed& p) {
+    for (int gameRow : {4, 60, 120, 180, 300, 360, 420, 475}) {
+        const Rgb c = pictureAt(im, p, gameRow);
+        EXPECT_NEAR(c.r, gradient(gameRow), 12) << "game row " << gameRow;
+        EXPECT_NEAR(c.b, gradient(gameRow), 12) << "game row " << gameRow;
+    }
+}
+
 void travel(const GameHarness& g, int steps, int dx) {
     for (int i = 0; i < steps; ++i)
         g.mouseMoveRelative(dx, 0);
@@ -283,32 +316,14 @@ TEST(DesktopEndToEnd, FullScreenScalesTheGameToTheDesktopAndLeavesItsModeAlone) 
     const std::string before = screenSize(g);
     EXPECT_EQ(before, "1280x1024");
 
-    // The menu gradient, grey at the top and bottom of the picture and white
-    // across its middle, stretched over the 960 rows between the bars.
-    auto gradient = [](int gameRow) {
-        return 96.0 + 159.0 * (1.0 - std::abs(gameRow - 240) / 240.0);
-    };
-    auto at = [](const Image& im, int gameRow) {
-        return im.mean(1240, 32 + 2 * gameRow - 2, 20, 4);
-    };
+    const Placed picture{0, 32, 2.0};
     Image shot;
-    // Shown once the console panel has gone up from the top of the picture.
     ASSERT_TRUE(waitFor(
-        g,
-        [&](const Image& im) {
-            return im.width == 1280 && im.height == 1024 &&
-                   std::abs(at(im, 4).r - gradient(4)) < 12 &&
-                   std::abs(at(im, 240).r - gradient(240)) < 12;
-        },
-        &shot));
+        g, [&](const Image& im) { return im.width == 1280 && showsMenu(im, picture); }, &shot));
+    expectScaledMenu(shot, picture);
     for (int row : {0, 16, 31, 992, 1008, 1023})
         EXPECT_EQ(shot.mean(0, row, 1280, 1).r + shot.mean(0, row, 1280, 1).g, 0)
             << "bar row " << row;
-    for (int gameRow : {4, 60, 120, 180, 300, 360, 420, 475}) {
-        const Rgb c = at(shot, gameRow);
-        EXPECT_NEAR(c.r, gradient(gameRow), 12) << "game row " << gameRow;
-        EXPECT_NEAR(c.b, gradient(gameRow), 12) << "game row " << gameRow;
-    }
     // The picture reaches both sides of the screen.
     EXPECT_GT(shot.mean(0, 500, 8, 24).r, 230);
     EXPECT_GT(shot.mean(1272, 500, 8, 24).r, 230);
@@ -318,4 +333,30 @@ TEST(DesktopEndToEnd, FullScreenScalesTheGameToTheDesktopAndLeavesItsModeAlone) 
     EXPECT_EQ(g.waitExit(), 0);
     EXPECT_NE(g.log().find("Normal Shutdown\n"), std::string::npos);
     EXPECT_EQ(screenSize(g), before) << "after the game";
+}
+
+TEST(DesktopEndToEnd, AResizedWindowShowsThePictureScaledToFit) {
+    GameHarness g("resized");
+    g.writeFile("korvane.config", configWith({{"fullScreen", "0"}, {"defVideoMode", "0"}}));
+    g.writeFile("auto", "hidecon\n");
+    ASSERT_TRUE(g.start());
+    ASSERT_TRUE(g.waitForWindow());
+    ASSERT_TRUE(waitFor(g, [](const Image& im) { return showsMenu(im, Placed{0, 0, 1.0}); }));
+
+    // As a window manager might: 1000 x 500 is wider than 4:3, so the picture
+    // is 500 rows high, 667 wide, with 166-column bars left and right.
+    std::string id = g.readFile(".window-id");
+    id = id.substr(0, id.find('\n'));
+    output(g, "xdotool windowsize " + id + " 1000 500");
+    const Placed picture{166, 0, 500.0 / 480.0};
+    Image shot;
+    ASSERT_TRUE(waitFor(
+        g, [&](const Image& im) { return showsMenu(im, picture); }, &shot));
+    expectScaledMenu(shot, picture);
+    EXPECT_EQ(shot.mean(0, 0, 160, 500).r + shot.mean(0, 0, 160, 500).g, 0) << "left bar";
+    EXPECT_EQ(shot.mean(840, 0, 160, 500).r + shot.mean(840, 0, 160, 500).g, 0) << "right bar";
+    EXPECT_GT(shot.mean(170, 240, 8, 20).r, 230) << "the picture's left edge";
+
+    g.terminate();
+    EXPECT_EQ(g.waitExit(), 0);
 }
