@@ -544,9 +544,6 @@ void setPointerCaptured(bool captured) {
     applyCursor();
 }
 
-bool pointerCaptured() {
-    return relative;
-}
 
 void cursorPos(int& x, int& y) {
     x = anchorX + motionX;

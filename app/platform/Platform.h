@@ -110,7 +110,6 @@ int showCursor(bool show);
 // relative mode; otherwise it is the player's to move anywhere. Called every
 // frame; a change starts from a clean anchor.
 void setPointerCaptured(bool captured);
-bool pointerCaptured(); // the relative mode is on now
 // The pointer of mouse look, in screen pixels: the last warp point plus the
 // motion gathered while captured. Warping moves only this point, never the
 // player's pointer, and clears the motion, so none is counted twice; motion
