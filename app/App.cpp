@@ -1,5 +1,6 @@
 #include "app/App.h"
 
+#include "app/Canvas.h"
 #include "app/Config.h"
 #include "app/Folders.h"
 #include "app/FrameTimer.h"
@@ -56,9 +57,12 @@ void initialiseGame() {
 }
 
 void runFrame() {
+    canvas.begin();
     if (benchRunning) ++benchFrames;
     frameTimer.lap();
     game.update();
+    // The pointer is the player's except while the game is being played.
+    platform::setPointerCaptured(game.inPlay());
     if (draw == 1) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glLoadIdentity();
@@ -72,7 +76,7 @@ void runFrame() {
     }
     // The frame as drawn, read before the swap hands it to the window.
     takeRequestedScreenshot();
-    if (draw == 1) platform::swapBuffers();
+    if (draw == 1) canvas.present();
 }
 
 int runMainLoop() {
@@ -115,17 +119,25 @@ void shutdown() {
     textureSet.deleteAll();
     if (quadric) gluDeleteQuadric(quadric);
     quadric = nullptr;
+    canvas.release();
 }
 
 int runGame(int fullScreenOverride) {
     setUpFolders();
     readSettings("korvane.config");
     if (fullScreenOverride >= 0) fullScreen = fullScreenOverride;
-    if (!createGLWindow("Korvane 1.01", windowWidth, windowHeight, colourBits, fullScreen)) return 0;
+    if (!createGLWindow("Korvane 1.01", windowWidth, windowHeight, colourBits, fullScreen)) {
+        platform::closeDisplay();
+        // Only the player's own No ends a failed start without a fault.
+        return windowedModeDeclined ? 0 : 1;
+    }
     if (soundStat) soundSystem.init();
     initialiseGame();
     int status = runMainLoop();
     configFile.saveAndClose();
+    // The desktop is given back before a new game may take it.
+    destroyGLWindow();
+    platform::closeDisplay();
     if (restartRequested) platform::restartProgram();
     return status;
 }

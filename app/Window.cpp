@@ -1,5 +1,6 @@
 #include "app/Window.h"
 
+#include "app/Canvas.h"
 #include "app/Config.h"
 #include "app/FrameTimer.h"
 #include "app/Globals.h"
@@ -11,6 +12,7 @@
 
 #include <GL/gl.h>
 #include <GL/glu.h>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -36,14 +38,25 @@ const char* stepMessage(platform::WindowStep step) {
 
 } // namespace
 
+bool windowedModeDeclined = false;
+
 bool createGLWindow(const char* title, int width, int height, int bits, int fullScreenFlag) {
     fullScreen = fullScreenFlag;
-    if (fullScreen && !platform::switchDisplayMode(width, height, bits)) {
+    windowedModeDeclined = false;
+    if (!platform::openDisplay()) {
+        // No display, so no box either: the reason goes to stderr.
+        platform::messageBox(stepMessage(platform::WindowStep::window), "ERROR",
+                             platform::BoxIcon::exclamation, platform::displayError());
+        return false;
+    }
+    if (fullScreen && !platform::desktopFits(width, height)) {
+        // A question nobody can see is taken as Yes: a window is the safe answer.
         if (platform::askYesNo("The Requested Fullscreen Mode Is Not Supported By\n"
                                "Your Video Card. Use Windowed Mode Instead?",
-                               "Korvane")) {
+                               "Korvane", true)) {
             fullScreen = 0;
         } else {
+            windowedModeDeclined = true;
             platform::messageBox("Program Will Now Close.", "ERROR", platform::BoxIcon::stop);
             return false;
         }
@@ -52,8 +65,15 @@ bool createGLWindow(const char* title, int width, int height, int bits, int full
     platform::WindowStep step = platform::createWindow(title, width, height, bits, fullScreen != 0);
     if (step != platform::WindowStep::ok) {
         destroyGLWindow();
-        creationError(stepMessage(step));
+        platform::messageBox(stepMessage(step), "ERROR", platform::BoxIcon::exclamation,
+                             platform::displayError());
         return false;
+    }
+    if (!canvas.init(width, height, bits) && fullScreen) {
+        // Without an off-screen picture there is nothing to scale to the
+        // desktop: play in a window of the chosen size instead.
+        std::fprintf(stderr, "Full screen needs framebuffer objects; playing in a window.\n");
+        platform::leaveFullScreen();
     }
     resizeView(width, height);
     if (!initGLState()) {
@@ -65,6 +85,7 @@ bool createGLWindow(const char* title, int width, int height, int bits, int full
 }
 
 void destroyGLWindow() {
+    canvas.release();
     platform::showCursor(true);
     platform::destroyWindow();
 }
@@ -76,7 +97,8 @@ void windowProc(const platform::Event& e) {
         windowActive = e.active != 0;
         break;
     case Event::size:
-        resizeView(e.width, e.height);
+        // The game keeps drawing at its chosen size; the canvas scales the
+        // picture to whatever the window became.
         break;
     case Event::close:
         platform::postQuit();
@@ -130,6 +152,9 @@ void resizeView(int width, int height) {
 bool initGLState() {
     if (!loadTextureSet()) {
         // A texture the game cannot do without: the reason is in the log.
+        // The desktop is left as it was, then the game ends.
+        destroyGLWindow();
+        platform::closeDisplay();
         std::exit(1);
     }
     glShadeModel(GL_SMOOTH);

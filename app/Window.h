@@ -11,6 +11,9 @@ extern GLUquadric* quadric;
 // Declared in app/Config.h as `fullScreen`.
 
 bool createGLWindow(const char* title, int width, int height, int colourBits, int fullScreenFlag);
+// Set when createGLWindow failed because the player answered No to windowed
+// mode: a choice, not a fault, so the game ends with status 0.
+extern bool windowedModeDeclined;
 void destroyGLWindow();
 // The window procedure, driven by the platform's event records.
 void windowProc(const platform::Event& event);

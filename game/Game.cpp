@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "app/Globals.h"
 #include "app/Input.h"
 #include "audio/SoundSystem.h"
 #include "console/Console.h"
@@ -64,6 +65,10 @@ void Game::readInput() {
         soundSystem.updateListener();
         if (mouseButtonDown) triggerStep();
     }
+}
+
+bool Game::inPlay() const {
+    return state == GAME && console.closed == 1 && usemouse == 1 && input != 0;
 }
 
 void Game::showMessage(const char* text, float seconds, int fontSlot, float r, float g, float b,

@@ -52,6 +52,9 @@ class Game {
 
     void update();
     void readInput();
+    // The game is being played: GAME, console hidden, mouse look and input
+    // on. Only then does the pointer belong to mouse look.
+    bool inPlay() const;
     void showMessage(const char* text, float seconds, int fontSlot, float r, float g, float b,
                      float a);
     void expireMessage();

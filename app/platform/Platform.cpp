@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -121,6 +122,7 @@ const KeyLookup& keyLookup() {
 
 SDL_Window* window = nullptr;
 SDL_GLContext context = nullptr;
+int createdWidth = 0, createdHeight = 0; // the size asked for
 bool videoUp = false;
 int cursorCounter = 0;
 bool relative = false;
@@ -167,30 +169,67 @@ void installSignals() {
     sigaction(SIGINT, &sa, nullptr);
 }
 
+// Why the display or the window could not be had, for stderr.
+char failure[512] = "";
+
+void keepFailure(const char* text) {
+    std::snprintf(failure, sizeof failure, "%s", text ? text : "");
+}
+
+// One driver, by name (nullptr: SDL's choice, which SDL_VIDEODRIVER steers).
+bool startVideo(const char* driver) {
+    if (driver) SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+    return SDL_Init(SDL_INIT_VIDEO) == 0;
+}
+
+bool videoFailed = false; // tried once and none started: no use trying again
+
 bool initVideo() {
     if (videoUp) return true;
+    if (videoFailed) return false;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_MOUSE_RELATIVE_MODE_WARP, "0");
     installSignals();
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
-    videoUp = true;
-    return true;
+    const char* named = std::getenv("SDL_VIDEODRIVER");
+    if (named && *named) {
+        // The player's own choice, whatever it is.
+        videoUp = startVideo(nullptr);
+        videoFailed = !videoUp;
+        if (videoFailed) keepFailure(SDL_GetError());
+        return videoUp;
+    }
+    // Left to itself SDL falls back to an off-screen driver: a game nobody
+    // can see or end. Only drivers that show a window will do.
+    std::string reasons;
+    for (const char* driver : {"x11", "wayland"}) {
+        if (startVideo(driver)) {
+            videoUp = true;
+            return true;
+        }
+        if (!reasons.empty()) reasons += "; ";
+        reasons += driver;
+        reasons += ": ";
+        reasons += SDL_GetError();
+    }
+    keepFailure(reasons.c_str());
+    videoFailed = true;
+    return false;
 }
+
+// Captured while the game says it is being played and the window has the focus.
+bool captureWanted = false;
 
 void applyCursor() {
     if (!window) return;
-    bool hidden = cursorCounter < 0;
-    SDL_ShowCursor(hidden ? SDL_DISABLE : SDL_ENABLE);
-    bool wantRelative = hidden && (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS);
-    if (wantRelative != relative) {
-        if (wantRelative) {
-            // The pointer continues from where it is now.
-            SDL_GetGlobalMouseState(&anchorX, &anchorY);
-            motionX = motionY = 0;
-        }
-        relative = SDL_SetRelativeMouseMode(wantRelative ? SDL_TRUE : SDL_FALSE) == 0 && wantRelative;
-    }
+    SDL_ShowCursor(cursorCounter < 0 ? SDL_DISABLE : SDL_ENABLE);
+    bool wantRelative = captureWanted && (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS);
+    if (wantRelative == relative) return;
+    // Either way the gathered motion goes: play starts from a clean anchor,
+    // and what was moved outside play never reaches the view.
+    motionX = motionY = 0;
+    if (wantRelative) SDL_FlushEvent(SDL_MOUSEMOTION);
+    relative = SDL_SetRelativeMouseMode(wantRelative ? SDL_TRUE : SDL_FALSE) == 0 && wantRelative;
 }
 
 // Translates one SDL event; returns false when it has no counterpart at all.
@@ -315,16 +354,25 @@ void keyCodes(int sdlScancode, uint32_t& vk, uint32_t& scan) {
 
 // ---- window ------------------------------------------------------------------------
 
-bool switchDisplayMode(int width, int height, int colourBits) {
+bool openDisplay() {
+    return initVideo();
+}
+
+const char* displayError() {
+    return failure;
+}
+
+void closeDisplay() {
+    destroyWindow();
+    if (videoUp) SDL_Quit();
+    videoUp = false;
+}
+
+bool desktopFits(int width, int height) {
     if (!initVideo()) return false;
-    int n = SDL_GetNumDisplayModes(0);
-    for (int i = 0; i < n; ++i) {
-        SDL_DisplayMode m;
-        if (SDL_GetDisplayMode(0, i, &m) != 0) continue;
-        if (m.w == width && m.h == height && (int)SDL_BITSPERPIXEL(m.format) >= (colourBits > 24 ? 24 : colourBits))
-            return true;
-    }
-    return false;
+    SDL_DisplayMode desktop;
+    if (SDL_GetDesktopDisplayMode(0, &desktop) != 0) return false;
+    return width > 0 && height > 0 && width <= desktop.w && height <= desktop.h;
 }
 
 WindowStep createWindow(const char* title, int width, int height, int colourBits, bool fullScreen) {
@@ -339,23 +387,37 @@ WindowStep createWindow(const char* title, int width, int height, int colourBits
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
 
+    // Desktop full screen: the monitor keeps its mode, the game scales its
+    // picture to it. The window itself is made desktop-sized and borderless
+    // too, so it also covers the screen where no window manager acts on the
+    // full-screen request.
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN;
-    if (fullScreen) flags |= SDL_WINDOW_FULLSCREEN;
-    window = SDL_CreateWindow(title, 0, 0, width, height, flags);
-    if (!window) return WindowStep::window;
-    if (fullScreen) {
-        SDL_DisplayMode mode{};
-        mode.w = width;
-        mode.h = height;
-        SDL_DisplayMode closest;
-        if (SDL_GetClosestDisplayMode(0, &mode, &closest)) SDL_SetWindowDisplayMode(window, &closest);
+    int x = 0, y = 0, w = width, h = height;
+    SDL_Rect desktop;
+    if (fullScreen && SDL_GetDisplayBounds(0, &desktop) == 0) {
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS;
+        x = desktop.x;
+        y = desktop.y;
+        w = desktop.w;
+        h = desktop.h;
+    }
+    createdWidth = width;
+    createdHeight = height;
+    window = SDL_CreateWindow(title, x, y, w, h, flags);
+    if (!window) {
+        keepFailure(SDL_GetError());
+        return WindowStep::window;
     }
     context = SDL_GL_CreateContext(window);
     if (!context) {
         const char* err = SDL_GetError();
+        keepFailure(err);
         return (err && std::strstr(err, "visual")) ? WindowStep::pixelFormat : WindowStep::renderContext;
     }
-    if (SDL_GL_MakeCurrent(window, context) != 0) return WindowStep::makeCurrent;
+    if (SDL_GL_MakeCurrent(window, context) != 0) {
+        keepFailure(SDL_GetError());
+        return WindowStep::makeCurrent;
+    }
     SDL_RaiseWindow(window);
     SDL_SetWindowInputFocus(window);
     SDL_StartTextInput();
@@ -363,9 +425,17 @@ WindowStep createWindow(const char* title, int width, int height, int colourBits
     return WindowStep::ok;
 }
 
+void leaveFullScreen() {
+    if (!window) return;
+    SDL_SetWindowFullscreen(window, 0);
+    SDL_SetWindowBordered(window, SDL_TRUE);
+    SDL_SetWindowSize(window, createdWidth, createdHeight);
+}
+
 void destroyWindow() {
     if (relative) SDL_SetRelativeMouseMode(SDL_FALSE);
     relative = false;
+    motionX = motionY = 0;
     if (context) SDL_GL_DeleteContext(context);
     context = nullptr;
     if (window) SDL_DestroyWindow(window);
@@ -389,18 +459,25 @@ void* glProcAddress(const char* name) { return videoUp ? SDL_GL_GetProcAddress(n
 
 // ---- message boxes ---------------------------------------------------------------------
 
-void messageBox(const char* text, const char* title, BoxIcon icon) {
-    std::fprintf(stderr, "%s: %s\n", title, text);
+void messageBox(const char* text, const char* title, BoxIcon icon, const char* detail) {
+    if (detail && *detail)
+        std::fprintf(stderr, "%s: %s (%s)\n", title, text, detail);
+    else
+        std::fprintf(stderr, "%s: %s\n", title, text);
+    // Without a display there is nothing to show a box on.
+    if (!initVideo()) return;
     Uint32 flags = icon == BoxIcon::information ? SDL_MESSAGEBOX_INFORMATION
                    : icon == BoxIcon::stop      ? SDL_MESSAGEBOX_ERROR
                                                 : SDL_MESSAGEBOX_WARNING;
     installSignals();
     inModalBox = 1;
-    SDL_ShowSimpleMessageBox(flags, title, text, nullptr);
+    int failed = SDL_ShowSimpleMessageBox(flags, title, text, nullptr);
     inModalBox = 0;
+    if (failed != 0)
+        std::fprintf(stderr, "%s: the box could not be shown (%s)\n", title, SDL_GetError());
 }
 
-bool askYesNo(const char* text, const char* title) {
+bool askYesNo(const char* text, const char* title, bool withoutBox) {
     std::fprintf(stderr, "%s: %s [Yes/No]\n", title, text);
     const SDL_MessageBoxButtonData buttons[] = {
         {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"},
@@ -412,12 +489,21 @@ bool askYesNo(const char* text, const char* title) {
     data.message = text;
     data.numbuttons = 2;
     data.buttons = buttons;
-    int chosen = 0;
-    installSignals();
-    inModalBox = 1;
-    int failed = SDL_ShowMessageBox(&data, &chosen);
-    inModalBox = 0;
-    if (failed != 0) return false;
+    int chosen = 0; // a box closed without a button: No, as Escape
+    int failed = -1;
+    if (initVideo()) {
+        installSignals();
+        inModalBox = 1;
+        failed = SDL_ShowMessageBox(&data, &chosen);
+        inModalBox = 0;
+    }
+    if (failed != 0) {
+        // An unanswerable question must not decide for the player: take the
+        // answer the caller called safe.
+        std::fprintf(stderr, "%s: the question could not be shown (%s); taking %s\n", title,
+                     videoUp ? SDL_GetError() : "no display", withoutBox ? "Yes" : "No");
+        return withoutBox;
+    }
     std::fprintf(stderr, "%s: answered %s\n", title, chosen == 1 ? "Yes" : "No");
     return chosen == 1;
 }
@@ -471,25 +557,22 @@ int showCursor(bool show) {
     return cursorCounter;
 }
 
+void setPointerCaptured(bool captured) {
+    if (captured == captureWanted) return;
+    captureWanted = captured;
+    applyCursor();
+}
+
+
 void cursorPos(int& x, int& y) {
-    if (relative) {
-        x = anchorX + motionX;
-        y = anchorY + motionY;
-        return;
-    }
-    if (videoUp) {
-        SDL_GetGlobalMouseState(&x, &y);
-    } else {
-        x = anchorX;
-        y = anchorY;
-    }
+    x = anchorX + motionX;
+    y = anchorY + motionY;
 }
 
 void setCursorPos(int x, int y) {
     anchorX = x;
     anchorY = y;
     motionX = motionY = 0;
-    if (!relative && window) SDL_WarpMouseGlobal(x, y);
 }
 
 void windowOrigin(int& x, int& y) {

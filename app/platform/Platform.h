@@ -30,13 +30,29 @@ enum class WindowStep {
     makeCurrent     // the context could not be made current
 };
 
-// True when the display can show width x height at the given depth full screen.
-bool switchDisplayMode(int width, int height, int colourBits);
+// Starts the video layer on a driver that shows windows: the one named in
+// SDL_VIDEODRIVER, otherwise x11 or wayland, never an off-screen one. False
+// when none can start; displayError() then says why.
+bool openDisplay();
+// The reason of the last failed window step (SDL's own words).
+const char* displayError();
+// Tears the window down and closes the video layer, so the desktop is left as
+// it was. Safe to call more than once; every way out of the game calls it.
+void closeDisplay();
+
+// True when the desktop can show width x height full screen. Full screen
+// covers the desktop at its own mode and the picture is scaled to it, so any
+// size up to the desktop's fits; a larger one is not offered.
+bool desktopFits(int width, int height);
 // Creates the window at (0, 0) with a double-buffered GL 1.x compatibility
-// context with a 16-bit depth buffer; shows it and gives it the focus.
+// context with a 16-bit depth buffer; shows it and gives it the focus. Full
+// screen covers the desktop without changing the monitor's mode.
 WindowStep createWindow(const char* title, int width, int height, int colourBits, bool fullScreen);
+// Turns a full-screen window back into a window of its created size.
+void leaveFullScreen();
 void destroyWindow();
 bool hasWindow();
+// Size of the window's drawable in pixels (the desktop's in full screen).
 void windowSize(int& width, int& height);
 void swapBuffers();
 bool setSwapInterval(int interval); // false when the driver refuses
@@ -44,8 +60,11 @@ void* glProcAddress(const char* name);
 
 // ---- message boxes (also echoed to stderr; there may be no display) --------
 enum class BoxIcon { exclamation, stop, information };
-void messageBox(const char* text, const char* title, BoxIcon icon);
-bool askYesNo(const char* text, const char* title); // true on Yes
+// detail goes to stderr only, after the text.
+void messageBox(const char* text, const char* title, BoxIcon icon, const char* detail = nullptr);
+// True on Yes. When no box can be shown (no display, no fonts for it) the
+// answer is withoutBox, said on stderr.
+bool askYesNo(const char* text, const char* title, bool withoutBox);
 
 // ---- events ------------------------------------------------------------------
 // Plain event records in the shape of the window messages the game handles.
@@ -93,9 +112,15 @@ void keyCodes(int sdlScancode, uint32_t& vk, uint32_t& scan);
 // ---- cursor and pointer --------------------------------------------------------
 // Display counter as in the classic API: the cursor shows while it is >= 0.
 int showCursor(bool show);
-// Pointer position in screen pixels. While the cursor is hidden the pointer is
-// the last warp point plus the motion gathered since, so warping to the same
-// point never counts a motion twice.
+// Whether the game is being played (mouse look reads the pointer). Only then,
+// and while the window has the focus, is the pointer held by the window in
+// relative mode; otherwise it is the player's to move anywhere. Called every
+// frame; a change starts from a clean anchor.
+void setPointerCaptured(bool captured);
+// The pointer of mouse look, in screen pixels: the last warp point plus the
+// motion gathered while captured. Warping moves only this point, never the
+// player's pointer, and clears the motion, so none is counted twice; motion
+// made outside play never reaches it.
 void cursorPos(int& x, int& y);
 void setCursorPos(int x, int y);
 // Screen position of the window's client area.

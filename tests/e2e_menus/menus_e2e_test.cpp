@@ -126,9 +126,15 @@ TEST(MenusEndToEnd, GameFromMainMenuToScoreTable) {
     Image menu;
     ASSERT_TRUE(waitFor(g, looksLikeMenu, &menu));
     g.key("grave"); // the console starts open
-    // A close during the first fade-in waits for it to end: wait for the title.
-    auto titleShown = [](const Image& im) { return countColour(im, 30, 30, 400, 60, 'b') > 50; };
-    waitFor(g, titleShown, &menu);
+    // Closed, the panel stays until its opening fade is through: wait for it
+    // to go from the top of the window.
+    ASSERT_TRUE(waitFor(
+        g,
+        [](const Image& im) {
+            const Rgb top = im.mean(0, 0, winW, 20);
+            return looksLikeMenu(im) && !(top.r < 30 && top.g < 30 && top.b > 60);
+        },
+        &menu));
     keep(menu, "main_menu");
     ASSERT_TRUE(looksLikeMenu(menu));
     EXPECT_GT(countColour(menu, 30, 30, 400, 60, 'b'), 50);   // "Korvane 1.0"

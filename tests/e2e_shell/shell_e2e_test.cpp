@@ -102,10 +102,23 @@ bool answerBox(const GameHarness& g, const std::string& title, const std::string
 
 } // namespace
 
-// The private X server has a single 1280x1024 mode, so 1024x768 full screen is refused.
+namespace {
+
+// Full screen scales the picture to the private X server's 1280x1024 desktop,
+// so only a larger mode is refused.
+std::string tooLargeForFullScreen() {
+    return configWith({{"fullScreen", "1"},
+                       {"defVideoMode", "7"},
+                       {"video_mode_count", "8"},
+                       {"v_mode_7_x", "1600"},
+                       {"v_mode_7_y", "900"}});
+}
+
+} // namespace
+
 TEST(ShellEndToEnd, RefusedFullScreenAnsweredYesContinuesInAWindow) {
     GameHarness g("fullscreen-yes");
-    std::string config = configWith({{"fullScreen", "1"}, {"defVideoMode", "3"}});
+    std::string config = tooLargeForFullScreen();
     g.writeFile("korvane.config", config);
     g.writeFile("auto", "hidecon\n");
     ASSERT_TRUE(g.start());
@@ -115,9 +128,9 @@ TEST(ShellEndToEnd, RefusedFullScreenAnsweredYesContinuesInAWindow) {
     GameHarness::sleep(2.0);
     Image shot = g.screenshot();
     ASSERT_FALSE(shot.empty());
-    // A 1024x768 window at the top left; the rest of the screen stays black.
-    EXPECT_GT(shot.mean(0, 0, 1024, 768).r + shot.mean(0, 0, 1024, 768).g, 40);
-    Rgb outside = shot.mean(1100, 800, 150, 200);
+    // A 1600x900 window at the top left; the screen below it stays black.
+    EXPECT_GT(shot.mean(0, 0, 1280, 900).r + shot.mean(0, 0, 1280, 900).g, 40);
+    Rgb outside = shot.mean(0, 910, 1280, 114);
     EXPECT_EQ(outside.r + outside.g + outside.b, 0);
     g.terminate();
     EXPECT_EQ(g.waitExit(), 0);
@@ -128,7 +141,7 @@ TEST(ShellEndToEnd, RefusedFullScreenAnsweredYesContinuesInAWindow) {
 
 TEST(ShellEndToEnd, RefusedFullScreenAnsweredNoCloses) {
     GameHarness g("fullscreen-no");
-    g.writeFile("korvane.config", configWith({{"fullScreen", "1"}, {"defVideoMode", "3"}}));
+    g.writeFile("korvane.config", tooLargeForFullScreen());
     ASSERT_TRUE(g.start());
     ASSERT_TRUE(answerBox(g, "Korvane", "Escape"));
     ASSERT_TRUE(answerBox(g, "ERROR", "Return"));
@@ -178,7 +191,7 @@ TEST(ShellEndToEnd, RestartStartsTheGameAgainInTheSameFolder) {
 
 TEST(ShellEndToEnd, SigtermWhileAQuestionIsShownEndsTheProcess) {
     GameHarness g("sigterm-box");
-    std::string config = configWith({{"fullScreen", "1"}, {"defVideoMode", "3"}});
+    std::string config = tooLargeForFullScreen();
     g.writeFile("korvane.config", config);
     ASSERT_TRUE(g.start());
     for (int i = 0; i < 100 && g.readFile("stderr.txt").find("[Yes/No]") == std::string::npos; ++i)

@@ -99,6 +99,7 @@ void GameHarness::copyData() {
 
 void GameHarness::setEnv(const std::string& nameValue) {
     std::string name = nameValue.substr(0, nameValue.find('='));
+    std::erase(unset_, name);
     for (auto& e : env_)
         if (e.compare(0, name.size() + 1, name + "=") == 0) {
             e = nameValue;

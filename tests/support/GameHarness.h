@@ -26,7 +26,7 @@ public:
     // Extra environment for the game (NAME=value). ALSOFT_CONF defaults to a
     // config that uses OpenAL Soft's null backend; override it to record.
     void setEnv(const std::string& nameValue);
-    // Removes a variable from the game's environment.
+    // Removes a variable from the game's environment (DISPLAY included).
     void unsetEnv(const std::string& name);
     // Runs another executable (an installed copy) instead of the built one,
     // with arguments, in workDir instead of the harness folder when given.
