@@ -47,25 +47,6 @@ struct stat statOf(const fs::path& p) {
     return st;
 }
 
-// The size of the game window as the X server has it.
-bool windowSize(const GameHarness& g, int& width, int& height) {
-    std::string id = g.readFile(".window-id");
-    id = id.substr(0, id.find('\n'));
-    if (id.empty()) return false;
-    const std::string cmd =
-        "DISPLAY=" + g.display() + " xdotool getwindowgeometry --shell " + id + " 2>/dev/null";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return false;
-    char line[128];
-    width = height = 0;
-    while (std::fgets(line, sizeof line, p)) {
-        std::sscanf(line, "WIDTH=%d", &width);
-        std::sscanf(line, "HEIGHT=%d", &height);
-    }
-    pclose(p);
-    return width > 0 && height > 0;
-}
-
 void expectNoTemporaries(const fs::path& dir) {
     for (const auto& e : fs::recursive_directory_iterator(dir)) {
         if (e.is_symlink()) continue; // data/
@@ -99,7 +80,7 @@ TEST(PlayerFilesEndToEnd, ReadOnlyFilesAreReadAndKeptByAnOrdinaryUser) {
     ASSERT_TRUE(g.start());
     ASSERT_TRUE(g.waitForWindow()) << g.log() << g.readFile("stderr.txt");
     int width = 0, height = 0;
-    EXPECT_TRUE(windowSize(g, width, height));
+    EXPECT_TRUE(g.windowSize(width, height));
     EXPECT_EQ(width, 800);
     EXPECT_EQ(height, 600);
     ASSERT_EQ(g.waitExit(60), 0) << g.log();
@@ -147,7 +128,7 @@ TEST(PlayerFilesEndToEnd, LinkedFilesStayLinksAndAreSavedThroughThem) {
     ASSERT_TRUE(g.start());
     ASSERT_TRUE(g.waitForWindow());
     int width = 0, height = 0;
-    EXPECT_TRUE(windowSize(g, width, height));
+    EXPECT_TRUE(g.windowSize(width, height));
     EXPECT_EQ(width, 640) << "the settings were read through the link";
     ASSERT_EQ(g.waitExit(60), 0) << g.log();
     EXPECT_NE(g.log().find("Normal Shutdown\n"), std::string::npos) << g.log();

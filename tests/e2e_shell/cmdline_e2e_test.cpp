@@ -157,13 +157,13 @@ TEST(CommandLine, FullscreenOverridesAWindowedConfiguration) {
     g.writeFile("korvane.config", config);
     g.setProgram("", {"--fullscreen"});
     ASSERT_TRUE(g.start());
-    bool asked = false;
-    for (int i = 0; i < 600 && !asked && g.running(); ++i) {
-        asked =
-            g.readFile("stderr.txt").find("Fullscreen Mode Is Not Supported") != std::string::npos;
-        if (!asked) GameHarness::sleep(0.1);
-    }
-    EXPECT_TRUE(asked) << g.readFile("stderr.txt");
+    ASSERT_TRUE(g.waitForWindow());
+    // Full screen covers the whole 1280x1024 screen, where the file asks for a
+    // 1024x768 window.
+    int width = 0, height = 0;
+    EXPECT_TRUE(g.windowSize(width, height));
+    EXPECT_EQ(width, 1280);
+    EXPECT_EQ(height, 1024);
     g.terminate();
     EXPECT_EQ(g.waitExit(), 0);
     EXPECT_EQ(g.readFile("korvane.config"), config);

@@ -211,6 +211,23 @@ bool GameHarness::waitForWindow(double seconds) {
     return false;
 }
 
+bool GameHarness::windowSize(int& width, int& height) const {
+    width = height = 0;
+    std::string id = readFile(".window-id");
+    id = id.substr(0, id.find('\n'));
+    if (id.empty()) return false;
+    const std::string cmd = "DISPLAY=" + display() + " xdotool getwindowgeometry --shell " + id + " 2>/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return false;
+    char line[128];
+    while (std::fgets(line, sizeof line, p)) {
+        std::sscanf(line, "WIDTH=%d", &width);
+        std::sscanf(line, "HEIGHT=%d", &height);
+    }
+    pclose(p);
+    return width > 0 && height > 0;
+}
+
 bool GameHarness::waitForLog(const std::string& text, double seconds) const {
     double end = now() + seconds;
     while (now() < end) {

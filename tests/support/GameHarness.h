@@ -45,6 +45,8 @@ public:
     pid_t pid() const { return pid_; }
     // Waits for the game window to be mapped; gives it focus and the pointer.
     bool waitForWindow(double seconds = 30);
+    // Size of the game window as the X server has it (after waitForWindow).
+    bool windowSize(int& width, int& height) const;
     // Waits until log.txt contains the text.
     bool waitForLog(const std::string& text, double seconds = 30) const;
     // Waits for the process to end; returns its exit status, or -1 on timeout
