@@ -1,0 +1,139 @@
+// The GAME frame in both ball submissions, side by side on the same scenes:
+// the real window, textures, fonts and scene code of the game, scenes built
+// from fixed seeds, frames drawn as the main loop draws them.
+//
+//   frame_bench [game folder, default the build's] [seconds per run, default 3]
+//               [scene 0-3 and submission 0-1: one run of that pair alone, for profiling]
+//
+// Each scene runs twice in each submission, alternating, so a change in the
+// machine's load shows in both columns alike.
+#include <GL/gl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/App.h"
+#include "app/Config.h"
+#include "app/FrameTimer.h"
+#include "app/Globals.h"
+#include "app/Window.h"
+#include "app/platform/Platform.h"
+#include "game/Game.h"
+#include "game/Player.h"
+#include "render/Camera.h"
+#include "render/Scene.h"
+#include "sim/Ball.h"
+#include "sim/Random.h"
+
+namespace {
+
+enum class Scene { startup, ultra401, ultra401Touching, easy0 };
+
+const char* sceneName(Scene s) {
+    switch (s) {
+    case Scene::startup:
+        return "2000 start-up balls, 3 s after start";
+    case Scene::ultra401:
+        return "Ultra Hard level 401, balls pass the player";
+    case Scene::ultra401Touching:
+        return "Ultra Hard level 401, touching balls burst";
+    default:
+        return "Easy level 0";
+    }
+}
+
+// The scene as the console would leave it, the fade already over.
+void buildScene(Scene s) {
+    player.reset();
+    player.initStartValues(&frameTimer);
+    player.pitch = 0.0f;
+    player.yaw = 0.0f;
+    camera.attachToPlayer(player, 0);
+    invisible = 0;
+    live = 1;
+    gameSrand(1);
+    if (s == Scene::startup) {
+        ballList.startupFill();
+        // The 3 seconds the benchmark batch waits before it starts counting.
+        for (int f = 0; f < 180; ++f)
+            ballList.advance(1.0f / 60.0f);
+    } else {
+        const int grade = s == Scene::easy0 ? 0 : 3;
+        const int level = s == Scene::easy0 ? 0 : 401;
+        player.level = level;
+        game.startLevel(grade, level);
+        invisible = s == Scene::ultra401 ? 1 : 0;
+    }
+    game.state = GAME;
+    game.fadeState = 1;
+    game.fadeLevel = 1.0f;
+}
+
+bool quitAsked() {
+    platform::Event e;
+    while (platform::pollEvent(e))
+        if (e.type == platform::Event::quit || e.type == platform::Event::close) return true;
+    return false;
+}
+
+// Frames per second of `seconds` of frames drawn like the main loop draws them.
+double run(Scene s, BallSubmission submission, double seconds) {
+    buildScene(s);
+    ballSubmission = submission;
+    FrameTimer clock;
+    clock.lap();
+    frameTimer.lap();
+    long frames = 0;
+    while (clock.elapsed() < seconds) {
+        if (quitAsked()) std::exit(0);
+        frameTimer.lap();
+        ballList.advance(frameTimer.delta());
+        player.update();
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glLoadIdentity();
+        drawGameFrame();
+        platform::swapBuffers();
+        ++frames;
+    }
+    return (double)frames / clock.elapsed();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const char* folder = argc > 1 ? argv[1] : KORVANE_GAME_DIR;
+    const double seconds = argc > 2 ? std::atof(argv[2]) : 3.0;
+    if (chdir(folder) != 0) {
+        std::perror(folder);
+        return 1;
+    }
+    windowWidth = 1024;
+    windowHeight = 768;
+    fullScreen = 0;
+    soundStat = 0;
+    if (!createGLWindow("frame bench", windowWidth, windowHeight, 32, 0)) return 1;
+    initialiseGame();
+    buildDisplayLists();
+    platform::setSwapInterval(0);
+
+    if (argc > 4) {
+        const Scene s = (Scene)std::atoi(argv[3]);
+        const BallSubmission b = (BallSubmission)std::atoi(argv[4]);
+        std::printf("%s: %.1f fps\n", sceneName(s), run(s, b, seconds));
+        return 0;
+    }
+    std::printf("%-48s %12s %12s\n", "scene (fps)", "skipHidden", "everyBall");
+    const Scene scenes[] = {Scene::startup, Scene::ultra401, Scene::ultra401Touching,
+                            Scene::easy0};
+    for (Scene s : scenes) {
+        double fast = 0.0, plain = 0.0;
+        for (int rep = 0; rep < 2; ++rep) {
+            fast += run(s, BallSubmission::skipHidden, seconds) / 2.0;
+            plain += run(s, BallSubmission::everyBall, seconds) / 2.0;
+        }
+        std::printf("%-48s %12.1f %12.1f\n", sceneName(s), fast, plain);
+        std::fflush(stdout);
+    }
+    return 0;
+}
