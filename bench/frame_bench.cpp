@@ -124,8 +124,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::printf("%-48s %12s %12s\n", "scene (fps)", "skipHidden", "everyBall");
-    const Scene scenes[] = {Scene::startup, Scene::ultra401, Scene::ultra401Touching,
-                            Scene::easy0};
+    const Scene scenes[] = {Scene::startup, Scene::ultra401, Scene::ultra401Touching, Scene::easy0};
     for (Scene s : scenes) {
         double fast = 0.0, plain = 0.0;
         for (int rep = 0; rep < 2; ++rep) {

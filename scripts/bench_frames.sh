@@ -58,7 +58,7 @@ run_game() {
 }
 
 startup="$(run_game startup 'start\ndelay 3\n')"
-ultra="$(run_game ultra 'start\nset hard 3\nset level 400\nkillall\ndelay 5\n')"
+ultra="$(run_game ultra 'invisible 1\nstart\nset hard 3\nset level 400\nkillall\ndelay 5\n')"
 easy="$(run_game easy 'start\nset hard 0\nset level -1\nkillall\ndelay 5\n')"
 reference="$(timeout $((seconds + 60)) "$bare" 3 "$seconds" 2>/dev/null | tail -n1 || true)"
 
