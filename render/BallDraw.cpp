@@ -3,15 +3,19 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/FrameTimer.h"
 #include "app/TextureSet.h"
+#include "render/BallSphere.h"
+#include "render/Occlusion.h"
 #include "render/Scene.h"
 #include "render/ViewVolume.h"
 #include "sim/Ball.h"
 
 BallSubmission ballSubmission = BallSubmission::skipHidden;
+BallDrawCounts ballDrawCounts;
 
 namespace {
 
@@ -64,14 +68,19 @@ bool advanceBurst(Ball& ball, float dt) {
     return true;
 }
 
-void sendSphere(const Ball& ball, float angle, const Vec3& axis) {
+// The plain way calls the sphere list; the other draws the same triangles
+// from the mesh read back from it.
+void sendSphere(const Ball& ball, float angle, const Vec3& axis, bool fromMesh) {
     glPushMatrix();
     glTranslatef(ball.pos.x, ball.pos.y, ball.pos.z);
     glRotatef(angle, axis.x, axis.y, axis.z);
     // The list holds a unit sphere; scaling by the radius gives the same
     // vertices and texture coordinates as a sphere of that radius.
     glScalef(ball.radius, ball.radius, ball.radius);
-    glCallList(ballSphereList);
+    if (fromMesh)
+        drawBallSphere();
+    else
+        glCallList(ballSphereList);
     glPopMatrix();
 }
 
@@ -88,18 +97,22 @@ void sendBurst(const Ball& ball) {
 // ---- every ball on its own -------------------------------------------------
 
 void drawSphere(Ball& ball, float dt) {
+    ++ballDrawCounts.spheres;
     glBindTexture(GL_TEXTURE_2D, textureSet.names[sphereTexture(ball.kind)]);
     float angle = 0.0f;
     Vec3 axis;
     advanceSpin(ball, dt, angle, axis);
-    sendSphere(ball, angle, axis);
+    sendSphere(ball, angle, axis, false);
 }
 
 void drawBurst(Ball& ball, float dt) {
     glDepthMask(GL_FALSE);
     glEnable(GL_BLEND);
     glBindTexture(GL_TEXTURE_2D, textureSet.names[burstTexture(ball.kind)]);
-    if (advanceBurst(ball, dt)) sendBurst(ball);
+    if (advanceBurst(ball, dt)) {
+        sendBurst(ball);
+        ++ballDrawCounts.bursts;
+    }
     glDepthMask(GL_TRUE);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glDisable(GL_BLEND);
@@ -146,31 +159,146 @@ float burstRadius(const Ball& ball) {
     return (float)((double)ball.burstScale * std::sqrt(a * a + b * b));
 }
 
+// Bounds of a ball's 10 x 10 sphere, with room for the driver's rounding: no
+// vertex lies farther from the centre than the outer bound, and every ray
+// through the inner sphere meets a face (the least distance from the centre
+// to the plane of a face).
+float outerBound(float radius) {
+    return radius * 1.02f + 0.01f;
+}
+
+float innerBound(float radius) {
+    static const double share = [] {
+        constexpr int n = 10;
+        constexpr double pi = 3.14159265358979323846;
+        auto corner = [](int slice, int stack, double p[3]) {
+            const double theta = 2.0 * pi * slice / n, phi = pi * stack / n;
+            p[0] = std::sin(phi) * std::sin(theta);
+            p[1] = std::sin(phi) * std::cos(theta);
+            p[2] = std::cos(phi);
+        };
+        double least = 1.0;
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) {
+                double q[4][3];
+                corner(i, j, q[0]);
+                corner(i + 1, j, q[1]);
+                corner(i + 1, j + 1, q[2]);
+                corner(i, j + 1, q[3]);
+                // Both ways of splitting the quad; at the poles one half is empty.
+                const int halves[4][3] = {{0, 1, 2}, {0, 2, 3}, {0, 1, 3}, {1, 2, 3}};
+                for (const auto& t : halves) {
+                    const double* a = q[t[0]];
+                    const double* b = q[t[1]];
+                    const double* c = q[t[2]];
+                    const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+                    const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+                    const double m[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                                         u[0] * v[1] - u[1] * v[0]};
+                    const double length = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+                    if (length < 1e-9) continue;
+                    const double d = std::fabs(m[0] * a[0] + m[1] * a[1] + m[2] * a[2]) / length;
+                    least = std::min(least, d);
+                }
+            }
+        return least * 0.999;
+    }();
+    return (float)(radius * share);
+}
+
+// Whether the spheres, as the state stands, hide what lies behind them: opaque
+// fragments that all pass the alpha test and write a depth tested with LESS
+// or LEQUAL.
+bool spheresHide() {
+    if (!glIsEnabled(GL_DEPTH_TEST) || glIsEnabled(GL_BLEND) || glIsEnabled(GL_STENCIL_TEST))
+        return false;
+    GLboolean mask = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
+    GLint func = 0, modes[2] = {0, 0};
+    glGetIntegerv(GL_DEPTH_FUNC, &func);
+    glGetIntegerv(GL_POLYGON_MODE, modes);
+    if (!mask || (func != GL_LEQUAL && func != GL_LESS)) return false;
+    if (modes[0] != GL_FILL || modes[1] != GL_FILL) return false;
+    if (glIsEnabled(GL_CULL_FACE)) {
+        GLint face = 0;
+        glGetIntegerv(GL_CULL_FACE_MODE, &face);
+        if (face != GL_BACK) return false;
+    }
+    if (glIsEnabled(GL_ALPHA_TEST)) {
+        GLfloat colour[4] = {0, 0, 0, 0}, ref = 1.0f;
+        GLint alphaFunc = 0;
+        glGetFloatv(GL_CURRENT_COLOR, colour);
+        glGetIntegerv(GL_ALPHA_TEST_FUNC, &alphaFunc);
+        glGetFloatv(GL_ALPHA_TEST_REF, &ref);
+        const bool passes = (alphaFunc == GL_ALWAYS) ||
+                            ((alphaFunc == GL_GREATER) && colour[3] > ref) ||
+                            ((alphaFunc == GL_GEQUAL) && colour[3] >= ref);
+        if (!passes) return false;
+    }
+    return true;
+}
+
+// A texture without alpha gives every fragment the colour's alpha.
+bool opaqueTexture(Binding& binding, unsigned int name) {
+    binding.bind(name);
+    GLint alpha = 1;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_ALPHA_SIZE, &alpha);
+    return alpha == 0;
+}
+
+// Per frame: which balls lie in the view (no allocation in the frame).
+unsigned char inView[BallList::capacity + 1];
+OcclusionGrid occlusion;
+
 void drawSkippingHidden(BallList& list) {
     ViewVolume view;
+    Binding binding;
     {
         double modelview[16], projection[16];
+        GLint viewport[4] = {0, 0, 0, 0}, depthBits = 0;
         glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
         glGetDoublev(GL_PROJECTION_MATRIX, projection);
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        glGetIntegerv(GL_DEPTH_BITS, &depthBits);
         view.set(modelview, projection);
+        if (!spheresHide() || !occlusion.begin(modelview, projection, viewport, depthBits))
+            occlusion.stop();
     }
-    Binding binding;
     // What the plain way would leave bound: its last bind.
     bool anyBind = false;
     unsigned int lastBind = 0;
+    // Opacity of each sphere texture by table index: unknown, no, yes.
+    signed char opaque[TextureSet::count];
+    std::fill(opaque, opaque + TextureSet::count, (signed char)-1);
 
+    // Every shown ball turns, seen or not; the ones in view may hide others.
     for (int i = 0; i < list.count; ++i) {
         Ball& ball = list.items[i];
+        inView[i] = 0;
         if (!ball.visible || ball.state != ACTIVE) continue;
         float angle = 0.0f;
         Vec3 axis;
         advanceSpin(ball, frameDelta(ball), angle, axis);
-        lastBind = textureSet.names[sphereTexture(ball.kind)];
+        const int texture = sphereTexture(ball.kind);
+        lastBind = textureSet.names[texture];
         anyBind = true;
         if (!view.mayShow(ball.pos, ball.radius)) continue;
-        binding.bind(lastBind);
-        sendSphere(ball, angle, axis);
+        inView[i] = 1;
+        if (!occlusion.active()) continue;
+        if (opaque[texture] < 0) opaque[texture] = opaqueTexture(binding, lastBind) ? 1 : 0;
+        if (opaque[texture] == 1)
+            occlusion.addOccluder(ball.pos, innerBound(ball.radius), outerBound(ball.radius));
     }
+    beginBallSpheres();
+    for (int i = 0; i < list.count; ++i) {
+        if (!inView[i]) continue;
+        Ball& ball = list.items[i];
+        if (occlusion.hidden(ball.pos, outerBound(ball.radius))) continue;
+        binding.bind(textureSet.names[sphereTexture(ball.kind)]);
+        sendSphere(ball, ball.spin.length(), ball.spin.normalized(), true);
+        ++ballDrawCounts.spheres;
+    }
+    endBallSpheres();
 
     bool anyBurst = false;
     bool burstState = false;
@@ -184,8 +312,10 @@ void drawSkippingHidden(BallList& list) {
         anyBind = true;
         if (!advanceBurst(ball, frameDelta(ball))) continue;
         // A scale that is not a positive number cannot be bounded: sent as is.
-        const bool bounded = ball.burstScale > 0.0f && std::isfinite(ball.burstScale);
-        if (bounded && !view.mayShow(ball.pos, burstRadius(ball))) continue;
+        if (ball.burstScale > 0.0f && std::isfinite(ball.burstScale)) {
+            const float bound = outerBound(burstRadius(ball));
+            if (!view.mayShow(ball.pos, bound) || occlusion.hidden(ball.pos, bound)) continue;
+        }
         if (!burstState) {
             glDepthMask(GL_FALSE);
             glEnable(GL_BLEND);
@@ -193,6 +323,7 @@ void drawSkippingHidden(BallList& list) {
         }
         binding.bind(lastBind);
         sendBurst(ball);
+        ++ballDrawCounts.bursts;
     }
 
     // Leave the state exactly as the plain way does.
@@ -207,6 +338,7 @@ void drawSkippingHidden(BallList& list) {
 } // namespace
 
 void BallList::draw() {
+    ballDrawCounts = BallDrawCounts();
     if (!items) return;
     if (ballSphereList == 0) buildBallSphereList();
     if (ballSubmission == BallSubmission::everyBall)

@@ -17,6 +17,12 @@ extern unsigned int ballSphereList;  // unit 10 x 10 ball sphere, scaled to each
 // benchmarks.
 enum class BallSubmission { skipHidden, everyBall };
 extern BallSubmission ballSubmission;
+// What the last BallList::draw sent, for tests and benchmarks.
+struct BallDrawCounts {
+    int spheres = 0;
+    int bursts = 0;
+};
+extern BallDrawCounts ballDrawCounts;
 
 // Sky colour: (1, skyTint, skyTint). The tint follows the player's health.
 extern float skyTint;                 // 1.0 at start; Game::startLevel puts it back to 1.0
