@@ -2,7 +2,8 @@
 // the real window, textures, fonts and scene code of the game, scenes built
 // from fixed seeds, frames drawn as the main loop draws them.
 //
-//   frame_bench [game folder, default the build's] [seconds per run, default 3]
+//   frame_bench [game folder, default the build's] [seconds per run, default 3;
+//                negative: that many frames with a fixed simulation step]
 //               [scene 0-3 and submission 0-1: one run of that pair alone, for profiling]
 //
 // Each scene runs twice in each submission, alternating, so a change in the
@@ -12,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "app/App.h"
 #include "app/Config.h"
@@ -21,6 +23,7 @@
 #include "app/platform/Platform.h"
 #include "game/Game.h"
 #include "game/Player.h"
+#include "render/BallSphere.h"
 #include "render/Camera.h"
 #include "render/Scene.h"
 #include "sim/Ball.h"
@@ -77,26 +80,58 @@ bool quitAsked() {
     return false;
 }
 
-// Frames per second of `seconds` of frames drawn like the main loop draws them.
-double run(Scene s, BallSubmission submission, double seconds) {
+struct Result {
+    double fps = 0.0;
+    double spheres = 0.0; // spheres sent per frame
+    double busy = 0.0;    // milliseconds of this thread's processor time per frame
+    double sim = 0.0;     // of which the ball simulation
+};
+
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
+// `seconds` of frames drawn like the main loop draws them; a negative value
+// draws that many frames with a fixed step of the simulation instead.
+Result run(Scene s, BallSubmission submission, double seconds) {
     buildScene(s);
     ballSubmission = submission;
+    const long fixedFrames = seconds < 0.0 ? (long)-seconds : 0;
     FrameTimer clock;
     clock.lap();
     frameTimer.lap();
-    long frames = 0;
-    while (clock.elapsed() < seconds) {
+    const double busyStart = threadSeconds();
+    long frames = 0, spheres = 0;
+    double sim = 0.0;
+    while (fixedFrames ? frames < fixedFrames : clock.elapsed() < seconds) {
         if (quitAsked()) std::exit(0);
         frameTimer.lap();
-        ballList.advance(frameTimer.delta());
+        const double simStart = threadSeconds();
+        ballList.advance(fixedFrames ? 1.0f / 60.0f : frameTimer.delta());
+        sim += threadSeconds() - simStart;
         player.update();
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glLoadIdentity();
         drawGameFrame();
         platform::swapBuffers();
+        spheres += ballDrawCounts.spheres;
         ++frames;
     }
-    return (double)frames / clock.elapsed();
+    Result r;
+    r.fps = (double)frames / clock.elapsed();
+    r.spheres = (double)spheres / (double)frames;
+    r.busy = 1000.0 * (threadSeconds() - busyStart) / (double)frames;
+    r.sim = 1000.0 * sim / (double)frames;
+    return r;
+}
+
+void add(Result& sum, const Result& r, double share) {
+    sum.fps += r.fps * share;
+    sum.spheres += r.spheres * share;
+    sum.busy += r.busy * share;
+    sum.sim += r.sim * share;
 }
 
 } // namespace
@@ -116,22 +151,32 @@ int main(int argc, char** argv) {
     initialiseGame();
     buildDisplayLists();
     platform::setSwapInterval(0);
+    std::printf("ball sphere: %s\n",
+                ballSphereMesh.ready ? "indexed mesh read back from the list" : "the display list");
 
     if (argc > 4) {
         const Scene s = (Scene)std::atoi(argv[3]);
         const BallSubmission b = (BallSubmission)std::atoi(argv[4]);
-        std::printf("%s: %.1f fps\n", sceneName(s), run(s, b, seconds));
+        const Result r = run(s, b, seconds);
+        std::printf("%s: %.1f fps, %.0f spheres sent, main thread %.2f ms per frame (simulation "
+                    "%.2f)\n",
+                    sceneName(s), r.fps, r.spheres, r.busy, r.sim);
         return 0;
     }
-    std::printf("%-48s %12s %12s\n", "scene (fps)", "skipHidden", "everyBall");
+    std::printf("Main thread: its processor time per frame in ms, of which the ball simulation.\n");
+    std::printf("%-44s %30s %30s\n", "", "skipHidden", "everyBall");
+    std::printf("%-44s %7s %7s %7s %7s %7s %7s %7s %7s\n", "scene", "fps", "spheres", "main", "sim",
+                "fps", "spheres", "main", "sim");
     const Scene scenes[] = {Scene::startup, Scene::ultra401, Scene::ultra401Touching, Scene::easy0};
     for (Scene s : scenes) {
-        double fast = 0.0, plain = 0.0;
+        Result fast, plain;
         for (int rep = 0; rep < 2; ++rep) {
-            fast += run(s, BallSubmission::skipHidden, seconds) / 2.0;
-            plain += run(s, BallSubmission::everyBall, seconds) / 2.0;
+            add(fast, run(s, BallSubmission::skipHidden, seconds), 0.5);
+            add(plain, run(s, BallSubmission::everyBall, seconds), 0.5);
         }
-        std::printf("%-48s %12.1f %12.1f\n", sceneName(s), fast, plain);
+        std::printf("%-44s %7.1f %7.0f %7.2f %7.2f %7.1f %7.0f %7.2f %7.2f\n", sceneName(s),
+                    fast.fps, fast.spheres, fast.busy, fast.sim, plain.fps, plain.spheres,
+                    plain.busy, plain.sim);
         std::fflush(stdout);
     }
     return 0;
