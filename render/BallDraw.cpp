@@ -68,19 +68,96 @@ bool advanceBurst(Ball& ball, float dt) {
     return true;
 }
 
+// Share of a ball's radius that its 10 x 10 sphere is sure to cover: the
+// least distance from the centre to the plane of a face.
+double innerShare() {
+    static const double share = [] {
+        constexpr int n = 10;
+        constexpr double pi = 3.14159265358979323846;
+        auto corner = [](int slice, int stack, double p[3]) {
+            const double theta = 2.0 * pi * slice / n, phi = pi * stack / n;
+            p[0] = std::sin(phi) * std::sin(theta);
+            p[1] = std::sin(phi) * std::cos(theta);
+            p[2] = std::cos(phi);
+        };
+        double least = 1.0;
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) {
+                double q[4][3];
+                corner(i, j, q[0]);
+                corner(i + 1, j, q[1]);
+                corner(i + 1, j + 1, q[2]);
+                corner(i, j + 1, q[3]);
+                // Both ways of splitting the quad; at the poles one half is empty.
+                const int halves[4][3] = {{0, 1, 2}, {0, 2, 3}, {0, 1, 3}, {1, 2, 3}};
+                for (const auto& t : halves) {
+                    const double* a = q[t[0]];
+                    const double* b = q[t[1]];
+                    const double* c = q[t[2]];
+                    const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+                    const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+                    const double m[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                                         u[0] * v[1] - u[1] * v[0]};
+                    const double length = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+                    if (length < 1e-9) continue;
+                    const double d = std::fabs(m[0] * a[0] + m[1] * a[1] + m[2] * a[2]) / length;
+                    least = std::min(least, d);
+                }
+            }
+        return least * 0.999;
+    }();
+    return share;
+}
+
+// Back faces whose rays all pass this deep (a share of the radius) lie
+// behind the front faces by at least the chord of the inner sphere there.
+constexpr double deepOfInner = 0.97;
+
+double deepShare() {
+    return deepOfInner * innerShare();
+}
+
+double deepChord(float radius) {
+    return 2.0 * std::sqrt(1.0 - deepOfInner * deepOfInner) * innerShare() * radius;
+}
+
+// The eye in the coordinates of the ball's unit sphere: the ball's scale,
+// turn and place undone.
+void eyeInSphere(const Ball& ball, float angle, const Vec3& axis, const double* eye,
+                 double out[3]) {
+    const double r = ball.radius;
+    const double v[3] = {(eye[0] - ball.pos.x) / r, (eye[1] - ball.pos.y) / r,
+                         (eye[2] - ball.pos.z) / r};
+    const double a[3] = {axis.x, axis.y, axis.z};
+    const double theta = (double)angle * (3.14159265358979323846 / 180.0);
+    const double c = std::cos(theta), s = std::sin(theta);
+    const double dot = a[0] * v[0] + a[1] * v[1] + a[2] * v[2];
+    const double cross[3] = {a[1] * v[2] - a[2] * v[1], a[2] * v[0] - a[0] * v[2],
+                             a[0] * v[1] - a[1] * v[0]};
+    // The turn backwards: by -theta about the same axis.
+    for (int k = 0; k < 3; ++k)
+        out[k] = v[k] * c - cross[k] * s + a[k] * dot * (1.0 - c);
+}
+
 // The plain way calls the sphere list; the other draws the same triangles
-// from the mesh read back from it.
-void sendSphere(const Ball& ball, float angle, const Vec3& axis, bool fromMesh) {
+// from the mesh read back from it, seen from `eye` (world space) when given.
+void sendSphere(const Ball& ball, float angle, const Vec3& axis, bool fromMesh,
+                const double* eye = nullptr) {
     glPushMatrix();
     glTranslatef(ball.pos.x, ball.pos.y, ball.pos.z);
     glRotatef(angle, axis.x, axis.y, axis.z);
     // The list holds a unit sphere; scaling by the radius gives the same
     // vertices and texture coordinates as a sphere of that radius.
     glScalef(ball.radius, ball.radius, ball.radius);
-    if (fromMesh)
-        drawBallSphere();
-    else
+    if (!fromMesh)
         glCallList(ballSphereList);
+    else if (eye == nullptr || !(ball.radius > 0.0f))
+        drawBallSphere();
+    else {
+        double local[3];
+        eyeInSphere(ball, angle, axis, eye, local);
+        drawBallSphereFrom(local, deepShare());
+    }
     glPopMatrix();
 }
 
@@ -168,42 +245,7 @@ float outerBound(float radius) {
 }
 
 float innerBound(float radius) {
-    static const double share = [] {
-        constexpr int n = 10;
-        constexpr double pi = 3.14159265358979323846;
-        auto corner = [](int slice, int stack, double p[3]) {
-            const double theta = 2.0 * pi * slice / n, phi = pi * stack / n;
-            p[0] = std::sin(phi) * std::sin(theta);
-            p[1] = std::sin(phi) * std::cos(theta);
-            p[2] = std::cos(phi);
-        };
-        double least = 1.0;
-        for (int j = 0; j < n; ++j)
-            for (int i = 0; i < n; ++i) {
-                double q[4][3];
-                corner(i, j, q[0]);
-                corner(i + 1, j, q[1]);
-                corner(i + 1, j + 1, q[2]);
-                corner(i, j + 1, q[3]);
-                // Both ways of splitting the quad; at the poles one half is empty.
-                const int halves[4][3] = {{0, 1, 2}, {0, 2, 3}, {0, 1, 3}, {1, 2, 3}};
-                for (const auto& t : halves) {
-                    const double* a = q[t[0]];
-                    const double* b = q[t[1]];
-                    const double* c = q[t[2]];
-                    const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-                    const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-                    const double m[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
-                                         u[0] * v[1] - u[1] * v[0]};
-                    const double length = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
-                    if (length < 1e-9) continue;
-                    const double d = std::fabs(m[0] * a[0] + m[1] * a[1] + m[2] * a[2]) / length;
-                    least = std::min(least, d);
-                }
-            }
-        return least * 0.999;
-    }();
-    return (float)(radius * share);
+    return (float)(radius * innerShare());
 }
 
 // Whether the spheres, as the state stands, hide what lies behind them: opaque
@@ -250,6 +292,12 @@ bool opaqueTexture(Binding& binding, unsigned int name) {
 unsigned char inView[BallList::capacity + 1];
 OcclusionGrid occlusion;
 
+double ballDistance(const ViewVolume& view, const Ball& ball) {
+    const double* e = view.eye();
+    const double dx = ball.pos.x - e[0], dy = ball.pos.y - e[1], dz = ball.pos.z - e[2];
+    return std::sqrt(dx * dx + dy * dy + dz * dz) - ball.radius;
+}
+
 void drawSkippingHidden(BallList& list) {
     ViewVolume view;
     Binding binding;
@@ -293,9 +341,17 @@ void drawSkippingHidden(BallList& list) {
     for (int i = 0; i < list.count; ++i) {
         if (!inView[i]) continue;
         Ball& ball = list.items[i];
-        if (occlusion.hidden(ball.pos, outerBound(ball.radius))) continue;
-        binding.bind(textureSet.names[sphereTexture(ball.kind)]);
-        sendSphere(ball, ball.spin.length(), ball.spin.normalized(), true);
+        const float outer = outerBound(ball.radius);
+        if (occlusion.hidden(ball.pos, outer)) continue;
+        const int texture = sphereTexture(ball.kind);
+        binding.bind(textureSet.names[texture]);
+        // An opaque sphere wholly beyond the near plane, whose inside the depth
+        // buffer resolves, may leave out its deep back faces.
+        const bool solid =
+            occlusion.active() && opaque[texture] == 1 && occlusion.beyondNear(ball.pos, outer) &&
+            occlusion.resolves(ballDistance(view, ball), 0.5 * deepChord(ball.radius));
+        sendSphere(ball, ball.spin.length(), ball.spin.normalized(), true,
+                   solid ? view.eye() : nullptr);
         ++ballDrawCounts.spheres;
     }
     endBallSpheres();

@@ -77,7 +77,22 @@ bool readTriangles(BallSphereMesh& m, const GLint count[3]) {
         for (int k = 0; k < 3; ++k)
             m.indices[m.indexCount++] = (unsigned short)index[k];
     }
-    return m.indexCount > 0;
+    if (m.indexCount == 0) return false;
+    for (int t = 0; t < m.indexCount / 3; ++t) {
+        const float* a = m.positions[m.indices[t * 3]];
+        const float* b = m.positions[m.indices[t * 3 + 1]];
+        const float* c = m.positions[m.indices[t * 3 + 2]];
+        const double u[3] = {(double)b[0] - a[0], (double)b[1] - a[1], (double)b[2] - a[2]};
+        const double v[3] = {(double)c[0] - a[0], (double)c[1] - a[1], (double)c[2] - a[2]};
+        double* n = m.normals[t];
+        n[0] = u[1] * v[2] - u[2] * v[1];
+        n[1] = u[2] * v[0] - u[0] * v[2];
+        n[2] = u[0] * v[1] - u[1] * v[0];
+        if (n[0] * a[0] + n[1] * a[1] + n[2] * a[2] < 0.0)
+            for (int k = 0; k < 3; ++k)
+                n[k] = -n[k];
+    }
+    return true;
 }
 
 // The mesh is used only where this driver draws it exactly as the list: a
@@ -257,6 +272,51 @@ void beginBallSpheres() {
 
 void endBallSpheres() {
     if (ballSphereMesh.ready) glPopClientAttrib();
+}
+
+int ballSphereFacesFrom(const double eye[3], double deep, unsigned short* out) {
+    const BallSphereMesh& m = ballSphereMesh;
+    const double ex = eye[0], ey = eye[1], ez = eye[2];
+    const double distance2 = ex * ex + ey * ey + ez * ez;
+    const bool cut = deep > 0.0 && distance2 > 1.1 * 1.1;
+    // A vertex lies within the deep cone when the ray to it makes an angle with
+    // the ray to the centre whose squared cosine is at least `least2`.
+    const double least2 = cut ? 1.0 - deep * deep / distance2 : 1.0;
+    static bool deepVertex[BallSphereMesh::maxVertices];
+    for (int i = 0; i < m.vertexCount && cut; ++i) {
+        const float* p = m.positions[i];
+        const double w[3] = {p[0] - ex, p[1] - ey, p[2] - ez};
+        const double along = -(w[0] * ex + w[1] * ey + w[2] * ez); // w . (centre - eye)
+        const double w2 = w[0] * w[0] + w[1] * w[1] + w[2] * w[2];
+        deepVertex[i] = along > 0.0 && along * along >= w2 * distance2 * least2;
+    }
+    int count = 0;
+    for (int t = 0; t < m.indexCount / 3; ++t) {
+        const unsigned short* tri = m.indices + t * 3;
+        if (cut) {
+            const float* a = m.positions[tri[0]];
+            const double* n = m.normals[t];
+            const bool back = n[0] * (a[0] - ex) + n[1] * (a[1] - ey) + n[2] * (a[2] - ez) > 0.0;
+            if (back && deepVertex[tri[0]] && deepVertex[tri[1]] && deepVertex[tri[2]]) continue;
+        }
+        out[count++] = tri[0];
+        out[count++] = tri[1];
+        out[count++] = tri[2];
+    }
+    return count;
+}
+
+void drawBallSphereFrom(const double eye[3], double deep) {
+    const BallSphereMesh& m = ballSphereMesh;
+    if (!m.ready) {
+        drawBallSphere();
+        return;
+    }
+    static unsigned short kept[BallSphereMesh::maxIndices];
+    const int count = ballSphereFacesFrom(eye, deep, kept);
+    if (count > 0)
+        glDrawRangeElements(GL_TRIANGLES, 0, (GLuint)(m.vertexCount - 1), count, GL_UNSIGNED_SHORT,
+                            kept);
 }
 
 void drawBallSphere() {

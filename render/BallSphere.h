@@ -11,6 +11,7 @@ struct BallSphereMesh {
     float positions[maxVertices][3] = {};
     float texCoords[maxVertices][2] = {};
     unsigned short indices[maxIndices] = {};
+    double normals[maxIndices / 3][3] = {}; // outward, one per triangle
     int vertexCount = 0;
     int indexCount = 0;
     bool ready = false;
@@ -28,3 +29,12 @@ void beginBallSpheres();
 void endBallSpheres();
 // One unit sphere (inside a run).
 void drawBallSphere();
+// The same seen from `eye`, in the unit sphere's own coordinates, leaving out
+// the back faces all of whose rays pass within `deep` of the centre: there the
+// front faces lie nearer by more than the chord of that inner sphere, on every
+// pixel. Only for an opaque sphere drawn with the depth test, wholly beyond
+// the near plane.
+void drawBallSphereFrom(const double eye[3], double deep);
+// The indices of the faces drawBallSphereFrom draws, in the mesh's order;
+// returns their count.
+int ballSphereFacesFrom(const double eye[3], double deep, unsigned short* indices);

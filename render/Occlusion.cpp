@@ -112,6 +112,21 @@ bool OcclusionGrid::toEye(const Vec3& w, double e[3]) const {
     return std::isfinite(e[0]) && std::isfinite(e[1]) && std::isfinite(e[2]);
 }
 
+double OcclusionGrid::windowDepth(double distance) const {
+    return far_ / (far_ - near_) * (1.0 - near_ / distance);
+}
+
+bool OcclusionGrid::beyondNear(const Vec3& centre, double radius) const {
+    double e[3];
+    return active_ && toEye(centre, e) && -e[2] - radius > near_;
+}
+
+bool OcclusionGrid::resolves(double distance, double gap) const {
+    // Off the view axis the same gap in distance is a larger gap in depth.
+    return active_ && distance > near_ && gap > 0.0 &&
+           windowDepth(distance + gap) - windowDepth(distance) > depthSteps * depthStep_;
+}
+
 bool OcclusionGrid::screenBounds(const double e[3], double radius, double& x0, double& y0,
                                  double& x1, double& y1) const {
     const double depth = -e[2];
@@ -228,14 +243,11 @@ bool OcclusionGrid::hidden(const Vec3& centre, float radius) const {
     const double distance = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
     const double nearest = distance - r;
     if (!(nearest > near_)) return false;
-    // Window depth of a distance on the view axis; off the axis the same gap
-    // in distance is a larger gap in depth.
-    const double scale = far_ / (far_ - near_);
-    const double nearestDepth = scale * (1.0 - near_ / nearest);
+    // Off the view axis the same gap in distance is a larger gap in depth.
+    const double nearestDepth = windowDepth(nearest);
     const double limit = nearest - (1e-3 + 1e-4 * nearest);
     auto nearer = [&](double cover) {
-        return cover < limit &&
-               nearestDepth - scale * (1.0 - near_ / cover) > depthSteps * depthStep_;
+        return cover < limit && nearestDepth - windowDepth(cover) > depthSteps * depthStep_;
     };
     for (int row = top / cellSize; row <= bottom / cellSize; ++row) {
         uint16_t rowsNeeded = 0;

@@ -30,9 +30,15 @@ class OcclusionGrid {
     // True when every pixel a shape inside this sphere could touch is covered,
     // nearer, by occluders.
     bool hidden(const Vec3& centre, float radius) const;
+    // Whether a sphere lies wholly beyond the near plane.
+    bool beyondNear(const Vec3& centre, double radius) const;
+    // Whether the depth buffer surely orders two points on one ray, the second
+    // `gap` behind the first at `distance` from the eye.
+    bool resolves(double distance, double gap) const;
 
   private:
     bool toEye(const Vec3& world, double eye[3]) const;
+    double windowDepth(double distance) const; // on the view axis
     // Screen bounds (window pixels) of a sphere in eye space; false when the
     // sphere reaches near the eye plane.
     bool screenBounds(const double eye[3], double radius, double& x0, double& y0, double& x1,

@@ -13,6 +13,8 @@ class ViewVolume {
     // margin) and is not near the eye.
     bool mayShow(const Vec3& centre, float radius) const;
     bool valid() const { return valid_; }
+    // The eye in world space (meaningful when valid).
+    const double* eye() const { return eye_; }
 
   private:
     bool valid_ = false;
