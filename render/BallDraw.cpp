@@ -111,7 +111,7 @@ double innerShare() {
 
 // Back faces whose rays all pass this deep (a share of the radius) lie
 // behind the front faces by at least the chord of the inner sphere there.
-constexpr double deepOfInner = 0.97;
+constexpr double deepOfInner = 0.999;
 
 double deepShare() {
     return deepOfInner * innerShare();

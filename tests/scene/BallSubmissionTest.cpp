@@ -21,6 +21,8 @@
 #include "sim/Ball.h"
 #include "sim/Random.h"
 
+#include <string>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -172,6 +174,7 @@ struct View {
 
 // Player views: position, pitch and yaw (lookDir = cos p cos y, -sin p, cos p sin y).
 const View startupViews[] = {
+    {"the game's own start view", 6.667f, 1.333f, 0.0f, 0.0f, 1.57f},
     {"start position, away from the cluster", 6.667f, 1.333f, 0.0f, 0.0f, 0.0f},
     {"start position, towards the cluster", 6.667f, 1.333f, 0.0f, 0.0f, 3.1416f},
     {"inside the cluster", 0.3f, 1.5f, 0.2f, 0.2f, 2.0f},
@@ -191,6 +194,31 @@ TEST_F(BallSubmissionGL, StartupBallsFromManyViewsGiveTheSameFrame) {
         const BallDrawCounts sent = expectSameFrame();
         EXPECT_LT(sent.spheres, ballList.count) << "nothing was skipped";
     }
+}
+
+TEST_F(BallSubmissionGL, AFlightOfFramesGivesTheSameFrames) {
+    // The start-up balls as the benchmark sees them, frame after frame, and an
+    // Ultra Hard level seen across the arena.
+    startupBalls(180);
+    player.setPose(6.667f, 1.333f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.57f);
+    for (int shot = 0; shot < 12; ++shot) {
+        SCOPED_TRACE("start-up, frame " + std::to_string(shot * 20));
+        expectSameFrame();
+        for (int f = 0; f < 20; ++f)
+            ballList.advance(1.0f / 60.0f);
+    }
+    gameSrand(3);
+    player.level = 401;
+    game.startLevel(3, 401);
+    game.fadeState = 1;
+    invisible = 1;
+    for (int shot = 0; shot < 8; ++shot) {
+        SCOPED_TRACE("level 401, frame " + std::to_string(shot * 7));
+        expectSameFrame();
+        for (int f = 0; f < 7; ++f)
+            ballList.advance(1.0f / 60.0f);
+    }
+    invisible = 0;
 }
 
 TEST_F(BallSubmissionGL, ARiddenBallsViewGivesTheSameFrame) {
