@@ -2,7 +2,8 @@
 // the real window, textures, fonts and scene code of the game, scenes built
 // from fixed seeds, frames drawn as the main loop draws them.
 //
-//   frame_bench [game folder, default the build's] [seconds per run, default 3]
+//   frame_bench [game folder, default the build's] [seconds per run, default 3;
+//                negative: that many frames with a fixed simulation step]
 //               [scene 0-3 and submission 0-1: one run of that pair alone, for profiling]
 //
 // Each scene runs twice in each submission, alternating, so a change in the
@@ -11,11 +12,8 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <ctime>
 #include <cstdlib>
-#include <cstring>
-#include <vector>
-#include <algorithm>
+#include <ctime>
 
 #include "app/App.h"
 #include "app/Config.h"
@@ -25,10 +23,9 @@
 #include "app/platform/Platform.h"
 #include "game/Game.h"
 #include "game/Player.h"
+#include "render/BallSphere.h"
 #include "render/Camera.h"
 #include "render/Scene.h"
-#include "render/Hud.h"
-#include "console/Console.h"
 #include "sim/Ball.h"
 #include "sim/Random.h"
 
@@ -53,6 +50,7 @@ const char* sceneName(Scene s) {
 void buildScene(Scene s) {
     player.reset();
     player.initStartValues(&frameTimer);
+    // The view the game starts with.
     player.pitch = 0.0f;
     player.yaw = 1.57f;
     camera.attachToPlayer(player, 0);
@@ -83,65 +81,58 @@ bool quitAsked() {
     return false;
 }
 
-// Frames per second of `seconds` of frames drawn like the main loop draws them.
-double run(Scene s, BallSubmission submission, double seconds) {
+struct Result {
+    double fps = 0.0;
+    double spheres = 0.0; // spheres sent per frame
+    double busy = 0.0;    // milliseconds of this thread's processor time per frame
+    double sim = 0.0;     // of which the ball simulation
+};
+
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
+// `seconds` of frames drawn like the main loop draws them; a negative value
+// draws that many frames with a fixed step of the simulation instead.
+Result run(Scene s, BallSubmission submission, double seconds) {
     buildScene(s);
     ballSubmission = submission;
+    const long fixedFrames = seconds < 0.0 ? (long)-seconds : 0;
     FrameTimer clock;
     clock.lap();
     frameTimer.lap();
-    long frames = 0;
-    const long fixedFrames = seconds < 0 ? (long)-seconds : 0;
+    const double busyStart = threadSeconds();
+    long frames = 0, spheres = 0;
+    double sim = 0.0;
     while (fixedFrames ? frames < fixedFrames : clock.elapsed() < seconds) {
         if (quitAsked()) std::exit(0);
         frameTimer.lap();
+        const double simStart = threadSeconds();
         ballList.advance(fixedFrames ? 1.0f / 60.0f : frameTimer.delta());
+        sim += threadSeconds() - simStart;
         player.update();
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glLoadIdentity();
-        FrameTimer part; part.lap();
-        timespec c0, c1, p0, p1; clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0); clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &p0);
-        if (std::getenv("KV_HUD")) {
-            static double wall = 0, cpu = 0; static int m = 0;
-            const float dt = frameTimer.delta();
-            camera.apply(); updateSkyTint(dt); drawSky(dt); glColor3f(1, 1, 1); glCallList(backdropList); drawGround(); glCallList(domeList);
-            static double bcpu = 0; timespec ba, bb; clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ba);
-            ballList.draw();
-            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &bb); bcpu += (bb.tv_sec - ba.tv_sec) + (bb.tv_nsec - ba.tv_nsec) * 1e-9;
-            FrameTimer t; t.lap(); timespec a, b; clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
-            drawHud();
-            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b); wall += t.elapsed(); cpu += (b.tv_sec - a.tv_sec) + (b.tv_nsec - a.tv_nsec) * 1e-9;
-            console.draw(); game.checkLevelEnd(); drawCrosshair();
-            if (++m == 100) { std::fprintf(stderr, "balls cpu %.2f hud wall %.2f cpu %.2f\n", bcpu*10, wall*10, cpu*10); m = 0; wall = cpu = bcpu = 0; }
-        } else if (std::getenv("KV_PARTS")) {
-            static double acc[5] = {}; static int m = 0;
-            FrameTimer t; t.lap();
-            const float dt = frameTimer.delta();
-            camera.apply(); updateSkyTint(dt); drawSky(dt); glColor3f(1, 1, 1); glCallList(backdropList); drawGround(); glCallList(domeList);
-            glFinish(); acc[0] += t.elapsed(); t.lap();
-            ballList.draw(); glFinish(); acc[1] += t.elapsed(); t.lap();
-            drawHud(); glFinish(); acc[2] += t.elapsed(); t.lap();
-            console.draw(); game.checkLevelEnd(); drawCrosshair(); glFinish(); acc[3] += t.elapsed(); t.lap();
-            if (++m == 100) { std::fprintf(stderr, "scene %.2f balls %.2f hud %.2f rest %.2f\n", acc[0]*10, acc[1]*10, acc[2]*10, acc[3]*10); m = 0; for (double& a : acc) a = 0; }
-        } else
-        if (std::getenv("KV_NOBALLS")) { int c = ballList.count; ballList.count = 0; drawGameFrame(); ballList.count = c; } else
         drawGameFrame();
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
-        static double cpuDraw = 0, cpuAll = 0; cpuDraw += (c1.tv_sec - c0.tv_sec) + (c1.tv_nsec - c0.tv_nsec) * 1e-9;
-        const double tDraw = part.elapsed(); part.lap();
-        glFinish();
-        const double tFinish = part.elapsed(); part.lap();
         platform::swapBuffers();
-        const double tSwap = part.elapsed();
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &p1); cpuAll += (p1.tv_sec - p0.tv_sec) + (p1.tv_nsec - p0.tv_nsec) * 1e-9;
-        static double sd = 0, sf = 0, ss = 0; static int n = 0;
-        sd += tDraw; sf += tFinish; ss += tSwap;
-        if (++n == 100) { std::fprintf(stderr, "draw %.2f finish %.2f swap %.2f ms; cpu draw %.2f all %.2f\n", sd * 10, sf * 10, ss * 10, cpuDraw * 10, cpuAll * 10); sd = sf = ss = 0; cpuDraw = cpuAll = 0; n = 0; }
+        spheres += ballDrawCounts.spheres;
         ++frames;
-        static long sent = 0, total = 0; static int k = 0; sent += ballDrawCounts.spheres; total += ballList.count;
-        if (++k == 100) { std::fprintf(stderr, "sent %.0f of %.0f\n", sent / 100.0, total / 100.0); sent = total = k = 0; }
     }
-    return (double)frames / clock.elapsed();
+    Result r;
+    r.fps = (double)frames / clock.elapsed();
+    r.spheres = (double)spheres / (double)frames;
+    r.busy = 1000.0 * (threadSeconds() - busyStart) / (double)frames;
+    r.sim = 1000.0 * sim / (double)frames;
+    return r;
+}
+
+void add(Result& sum, const Result& r, double share) {
+    sum.fps += r.fps * share;
+    sum.spheres += r.spheres * share;
+    sum.busy += r.busy * share;
+    sum.sim += r.sim * share;
 }
 
 } // namespace
@@ -161,68 +152,33 @@ int main(int argc, char** argv) {
     initialiseGame();
     buildDisplayLists();
     platform::setSwapInterval(0);
+    std::printf("ball sphere: %s\n",
+                ballSphereMesh.ready ? "indexed mesh read back from the list" : "the display list");
 
-    if (argc > 5) {
-        // scratch: compare reference vs fast for scene argv[3] after argv[5] frames
-        const Scene s = (Scene)std::atoi(argv[3]);
-        buildScene(s);
-        for (int f = 0; f < std::atoi(argv[5]); ++f) ballList.advance(1.0f / 60.0f);
-        std::vector<Ball> snap(ballList.items, ballList.items + ballList.count);
-        int cnt = ballList.count;
-        std::vector<unsigned char> a(1024 * 768 * 4), b(a.size());
-        for (int pass = 0; pass < 2; ++pass) {
-            ballList.count = cnt;
-            std::copy(snap.begin(), snap.end(), ballList.items);
-            ballSubmission = pass == 0 ? BallSubmission::everyBall : BallSubmission::skipHidden;
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-            glLoadIdentity();
-            camera.apply();
-            glCallList(domeList);
-            ballList.draw();
-            glReadPixels(0, 0, 1024, 768, GL_RGBA, GL_UNSIGNED_BYTE, pass == 0 ? a.data() : b.data());
-        }
-        {
-            // oracle: which balls contribute pixels
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-            glLoadIdentity(); camera.apply(); glCallList(domeList);
-            glDisable(GL_TEXTURE_2D); glDisable(GL_BLEND);
-            int active = 0;
-            for (int i = 0; i < ballList.count; ++i) { const Ball& bb = ballList.items[i]; if (bb.state != ACTIVE) continue; ++active;
-                glColor3ub((i + 1) & 255, ((i + 1) >> 8) & 255, 200); glPushMatrix(); glTranslatef(bb.pos.x, bb.pos.y, bb.pos.z); glScalef(bb.radius, bb.radius, bb.radius); glCallList(ballSphereList); glPopMatrix(); }
-            std::vector<unsigned char> o(1024 * 768 * 4); glReadPixels(0, 0, 1024, 768, GL_RGBA, GL_UNSIGNED_BYTE, o.data());
-            std::vector<char> seen(4096, 0); int n = 0;
-            for (size_t i = 0; i < o.size(); i += 4) if (o[i + 2] == 200) { int id = o[i] | (o[i + 1] << 8); if (!seen[id]) { seen[id] = 1; ++n; } }
-            std::printf("visible balls %d of %d active\n", n, active);
-            glEnable(GL_TEXTURE_2D); glColor4f(1, 1, 1, 1);
-        }
-        int diff = 0;
-        for (size_t i = 0; i < a.size(); i += 4) if (memcmp(&a[i], &b[i], 3)) ++diff;
-        std::printf("differing pixels: %d\n", diff);
-        return 0;
-    }
     if (argc > 4) {
         const Scene s = (Scene)std::atoi(argv[3]);
         const BallSubmission b = (BallSubmission)std::atoi(argv[4]);
-        std::printf("%s: %.1f fps\n", sceneName(s), run(s, b, seconds));
+        const Result r = run(s, b, seconds);
+        std::printf("%s: %.1f fps, %.0f spheres sent, main thread %.2f ms per frame (simulation "
+                    "%.2f)\n",
+                    sceneName(s), r.fps, r.spheres, r.busy, r.sim);
         return 0;
     }
-    std::printf("%-48s %12s %12s\n", "scene (fps)", "skipHidden", "everyBall");
-    const Scene scenes[] = {Scene::startup, Scene::ultra401, Scene::ultra401Touching,
-                            Scene::easy0};
+    std::printf("Main thread: its processor time per frame in ms, of which the ball simulation.\n");
+    std::printf("%-44s %30s %30s\n", "", "skipHidden", "everyBall");
+    std::printf("%-44s %7s %7s %7s %7s %7s %7s %7s %7s\n", "scene", "fps", "spheres", "main", "sim",
+                "fps", "spheres", "main", "sim");
+    const Scene scenes[] = {Scene::startup, Scene::ultra401, Scene::ultra401Touching, Scene::easy0};
     for (Scene s : scenes) {
-        double fast = 0.0, plain = 0.0;
+        Result fast, plain;
         for (int rep = 0; rep < 2; ++rep) {
-            fast += run(s, BallSubmission::skipHidden, seconds) / 2.0;
-            plain += run(s, BallSubmission::everyBall, seconds) / 2.0;
+            add(fast, run(s, BallSubmission::skipHidden, seconds), 0.5);
+            add(plain, run(s, BallSubmission::everyBall, seconds), 0.5);
         }
-        std::printf("%-48s %12.1f %12.1f\n", sceneName(s), fast, plain);
+        std::printf("%-44s %7.1f %7.0f %7.2f %7.2f %7.1f %7.0f %7.2f %7.2f\n", sceneName(s),
+                    fast.fps, fast.spheres, fast.busy, fast.sim, plain.fps, plain.spheres,
+                    plain.busy, plain.sim);
         std::fflush(stdout);
     }
     return 0;
 }
-#include "render/BallSphere.h"
-struct DumpMesh { DumpMesh() { std::atexit([] {
-    const BallSphereMesh& m = ballSphereMesh;
-    std::fprintf(stderr, "mesh ready %d verts %d idx %d\n", m.ready, m.vertexCount, m.indexCount);
-    for (int i = 0; i < 12 && i < m.indexCount; ++i) { int k = m.indices[i]; std::fprintf(stderr, "  %d: %a %a %a  %a %a\n", k, m.positions[k][0], m.positions[k][1], m.positions[k][2], m.texCoords[k][0], m.texCoords[k][1]); }
-}); } } dumpMesh;
