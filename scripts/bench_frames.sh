@@ -4,6 +4,13 @@
 # next to the bare-sphere reference program (bench/bare_spheres).
 #
 #   scripts/bench_frames.sh [build folder, default build-rel] [seconds, default 10]
+#                           [rounds, default 3]
+#
+# Each round runs the three scenes and the reference once, one after the
+# other, so a change in the machine's load reaches all four alike; the table
+# gives the median of the rounds and every round's figure. Ultra Hard level
+# 401 is played with "invisible 1" (the balls pass through the player), as
+# otherwise the player dies within a second and the game leaves the level.
 #
 # The build folder must hold a release build with the benchmarks
 # (cmake -S . -B build-rel -DCMAKE_BUILD_TYPE=Release && cmake --build build-rel).
@@ -11,6 +18,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$(cd "${1:-$here/build-rel}" && pwd)"
 seconds="${2:-10}"
+rounds="${3:-3}"
 game="$build/game/korvane"
 bare="$build/bench/bare_spheres"
 for f in "$game" "$bare"; do
@@ -57,15 +65,27 @@ run_game() {
     echo "${fps:-failed}"
 }
 
-startup="$(run_game startup 'start\ndelay 3\n')"
-ultra="$(run_game ultra 'invisible 1\nstart\nset hard 3\nset level 400\nkillall\ndelay 5\n')"
-easy="$(run_game easy 'start\nset hard 0\nset level -1\nkillall\ndelay 5\n')"
-reference="$(timeout $((seconds + 60)) "$bare" 3 "$seconds" 2>/dev/null | tail -n1 || true)"
+# The median of the figures given (one per argument); "failed" when none is a number.
+median() {
+    printf '%s\n' "$@" | grep -E '^[0-9.]+$' | sort -g | awk '
+        { v[NR] = $1 }
+        END { if (NR == 0) print "failed"; else if (NR % 2) print v[(NR + 1) / 2];
+              else printf "%.1f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+startup=() ultra=() easy=() reference=()
+for round in $(seq "$rounds"); do
+    startup+=("$(run_game "startup$round" 'start\ndelay 3\n')")
+    ultra+=("$(run_game "ultra$round" 'invisible 1\nstart\nset hard 3\nset level 400\nkillall\ndelay 5\n')")
+    easy+=("$(run_game "easy$round" 'start\nset hard 0\nset level -1\nkillall\ndelay 5\n')")
+    reference+=("$(timeout $((seconds + 60)) "$bare" 3 "$seconds" 2>/dev/null | tail -n1 || true)")
+done
 
 load="$(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-58s %10s\n' "scene" "fps"
-printf '%-58s %10s\n' "the 2000 start-up balls (start)" "$startup"
-printf '%-58s %10s\n' "Ultra Hard level 401 (set hard 3, set level 400, killall)" "$ultra"
-printf '%-58s %10s\n' "Easy level 0" "$easy"
-printf '%-58s %10s\n' "reference: 2000 bare 10x10 gluSpheres, immediate mode" "${reference:-failed}"
-printf 'load average: %s, %s cores\n' "$load" "$(nproc)"
+row() { printf '%-58s %9s   %s\n' "$1" "$(median "${@:2}")" "${*:2}"; }
+printf '%-58s %9s   %s\n' "scene" "fps" "each round"
+row "the 2000 start-up balls (start)" "${startup[@]}"
+row "Ultra Hard level 401 (set hard 3, set level 400, killall)" "${ultra[@]}"
+row "Easy level 0" "${easy[@]}"
+row "reference: 2000 bare 10x10 gluSpheres, immediate mode" "${reference[@]}"
+printf 'load average at the end: %s, %s cores\n' "$load" "$(nproc)"
