@@ -241,7 +241,7 @@ float burstRadius(const Ball& ball) {
 // through the inner sphere meets a face (the least distance from the centre
 // to the plane of a face).
 float outerBound(float radius) {
-    return radius * 1.02f + 0.01f;
+    return std::fabs(radius) * 1.02f + 0.01f;
 }
 
 float innerBound(float radius) {
