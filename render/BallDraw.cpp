@@ -244,6 +244,12 @@ float outerBound(float radius) {
     return std::fabs(radius) * 1.02f + 0.01f;
 }
 
+// A tighter one for what may hide behind others: the vertices lie on the
+// sphere but for float rounding.
+float closeBound(float radius) {
+    return std::fabs(radius) * 1.001f + 1e-4f;
+}
+
 float innerBound(float radius) {
     return (float)(radius * innerShare());
 }
@@ -288,8 +294,14 @@ bool opaqueTexture(Binding& binding, unsigned int name) {
     return alpha == 0;
 }
 
-// Per frame: which balls lie in the view (no allocation in the frame).
+// Per frame: which balls lie in the view, and the ones that may hide others
+// (no allocation in the frame).
 unsigned char inView[BallList::capacity + 1];
+struct Occluder {
+    int index;
+    double distance;
+};
+Occluder occluders[BallList::capacity + 1];
 OcclusionGrid occlusion;
 
 double ballDistance(const ViewVolume& view, const Ball& ball) {
@@ -320,6 +332,7 @@ void drawSkippingHidden(BallList& list) {
     std::fill(opaque, opaque + TextureSet::count, (signed char)-1);
 
     // Every shown ball turns, seen or not; the ones in view may hide others.
+    int occluderCount = 0;
     for (int i = 0; i < list.count; ++i) {
         Ball& ball = list.items[i];
         inView[i] = 0;
@@ -334,15 +347,25 @@ void drawSkippingHidden(BallList& list) {
         inView[i] = 1;
         if (!occlusion.active()) continue;
         if (opaque[texture] < 0) opaque[texture] = opaqueTexture(binding, lastBind) ? 1 : 0;
-        if (opaque[texture] == 1)
-            occlusion.addOccluder(ball.pos, innerBound(ball.radius), outerBound(ball.radius));
+        if (opaque[texture] == 1) {
+            occluders[occluderCount].index = i;
+            occluders[occluderCount].distance = ballDistance(view, ball);
+            ++occluderCount;
+        }
+    }
+    // Nearest first: see OcclusionGrid::addOccluder.
+    std::sort(occluders, occluders + occluderCount,
+              [](const Occluder& a, const Occluder& b) { return a.distance < b.distance; });
+    for (int k = 0; k < occluderCount; ++k) {
+        const Ball& ball = list.items[occluders[k].index];
+        occlusion.addOccluder(ball.pos, innerBound(ball.radius), outerBound(ball.radius));
     }
     beginBallSpheres();
     for (int i = 0; i < list.count; ++i) {
         if (!inView[i]) continue;
         Ball& ball = list.items[i];
         const float outer = outerBound(ball.radius);
-        if (occlusion.hidden(ball.pos, outer)) continue;
+        if (occlusion.hidden(ball.pos, closeBound(ball.radius))) continue;
         const int texture = sphereTexture(ball.kind);
         binding.bind(textureSet.names[texture]);
         // An opaque sphere wholly beyond the near plane, whose inside the depth
@@ -369,8 +392,10 @@ void drawSkippingHidden(BallList& list) {
         if (!advanceBurst(ball, frameDelta(ball))) continue;
         // A scale that is not a positive number cannot be bounded: sent as is.
         if (ball.burstScale > 0.0f && std::isfinite(ball.burstScale)) {
-            const float bound = outerBound(burstRadius(ball));
-            if (!view.mayShow(ball.pos, bound) || occlusion.hidden(ball.pos, bound)) continue;
+            const float reach = burstRadius(ball);
+            if (!view.mayShow(ball.pos, outerBound(reach)) ||
+                occlusion.hidden(ball.pos, closeBound(reach)))
+                continue;
         }
         if (!burstState) {
             glDepthMask(GL_FALSE);

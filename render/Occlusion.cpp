@@ -10,9 +10,9 @@ namespace {
 
 constexpr float uncovered = std::numeric_limits<float>::infinity();
 constexpr uint16_t allBits = 0xFFFF;
-// Rounding in the driver moves an edge by far less than a pixel; shapes are
-// grown and coverage shrunk by this many pixels.
-constexpr double pixelSlack = 1.5;
+// Rounding in the driver moves an edge by far less than a pixel (vertices
+// snap to 1/256 of one); shapes are grown and coverage shrunk by this many.
+constexpr double pixelSlack = 0.75;
 // Pixels this close to the viewport's edge are never counted as covered:
 // clipping at the sides may leave slivers there.
 constexpr int edgePixels = 2;
@@ -141,7 +141,8 @@ bool OcclusionGrid::screenBounds(const double e[3], double radius, double& x0, d
     return true;
 }
 
-bool OcclusionGrid::rowSpan(const double a[3], double cos2, int py, int& first, int& last) const {
+bool OcclusionGrid::rowSpan(const double a[3], double cos2, int py, int lo, int hi, int& first,
+                            int& last) const {
     // The ray (x, y, -1) lies in the cone when (a.u)^2 >= |u|^2 cos^2 and
     // a.u > 0; for this row's y that is an interval of x.
     const double y = (py + 0.5 - cy_) / sy_;
@@ -152,8 +153,8 @@ bool OcclusionGrid::rowSpan(const double a[3], double cos2, int py, int& first, 
     if (!(d > 0.0)) return false;
     const double root = std::sqrt(cos2 * d);
     const double x0 = (a[0] * k - root) / spread, x1 = (a[0] * k + root) / spread;
-    first = std::max(edgePixels, (int)std::ceil(cx_ + sx_ * x0 - 0.5));
-    last = std::min(width_ - 1 - edgePixels, (int)std::floor(cx_ + sx_ * x1 - 0.5));
+    first = std::max(lo, (int)std::ceil(cx_ + sx_ * x0 - 0.5));
+    last = std::min(hi, (int)std::floor(cx_ + sx_ * x1 - 0.5));
     return first <= last;
 }
 
@@ -163,12 +164,20 @@ void OcclusionGrid::cover(int column, int row, uint16_t bits, float distance) {
     dirtyBottom_ = std::max(dirtyBottom_, row);
     dirtyLeft_ = std::min(dirtyLeft_, column);
     dirtyRight_ = std::max(dirtyRight_, column);
+    float& whole = whole_[row][column];
     if (bits == allBits) {
-        whole_[row][column] = std::min(whole_[row][column], distance);
-    } else if (bits != 0) {
-        mask_[row][column] |= bits;
-        masked_[row][column] = std::max(masked_[row][column], distance);
+        whole = std::min(whole, distance);
+        return;
     }
+    // Nothing farther can improve a cell that is already covered nearer.
+    if (whole <= distance) return;
+    uint16_t& mask = mask_[row][column];
+    float& masked = masked_[row][column];
+    mask |= bits;
+    masked = std::max(masked, distance);
+    // Pieces that together cover the cell cover it within the farthest one;
+    // with the occluders added nearest first that is the least such distance.
+    if (mask == allBits) whole = std::min(whole, masked);
 }
 
 void OcclusionGrid::addOccluder(const Vec3& centre, float inner, float outer) {
@@ -207,7 +216,8 @@ void OcclusionGrid::addOccluder(const Vec3& centre, float inner, float outer) {
             cellRow = py / cellSize;
         }
         int first = 0, last = 0;
-        if (!rowSpan(axis, cosine * cosine, py, first, last)) continue;
+        if (!rowSpan(axis, cosine * cosine, py, edgePixels, width_ - 1 - edgePixels, first, last))
+            continue;
         const int c0 = first / cellSize, c1 = last / cellSize;
         // Columns new to this cell row start empty.
         for (int c = c0; c <= c1; ++c)
@@ -243,23 +253,32 @@ bool OcclusionGrid::hidden(const Vec3& centre, float radius) const {
     const double distance = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
     const double nearest = distance - r;
     if (!(nearest > near_)) return false;
+    // The pixels it may touch: centres within its cone, grown by the slack.
+    const double angle = std::asin(r / distance) + pixelSlack / std::min(sx_, sy_);
+    if (!(angle < 0.5 * halfPi)) return false;
+    const double cosine = std::cos(angle);
+    const double axis[3] = {e[0] / distance, e[1] / distance, e[2] / distance};
     // Off the view axis the same gap in distance is a larger gap in depth.
     const double nearestDepth = windowDepth(nearest);
     const double limit = nearest - (1e-3 + 1e-4 * nearest);
     auto nearer = [&](double cover) {
         return cover < limit && nearestDepth - windowDepth(cover) > depthSteps * depthStep_;
     };
+    uint16_t needed[maxColumns];
     for (int row = top / cellSize; row <= bottom / cellSize; ++row) {
-        uint16_t rowsNeeded = 0;
+        const int c0 = left / cellSize, c1 = right / cellSize;
+        std::fill(needed + c0, needed + c1 + 1, (uint16_t)0);
         for (int k = 0; k < cellSize; ++k) {
             const int py = row * cellSize + k;
-            if (py >= top && py <= bottom) rowsNeeded |= (uint16_t)(0xF << (k * cellSize));
+            int first = 0, last = 0;
+            if (py < top || py > bottom) continue;
+            if (!rowSpan(axis, cosine * cosine, py, left, right, first, last)) continue;
+            for (int c = first / cellSize; c <= last / cellSize; ++c)
+                needed[c] |= rowBits(first, last, c * cellSize, k);
         }
-        for (int c = left / cellSize; c <= right / cellSize; ++c) {
-            if (nearer(whole_[row][c])) continue;
-            const uint16_t columns = (uint16_t)(rowBits(left, right, c * cellSize, 0) * 0x1111u);
-            const uint16_t needed = rowsNeeded & columns;
-            if ((mask_[row][c] & needed) == needed && nearer(masked_[row][c])) continue;
+        for (int c = c0; c <= c1; ++c) {
+            if (needed[c] == 0 || nearer(whole_[row][c])) continue;
+            if ((mask_[row][c] & needed[c]) == needed[c] && nearer(masked_[row][c])) continue;
             return false;
         }
     }

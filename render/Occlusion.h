@@ -25,7 +25,8 @@ class OcclusionGrid {
     void stop() { active_ = false; }
 
     // An opaque ball whose surface encloses the sphere of radius `inner`
-    // around its centre and lies within `outer` of it.
+    // around its centre and lies within `outer` of it. Added nearest first,
+    // pieces of several balls that together cover a cell count the most.
     void addOccluder(const Vec3& centre, float inner, float outer);
     // True when every pixel a shape inside this sphere could touch is covered,
     // nearer, by occluders.
@@ -43,9 +44,10 @@ class OcclusionGrid {
     // sphere reaches near the eye plane.
     bool screenBounds(const double eye[3], double radius, double& x0, double& y0, double& x1,
                       double& y1) const;
-    // Pixel columns [first, last] of row `py` whose centres lie inside the
-    // cone; false when none do.
-    bool rowSpan(const double axis[3], double cos2, int py, int& first, int& last) const;
+    // Pixel columns [first, last] of row `py`, within [lo, hi], whose centres
+    // lie inside the cone; false when none do.
+    bool rowSpan(const double axis[3], double cos2, int py, int lo, int hi, int& first,
+                 int& last) const;
     void cover(int column, int row, uint16_t bits, float distance);
 
     bool active_ = false;
