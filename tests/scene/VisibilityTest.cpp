@@ -173,6 +173,22 @@ TEST(OcclusionGrid, TwoBallsTogetherHideWhatNeitherHidesAlone) {
     EXPECT_TRUE(grid.hidden(far, farRadius)) << "both";
 }
 
+TEST(OcclusionGrid, AFartherPieceDoesNotSpoilWhatNearerPiecesCover) {
+    // The near pair covers the seam within 3; a far ball adds a piece there
+    // too, its edge across the seam. What lies at 10 behind the seam is still
+    // hidden.
+    const Vec3 middle(0, 0, -10);
+    ASSERT_TRUE(startGrid());
+    occluder(Vec3(-0.62f, 0, -3), 0.75f);
+    occluder(Vec3(0.62f, 0, -3), 0.75f);
+    occluder(Vec3(2.87f, 0, -15), 3.0f);
+    EXPECT_TRUE(grid.hidden(middle, 0.5f));
+    // Without the near pair the far piece hides nothing in front of it.
+    ASSERT_TRUE(startGrid());
+    occluder(Vec3(2.87f, 0, -15), 3.0f);
+    EXPECT_FALSE(grid.hidden(middle, 0.5f));
+}
+
 TEST(OcclusionGrid, BallsThatMayBeClippedOrViewsItCannotMeasureHideNothing) {
     ASSERT_TRUE(startGrid());
     occluder(Vec3(0, 0, -0.5f), 0.45f); // reaches through the near plane
