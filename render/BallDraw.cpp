@@ -3,10 +3,19 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/FrameTimer.h"
 #include "app/TextureSet.h"
+#include "render/BallSphere.h"
+#include "render/Occlusion.h"
 #include "render/Scene.h"
+#include "render/ViewVolume.h"
 #include "sim/Ball.h"
+
+BallSubmission ballSubmission = BallSubmission::skipHidden;
+BallDrawCounts ballDrawCounts;
 
 namespace {
 
@@ -36,39 +45,151 @@ int burstTexture(BallKind kind) {
     }
 }
 
-void drawSphere(Ball& ball, float dt) {
+float frameDelta(const Ball& ball) {
+    return ball.clock ? ball.clock->delta() : 0.0f;
+}
+
+// Drawing is what turns a ball: the spin grows by its rate every drawn frame.
+void advanceSpin(Ball& ball, float dt, float& angle, Vec3& axis) {
+    ball.spin = ball.spin + ball.spinRate * dt;
+    angle = ball.spin.length();
+    axis = ball.spin.normalized();
+}
+
+// Fades and grows the burst; false once it has faded out (the ball is then
+// DEAD and removed by the next frame's second pass).
+bool advanceBurst(Ball& ball, float dt) {
+    ball.burstAlpha -= dt * ball.burstFadeRate;
+    if (ball.burstAlpha < 0.0f) {
+        ball.state = DEAD;
+        return false;
+    }
+    ball.burstScale += dt * ball.burstGrowthRate;
+    return true;
+}
+
+// Share of a ball's radius that its 10 x 10 sphere is sure to cover: the
+// least distance from the centre to the plane of a face.
+double innerShare() {
+    static const double share = [] {
+        constexpr int n = 10;
+        constexpr double pi = 3.14159265358979323846;
+        auto corner = [](int slice, int stack, double p[3]) {
+            const double theta = 2.0 * pi * slice / n, phi = pi * stack / n;
+            p[0] = std::sin(phi) * std::sin(theta);
+            p[1] = std::sin(phi) * std::cos(theta);
+            p[2] = std::cos(phi);
+        };
+        double least = 1.0;
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) {
+                double q[4][3];
+                corner(i, j, q[0]);
+                corner(i + 1, j, q[1]);
+                corner(i + 1, j + 1, q[2]);
+                corner(i, j + 1, q[3]);
+                // Both ways of splitting the quad; at the poles one half is empty.
+                const int halves[4][3] = {{0, 1, 2}, {0, 2, 3}, {0, 1, 3}, {1, 2, 3}};
+                for (const auto& t : halves) {
+                    const double* a = q[t[0]];
+                    const double* b = q[t[1]];
+                    const double* c = q[t[2]];
+                    const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+                    const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+                    const double m[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                                         u[0] * v[1] - u[1] * v[0]};
+                    const double length = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+                    if (length < 1e-9) continue;
+                    const double d = std::fabs(m[0] * a[0] + m[1] * a[1] + m[2] * a[2]) / length;
+                    least = std::min(least, d);
+                }
+            }
+        return least * 0.999;
+    }();
+    return share;
+}
+
+// Back faces whose rays all pass this deep (a share of the radius) lie
+// behind the front faces by at least the chord of the inner sphere there.
+constexpr double deepOfInner = 0.999;
+
+double deepShare() {
+    return deepOfInner * innerShare();
+}
+
+double deepChord(float radius) {
+    return 2.0 * std::sqrt(1.0 - deepOfInner * deepOfInner) * innerShare() * radius;
+}
+
+// The eye in the coordinates of the ball's unit sphere: the ball's scale,
+// turn and place undone.
+void eyeInSphere(const Ball& ball, float angle, const Vec3& axis, const double* eye,
+                 double out[3]) {
+    const double r = ball.radius;
+    const double v[3] = {(eye[0] - ball.pos.x) / r, (eye[1] - ball.pos.y) / r,
+                         (eye[2] - ball.pos.z) / r};
+    const double a[3] = {axis.x, axis.y, axis.z};
+    const double theta = (double)angle * (3.14159265358979323846 / 180.0);
+    const double c = std::cos(theta), s = std::sin(theta);
+    const double dot = a[0] * v[0] + a[1] * v[1] + a[2] * v[2];
+    const double cross[3] = {a[1] * v[2] - a[2] * v[1], a[2] * v[0] - a[0] * v[2],
+                             a[0] * v[1] - a[1] * v[0]};
+    // The turn backwards: by -theta about the same axis.
+    for (int k = 0; k < 3; ++k)
+        out[k] = v[k] * c - cross[k] * s + a[k] * dot * (1.0 - c);
+}
+
+// The plain way calls the sphere list; the other draws the same triangles
+// from the mesh read back from it, seen from `eye` (world space) when given.
+void sendSphere(const Ball& ball, float angle, const Vec3& axis, bool fromMesh,
+                const double* eye = nullptr) {
     glPushMatrix();
     glTranslatef(ball.pos.x, ball.pos.y, ball.pos.z);
-    glBindTexture(GL_TEXTURE_2D, textureSet.names[sphereTexture(ball.kind)]);
-    ball.spin = ball.spin + ball.spinRate * dt;
-    const float angle = ball.spin.length();
-    const Vec3 axis = ball.spin.normalized();
     glRotatef(angle, axis.x, axis.y, axis.z);
     // The list holds a unit sphere; scaling by the radius gives the same
     // vertices and texture coordinates as a sphere of that radius.
     glScalef(ball.radius, ball.radius, ball.radius);
-    glCallList(ballSphereList);
+    if (!fromMesh)
+        glCallList(ballSphereList);
+    else if (eye == nullptr || !(ball.radius > 0.0f))
+        drawBallSphere();
+    else {
+        double local[3];
+        eyeInSphere(ball, angle, axis, eye, local);
+        drawBallSphereFrom(local, deepShare());
+    }
     glPopMatrix();
+}
+
+void sendBurst(const Ball& ball) {
+    glColor4f(1.0f, 1.0f, 1.0f, ball.burstAlpha);
+    glPushMatrix();
+    const float s = ball.burstScale;
+    glScalef(s, s, s);
+    glTranslatef(ball.pos.x / s, ball.pos.y / s, ball.pos.z / s);
+    glCallList(spriteCrossList);
+    glPopMatrix();
+}
+
+// ---- every ball on its own -------------------------------------------------
+
+void drawSphere(Ball& ball, float dt) {
+    ++ballDrawCounts.spheres;
+    glBindTexture(GL_TEXTURE_2D, textureSet.names[sphereTexture(ball.kind)]);
+    float angle = 0.0f;
+    Vec3 axis;
+    advanceSpin(ball, dt, angle, axis);
+    sendSphere(ball, angle, axis, false);
 }
 
 void drawBurst(Ball& ball, float dt) {
     glDepthMask(GL_FALSE);
-    glPushMatrix();
     glEnable(GL_BLEND);
     glBindTexture(GL_TEXTURE_2D, textureSet.names[burstTexture(ball.kind)]);
-    ball.burstAlpha -= dt * ball.burstFadeRate;
-    if (ball.burstAlpha < 0.0f) {
-        // Faded out: removed by the next frame's second pass.
-        ball.state = DEAD;
-    } else {
-        ball.burstScale += dt * ball.burstGrowthRate;
-        glColor4f(1.0f, 1.0f, 1.0f, ball.burstAlpha);
-        const float s = ball.burstScale;
-        glScalef(s, s, s);
-        glTranslatef(ball.pos.x / s, ball.pos.y / s, ball.pos.z / s);
-        glCallList(spriteCrossList);
+    if (advanceBurst(ball, dt)) {
+        sendBurst(ball);
+        ++ballDrawCounts.bursts;
     }
-    glPopMatrix();
     glDepthMask(GL_TRUE);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glDisable(GL_BLEND);
@@ -76,24 +197,233 @@ void drawBurst(Ball& ball, float dt) {
 
 void drawBall(Ball& ball, int pass) {
     if (!ball.visible) return;
-    const float dt = ball.clock ? ball.clock->delta() : 0.0f;
+    const float dt = frameDelta(ball);
     if (pass == 0 && ball.state == ACTIVE)
         drawSphere(ball, dt);
     else if (pass == 1 && ball.state == DYING)
         drawBurst(ball, dt);
 }
 
+void drawEveryBall(BallList& list) {
+    for (int i = 0; i < list.count; ++i)
+        drawBall(list.items[i], 0);
+    // A removed ball's successor moves into its slot and is drawn there; it is
+    // examined for removal only in the next frame.
+    for (int i = 0; i < list.count; ++i) {
+        if (list.items[i].state == DEAD) list.remove(i);
+        if (i < list.count) drawBall(list.items[i], 1);
+    }
+}
+
+// ---- hidden balls skipped, each texture bound once per run ----------------
+
+// The texture unit's binding as this pass left it.
+struct Binding {
+    bool known = false;
+    unsigned int name = 0;
+
+    void bind(unsigned int texture) {
+        if (known && name == texture) return;
+        glBindTexture(GL_TEXTURE_2D, texture);
+        known = true;
+        name = texture;
+    }
+};
+
+// The burst sprite is two crossed quads of 100 x 80 design units, scaled.
+float burstRadius(const Ball& ball) {
+    const double a = 50.0 * (double)worldScale, b = 40.0 * (double)worldScale;
+    return (float)((double)ball.burstScale * std::sqrt(a * a + b * b));
+}
+
+// Bounds of a ball's 10 x 10 sphere, with room for the driver's rounding: no
+// vertex lies farther from the centre than the outer bound, and every ray
+// through the inner sphere meets a face (the least distance from the centre
+// to the plane of a face).
+float outerBound(float radius) {
+    return std::fabs(radius) * 1.02f + 0.01f;
+}
+
+// A tighter one for what may hide behind others: the vertices lie on the
+// sphere but for float rounding.
+float closeBound(float radius) {
+    return std::fabs(radius) * 1.001f + 1e-4f;
+}
+
+float innerBound(float radius) {
+    return (float)(radius * innerShare());
+}
+
+// Whether the spheres, as the state stands, hide what lies behind them: opaque
+// fragments that all pass the alpha test and write a depth tested with LESS
+// or LEQUAL.
+bool spheresHide() {
+    if (!glIsEnabled(GL_DEPTH_TEST) || glIsEnabled(GL_BLEND) || glIsEnabled(GL_STENCIL_TEST))
+        return false;
+    GLboolean mask = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
+    GLint func = 0, modes[2] = {0, 0};
+    glGetIntegerv(GL_DEPTH_FUNC, &func);
+    glGetIntegerv(GL_POLYGON_MODE, modes);
+    if (!mask || (func != GL_LEQUAL && func != GL_LESS)) return false;
+    if (modes[0] != GL_FILL || modes[1] != GL_FILL) return false;
+    if (glIsEnabled(GL_CULL_FACE)) {
+        GLint face = 0;
+        glGetIntegerv(GL_CULL_FACE_MODE, &face);
+        if (face != GL_BACK) return false;
+    }
+    if (glIsEnabled(GL_ALPHA_TEST)) {
+        GLfloat colour[4] = {0, 0, 0, 0}, ref = 1.0f;
+        GLint alphaFunc = 0;
+        glGetFloatv(GL_CURRENT_COLOR, colour);
+        glGetIntegerv(GL_ALPHA_TEST_FUNC, &alphaFunc);
+        glGetFloatv(GL_ALPHA_TEST_REF, &ref);
+        const bool passes = (alphaFunc == GL_ALWAYS) ||
+                            ((alphaFunc == GL_GREATER) && colour[3] > ref) ||
+                            ((alphaFunc == GL_GEQUAL) && colour[3] >= ref);
+        if (!passes) return false;
+    }
+    return true;
+}
+
+// A texture without alpha gives every fragment the colour's alpha.
+bool opaqueTexture(Binding& binding, unsigned int name) {
+    binding.bind(name);
+    GLint alpha = 1;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_ALPHA_SIZE, &alpha);
+    return alpha == 0;
+}
+
+// Per frame: which balls lie in the view, and the ones that may hide others
+// (no allocation in the frame).
+unsigned char inView[BallList::capacity + 1];
+struct Occluder {
+    int index;
+    double distance;
+};
+Occluder occluders[BallList::capacity + 1];
+OcclusionGrid occlusion;
+
+double ballDistance(const ViewVolume& view, const Ball& ball) {
+    const double* e = view.eye();
+    const double dx = ball.pos.x - e[0], dy = ball.pos.y - e[1], dz = ball.pos.z - e[2];
+    return std::sqrt(dx * dx + dy * dy + dz * dz) - ball.radius;
+}
+
+void drawSkippingHidden(BallList& list) {
+    ViewVolume view;
+    Binding binding;
+    {
+        double modelview[16], projection[16];
+        GLint viewport[4] = {0, 0, 0, 0}, depthBits = 0;
+        glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
+        glGetDoublev(GL_PROJECTION_MATRIX, projection);
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+        view.set(modelview, projection);
+        if (!spheresHide() || !occlusion.begin(modelview, projection, viewport, depthBits))
+            occlusion.stop();
+    }
+    // What the plain way would leave bound: its last bind.
+    bool anyBind = false;
+    unsigned int lastBind = 0;
+    // Opacity of each sphere texture by table index: unknown, no, yes.
+    signed char opaque[TextureSet::count];
+    std::fill(opaque, opaque + TextureSet::count, (signed char)-1);
+
+    // Every shown ball turns, seen or not; the ones in view may hide others.
+    int occluderCount = 0;
+    for (int i = 0; i < list.count; ++i) {
+        Ball& ball = list.items[i];
+        inView[i] = 0;
+        if (!ball.visible || ball.state != ACTIVE) continue;
+        float angle = 0.0f;
+        Vec3 axis;
+        advanceSpin(ball, frameDelta(ball), angle, axis);
+        const int texture = sphereTexture(ball.kind);
+        lastBind = textureSet.names[texture];
+        anyBind = true;
+        if (!view.mayShow(ball.pos, ball.radius)) continue;
+        inView[i] = 1;
+        if (!occlusion.active()) continue;
+        if (opaque[texture] < 0) opaque[texture] = opaqueTexture(binding, lastBind) ? 1 : 0;
+        if (opaque[texture] == 1) {
+            occluders[occluderCount].index = i;
+            occluders[occluderCount].distance = ballDistance(view, ball);
+            ++occluderCount;
+        }
+    }
+    // Nearest first: see OcclusionGrid::addOccluder.
+    std::sort(occluders, occluders + occluderCount,
+              [](const Occluder& a, const Occluder& b) { return a.distance < b.distance; });
+    for (int k = 0; k < occluderCount; ++k) {
+        const Ball& ball = list.items[occluders[k].index];
+        occlusion.addOccluder(ball.pos, innerBound(ball.radius), outerBound(ball.radius));
+    }
+    beginBallSpheres();
+    for (int i = 0; i < list.count; ++i) {
+        if (!inView[i]) continue;
+        Ball& ball = list.items[i];
+        const float outer = outerBound(ball.radius);
+        if (occlusion.hidden(ball.pos, closeBound(ball.radius))) continue;
+        const int texture = sphereTexture(ball.kind);
+        binding.bind(textureSet.names[texture]);
+        // An opaque sphere wholly beyond the near plane, whose inside the depth
+        // buffer resolves, may leave out its deep back faces.
+        const bool solid =
+            occlusion.active() && opaque[texture] == 1 && occlusion.beyondNear(ball.pos, outer) &&
+            occlusion.resolves(ballDistance(view, ball), 0.5 * deepChord(ball.radius));
+        sendSphere(ball, ball.spin.length(), ball.spin.normalized(), true,
+                   solid ? view.eye() : nullptr);
+        ++ballDrawCounts.spheres;
+    }
+    endBallSpheres();
+
+    bool anyBurst = false;
+    bool burstState = false;
+    for (int i = 0; i < list.count; ++i) {
+        if (list.items[i].state == DEAD) list.remove(i);
+        if (i >= list.count) break;
+        Ball& ball = list.items[i];
+        if (!ball.visible || ball.state != DYING) continue;
+        anyBurst = true;
+        lastBind = textureSet.names[burstTexture(ball.kind)];
+        anyBind = true;
+        if (!advanceBurst(ball, frameDelta(ball))) continue;
+        // A scale that is not a positive number cannot be bounded: sent as is.
+        if (ball.burstScale > 0.0f && std::isfinite(ball.burstScale)) {
+            const float reach = burstRadius(ball);
+            if (!view.mayShow(ball.pos, outerBound(reach)) ||
+                occlusion.hidden(ball.pos, closeBound(reach)))
+                continue;
+        }
+        if (!burstState) {
+            glDepthMask(GL_FALSE);
+            glEnable(GL_BLEND);
+            burstState = true;
+        }
+        binding.bind(lastBind);
+        sendBurst(ball);
+        ++ballDrawCounts.bursts;
+    }
+
+    // Leave the state exactly as the plain way does.
+    if (anyBurst) {
+        glDepthMask(GL_TRUE);
+        glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+        glDisable(GL_BLEND);
+    }
+    if (anyBind) binding.bind(lastBind);
+}
+
 } // namespace
 
 void BallList::draw() {
+    ballDrawCounts = BallDrawCounts();
     if (!items) return;
     if (ballSphereList == 0) buildBallSphereList();
-    for (int i = 0; i < count; ++i)
-        drawBall(items[i], 0);
-    // A removed ball's successor moves into its slot and is drawn there; it is
-    // examined for removal only in the next frame.
-    for (int i = 0; i < count; ++i) {
-        if (items[i].state == DEAD) remove(i);
-        if (i < count) drawBall(items[i], 1);
-    }
+    if (ballSubmission == BallSubmission::everyBall)
+        drawEveryBall(*this);
+    else
+        drawSkippingHidden(*this);
 }

@@ -3,9 +3,11 @@
 //
 // A list draws its glyph's coverage with glDrawPixels (GL_ALPHA) between two
 // blank glBitmap calls that move the raster position to the glyph's corner
-// and on to the next pen position. At print time the pixel transfer turns the
-// coverage into the current raster colour, and blending lays the edges over
-// the frame.
+// and on to the next pen position. The same coverage also goes into one
+// alpha texture per font, and a string prints as one run of quads from it:
+// a glDrawPixels per glyph costs the driver a texture of its own each time.
+// Either way the text takes the current raster colour, the coverage becomes
+// alpha, and blending lays the edges over the frame.
 #include "render/FontSet.h"
 
 #include <GL/gl.h>
@@ -14,6 +16,7 @@
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -98,9 +101,21 @@ void moveRaster(float dx, float dy) {
     glBitmap(1, 1, 0.0f, 0.0f, dx, dy, &clear);
 }
 
-// Records list `list` for one rendered glyph and returns its advance.
-int compileGlyph(FT_Face face, int code, GLuint list, std::vector<unsigned char>& rows) {
+// One rendered glyph as the glyph texture takes it: coverage rows bottom
+// first, the offset of its lower left corner from the pen, its place in the
+// texture.
+struct GlyphImage {
+    int width = 0, height = 0, left = 0, bottom = 0, advance = 0;
+    int atlasX = 0, atlasY = 0;
+    std::vector<unsigned char> rows;
+};
+
+// Records list `list` for one rendered glyph, keeps its image in `kept` and
+// returns its advance.
+int compileGlyph(FT_Face face, int code, GLuint list, std::vector<unsigned char>& rows,
+                 GlyphImage& kept) {
     int advance = 0;
+    kept = GlyphImage{};
     glNewList(list, GL_COMPILE);
     FT_UInt index = FT_Get_Char_Index(face, codePoint(code));
     if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL) == 0 &&
@@ -121,12 +136,79 @@ int compileGlyph(FT_Face face, int code, GLuint list, std::vector<unsigned char>
             moveRaster(dx, dy);
             glDrawPixels(w, h, GL_ALPHA, GL_UNSIGNED_BYTE, rows.data());
             moveRaster((float)advance - dx, -dy);
+            kept.width = w;
+            kept.height = h;
+            kept.left = g->bitmap_left;
+            kept.bottom = g->bitmap_top - h;
+            kept.rows = rows;
         } else {
             moveRaster((float)advance, 0.0f);
         }
     }
     glEndList();
+    kept.advance = advance;
     return advance;
+}
+
+// All glyphs of a slot in one alpha texture, placed on shelves. Sampled at
+// texel centres with nearest filtering, a glyph's quad gives its pixel
+// image's very fragments. False when the texture cannot be made; the lists
+// print then.
+bool buildGlyphTexture(FontSlot& s, std::vector<GlyphImage>& glyphs) {
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    const int width = std::min(1024, (int)largest);
+    // Left to right with a gap of one texel, a new shelf when the row is full.
+    int x = 0, y = 0, shelf = 0;
+    for (GlyphImage& g : glyphs) {
+        if (g.width == 0) continue;
+        if (g.width + 1 > width) return false;
+        if (x + g.width + 1 > width) {
+            x = 0;
+            y += shelf + 1;
+            shelf = 0;
+        }
+        g.atlasX = x;
+        g.atlasY = y;
+        x += g.width + 1;
+        shelf = std::max(shelf, g.height);
+    }
+    int height = 1;
+    while (height < y + shelf + 1)
+        height *= 2;
+    if (height > largest || height > 32767) return false;
+
+    std::vector<unsigned char> texels((size_t)width * (size_t)height, 0);
+    for (const GlyphImage& g : glyphs)
+        for (int r = 0; r < g.height; ++r)
+            memcpy(&texels[(size_t)(g.atlasY + r) * (size_t)width + (size_t)g.atlasX],
+                   &g.rows[(size_t)r * (size_t)g.width], (size_t)g.width);
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glGenTextures(1, &s.glyphTexture);
+    glBindTexture(GL_TEXTURE_2D, s.glyphTexture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA8, width, height, 0, GL_ALPHA, GL_UNSIGNED_BYTE,
+                 texels.data());
+    glBindTexture(GL_TEXTURE_2D, (GLuint)bound);
+    if (glGetError() != GL_NO_ERROR) {
+        glDeleteTextures(1, &s.glyphTexture);
+        s.glyphTexture = 0;
+        return false;
+    }
+    s.textureWidth = width;
+    s.textureHeight = height;
+    for (size_t code = 0; code < glyphs.size() && code < 256; ++code) {
+        const GlyphImage& g = glyphs[code];
+        s.quads[code] = GlyphQuad{(short)g.left,   (short)g.bottom, (short)g.width,
+                                  (short)g.height, (short)g.atlasX, (short)g.atlasY};
+    }
+    return true;
 }
 
 struct TableRow {
@@ -196,6 +278,7 @@ void FontSet::addFont(const char* face, int id, int height, int width) {
         glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         std::vector<unsigned char> rows;
+        std::vector<GlyphImage> glyphs(255); // control characters keep theirs empty
         for (int code = 0; code < 255; ++code) {
             // Control characters have no glyph of their own (the face would
             // give its missing-glyph box): they draw nothing and take no room.
@@ -205,8 +288,10 @@ void FontSet::addFont(const char* face, int id, int height, int width) {
                 s.advance[code] = 0;
                 continue;
             }
-            s.advance[code] = compileGlyph(s.font, code, s.listBase + (GLuint)code, rows);
+            s.advance[code] =
+                compileGlyph(s.font, code, s.listBase + (GLuint)code, rows, glyphs[code]);
         }
+        buildGlyphTexture(s, glyphs);
         glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     }
     // Code 255 has no glyph: its list stays empty.
@@ -242,6 +327,13 @@ void FontSet::printText(int x, int y, int slot, const char* source) {
     // it) would be clipped away pixel by pixel; they cost the driver the same.
     if (y + 2 * h + 1 < 0 || y - h > windowHeight) return;
 
+    if (s.glyphTexture != 0 && !pixelImages)
+        printQuads(s, (const unsigned char*)source, len);
+    else
+        printLists(s, source, len);
+}
+
+void FontSet::printLists(const FontSlot& s, const char* source, int len) {
     GLfloat colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     glGetFloatv(GL_CURRENT_RASTER_COLOR, colour);
     GLboolean blending = glIsEnabled(GL_BLEND);
@@ -263,6 +355,79 @@ void FontSet::printText(int x, int y, int slot, const char* source) {
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     }
     glCallLists(len, GL_UNSIGNED_BYTE, source);
+    glPopAttrib();
+}
+
+void FontSet::printQuads(const FontSlot& s, const unsigned char* text, int len) {
+    GLfloat colour[4] = {1.0f, 1.0f, 1.0f, 1.0f}, raster[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    glGetFloatv(GL_CURRENT_RASTER_COLOR, colour);
+    glGetFloatv(GL_CURRENT_RASTER_POSITION, raster);
+    GLboolean blending = glIsEnabled(GL_BLEND);
+    GLint largest[2] = {0, 0};
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, largest);
+
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_TEXTURE_BIT |
+                 GL_VIEWPORT_BIT | GL_TRANSFORM_BIT);
+    // Window pixels, whatever the viewport: the pixel images were not clipped
+    // by it either. The depth is the raster position's, as for the images.
+    glViewport(0, 0, largest[0], largest[1]);
+    glMatrixMode(GL_TEXTURE);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0.0, (double)largest[0], 0.0, (double)largest[1], -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    // Colour as the images get it: RGB of the raster colour, alpha = coverage,
+    // weighted by the colour's alpha when the caller blends.
+    glColor4f(colour[0], colour[1], colour[2], blending ? colour[3] : 1.0f);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, s.glyphTexture);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
+    if (!blending) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    }
+    // The pen moves by whole pixels from the raster position; texture
+    // coordinates are exact, the texture's sides being powers of two.
+    const float u = 1.0f / (float)s.textureWidth, v = 1.0f / (float)s.textureHeight;
+    float pen = raster[0];
+    const float base = raster[1];
+    glBegin(GL_QUADS);
+    for (int i = 0; i < len; ++i) {
+        const int code = text[i];
+        const GlyphQuad& q = s.quads[code];
+        if (q.width > 0) {
+            const float x0 = pen + (float)q.left, y0 = base + (float)q.bottom;
+            const float x1 = x0 + (float)q.width, y1 = y0 + (float)q.height;
+            const float s0 = (float)q.textureX * u, t0 = (float)q.textureY * v;
+            const float s1 = (float)(q.textureX + q.width) * u;
+            const float t1 = (float)(q.textureY + q.height) * v;
+            glTexCoord2f(s0, t0);
+            glVertex2f(x0, y0);
+            glTexCoord2f(s1, t0);
+            glVertex2f(x1, y0);
+            glTexCoord2f(s1, t1);
+            glVertex2f(x1, y1);
+            glTexCoord2f(s0, t1);
+            glVertex2f(x0, y1);
+        }
+        pen += (float)s.advance[code];
+    }
+    glEnd();
+    glMatrixMode(GL_TEXTURE);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
     glPopAttrib();
 }
 
@@ -298,8 +463,11 @@ TextSize FontSet::measure(const char* text, int slot) const {
 
 void FontSet::deleteLists() {
     for (int i = 0; i < slotCount; ++i) {
-        if (slots[i].listBase != 0) glDeleteLists(slots[i].listBase, 256);
-        slots[i].listBase = 0;
+        FontSlot& s = slots[i];
+        if (s.listBase != 0) glDeleteLists(s.listBase, 256);
+        if (s.glyphTexture != 0) glDeleteTextures(1, &s.glyphTexture);
+        s.listBase = 0;
+        s.glyphTexture = 0;
     }
 }
 

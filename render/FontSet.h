@@ -4,8 +4,20 @@
 
 struct FT_FaceRec_;
 
+// Where a glyph's coverage lies in its font's glyph texture and where its
+// quad goes from the pen, in pixels.
+struct GlyphQuad {
+    short left = 0, bottom = 0, width = 0, height = 0;
+    short textureX = 0, textureY = 0;
+};
+
 struct FontSlot {
     unsigned int listBase = 0; // list listBase + c draws character code c
+    // Every glyph's coverage in one alpha texture (0 when it could not be
+    // made), its size, and each code's quad.
+    unsigned int glyphTexture = 0;
+    int textureWidth = 0, textureHeight = 0;
+    GlyphQuad quads[256] = {};
     int id = 0;
     FT_FaceRec_* font = nullptr; // null when the face could not be opened
     int height = 0;              // cell height in pixels
@@ -31,6 +43,9 @@ class FontSet {
     int listsPerFont = 0;
     int windowHeight = 0;
     int windowWidth = 0;
+    // Print with the glyph lists' pixel images even where a glyph texture
+    // exists: the reference the texture is checked against.
+    bool pixelImages = false;
 
     FontSet() = default;
     ~FontSet();
@@ -65,6 +80,10 @@ class FontSet {
     static const char* tableFace(int slot);
 
     int slotHeight(int slot) const { return slots[slot].height; }
+
+  private:
+    void printLists(const FontSlot& slot, const char* text, int len);
+    void printQuads(const FontSlot& slot, const unsigned char* text, int len);
 };
 
 extern FontSet fontSet;

@@ -13,6 +13,7 @@
 #include "console/Console.h"
 #include "game/Game.h"
 #include "game/Player.h"
+#include "render/BallSphere.h"
 #include "render/Camera.h"
 #include "render/Hud.h"
 #include "sim/Ball.h"
@@ -235,6 +236,7 @@ void buildBallSphereList() {
     gluSphere(q, 1.0, 10, 10);
     glEndList();
     if (q != quadric) gluDeleteQuadric(q);
+    captureBallSphere();
 }
 
 void buildDisplayLists() {
@@ -249,6 +251,7 @@ void deleteDisplayLists() {
     deleteList(backdropList);
     deleteList(domeList);
     deleteList(ballSphereList);
+    releaseBallSphere();
 }
 
 void updateSkyTint(float dt) {

@@ -10,6 +10,20 @@ extern unsigned int backdropList;    // the four outer walls and the two boards
 extern unsigned int domeList;        // the textured arena wall
 extern unsigned int ballSphereList;  // unit 10 x 10 ball sphere, scaled to each ball's radius
 
+// How BallList::draw sends the balls. `skipHidden` leaves out balls and bursts
+// that lie wholly outside the view and binds each texture once per run of
+// balls that share it; `everyBall` sends every ball on its own, the plain way.
+// Both give the same pixels; `everyBall` is the reference for tests and
+// benchmarks.
+enum class BallSubmission { skipHidden, everyBall };
+extern BallSubmission ballSubmission;
+// What the last BallList::draw sent, for tests and benchmarks.
+struct BallDrawCounts {
+    int spheres = 0;
+    int bursts = 0;
+};
+extern BallDrawCounts ballDrawCounts;
+
 // Sky colour: (1, skyTint, skyTint). The tint follows the player's health.
 extern float skyTint;                 // 1.0 at start; Game::startLevel puts it back to 1.0
 extern float skyTintTarget;           // health * 0.01, set every drawn frame

@@ -29,6 +29,13 @@ bool looksLikeMenu(const Image& im) {
     return grey(bottom) && mid.r > 230 && mid.g > 230 && mid.b > 230;
 }
 
+// The menu with no console panel over its top: grey there, not blue.
+bool menuWithoutConsole(const Image& im) {
+    if (!looksLikeMenu(im)) return false;
+    const Rgb top = im.mean(winW - 8, 100, 4, 4);
+    return std::abs(top.b - top.r) <= 6 && std::abs(top.b - top.g) <= 6;
+}
+
 int countColour(const Image& im, int x, int y, int w, int h, char which) {
     return im.count(x, y, w, h, [which](int r, int g, int b) {
         switch (which) {
@@ -125,16 +132,10 @@ TEST(MenusEndToEnd, GameFromMainMenuToScoreTable) {
     ASSERT_TRUE(g.waitForWindow());
     Image menu;
     ASSERT_TRUE(waitFor(g, looksLikeMenu, &menu));
-    g.key("grave"); // the console starts open
-    // Closed, the panel stays until its opening fade is through: wait for it
-    // to go from the top of the window.
-    ASSERT_TRUE(waitFor(
-        g,
-        [](const Image& im) {
-            const Rgb top = im.mean(0, 0, winW, 20);
-            return looksLikeMenu(im) && !(top.r < 30 && top.g < 30 && top.b > 60);
-        },
-        &menu));
+    // The console starts open, perhaps still fading in: once closed it goes
+    // when its fade has run, and the menu's top is grey again.
+    g.key("grave");
+    ASSERT_TRUE(waitFor(g, menuWithoutConsole, &menu));
     keep(menu, "main_menu");
     ASSERT_TRUE(looksLikeMenu(menu));
     EXPECT_GT(countColour(menu, 30, 30, 400, 60, 'b'), 50);   // "Korvane 1.0"

@@ -1,0 +1,286 @@
+#include "render/Occlusion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "sim/Vec3.h"
+
+namespace {
+
+constexpr float uncovered = std::numeric_limits<float>::infinity();
+constexpr uint16_t allBits = 0xFFFF;
+// Rounding in the driver moves an edge by far less than a pixel (vertices
+// snap to 1/256 of one); shapes are grown and coverage shrunk by this many.
+constexpr double pixelSlack = 0.75;
+// Pixels this close to the viewport's edge are never counted as covered:
+// clipping at the sides may leave slivers there.
+constexpr int edgePixels = 2;
+// Window-depth steps (of the buffer or of the rasteriser's own arithmetic)
+// by which an occluder must lie in front of what it hides.
+constexpr double depthSteps = 16.0;
+constexpr double halfPi = 1.57079632679489661923;
+
+double at(const double m[16], int row, int column) {
+    return m[column * 4 + row];
+}
+
+// The extent of a sphere's image along one screen axis: the tangents from the
+// eye to the sphere's shadow on the plane of that axis and the view axis.
+bool axisBounds(double a, double b, double radius, double& lo, double& hi) {
+    const double length = std::sqrt(a * a + b * b);
+    if (!(length > radius)) return false;
+    const double centre = std::atan2(a, b), half = std::asin(radius / length);
+    const double low = centre - half, high = centre + half;
+    if (!(low > -halfPi + 1e-3) || !(high < halfPi - 1e-3)) return false;
+    lo = std::tan(low);
+    hi = std::tan(high);
+    return true;
+}
+
+// Bits of the pixel columns first..last (clipped to the cell) in one row of a
+// cell whose first column is `left`.
+uint16_t rowBits(int first, int last, int left, int rowInCell) {
+    const int lo = std::max(first, left) - left;
+    const int hi = std::min(last, left + OcclusionGrid::cellSize - 1) - left;
+    if (hi < lo) return 0;
+    const unsigned run = ((1u << (hi - lo + 1)) - 1u) << lo;
+    return (uint16_t)(run << (rowInCell * OcclusionGrid::cellSize));
+}
+
+} // namespace
+
+bool OcclusionGrid::begin(const double mv[16], const double pr[16], const int viewport[4],
+                          int depthBits) {
+    active_ = false;
+    // A rigid view: rotation and translation only, so distances stay distances.
+    if (at(mv, 3, 0) != 0.0 || at(mv, 3, 1) != 0.0 || at(mv, 3, 2) != 0.0 || at(mv, 3, 3) != 1.0)
+        return false;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            double sum = 0.0;
+            for (int k = 0; k < 3; ++k)
+                sum += at(mv, r, k) * at(mv, c, k);
+            if (!(std::fabs(sum - (r == c ? 1.0 : 0.0)) < 1e-5)) return false;
+        }
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c)
+            view_[r * 4 + c] = at(mv, r, c);
+    // A symmetric perspective as gluPerspective makes it.
+    const int zeros[][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 0}, {1, 2}, {1, 3},
+                            {2, 0}, {2, 1}, {3, 0}, {3, 1}, {3, 3}};
+    for (const auto& z : zeros)
+        if (at(pr, z[0], z[1]) != 0.0) return false;
+    if (at(pr, 3, 2) != -1.0 || !(at(pr, 0, 0) > 0.0) || !(at(pr, 1, 1) > 0.0)) return false;
+    const double c = at(pr, 2, 2), d = at(pr, 2, 3);
+    near_ = d / (c - 1.0);
+    far_ = d / (c + 1.0);
+    if (!(near_ > 0.0) || !(far_ > near_) || !std::isfinite(far_)) return false;
+
+    width_ = viewport[2];
+    height_ = viewport[3];
+    if (width_ <= 2 * edgePixels || height_ <= 2 * edgePixels) return false;
+    columns_ = (width_ + cellSize - 1) / cellSize;
+    rows_ = (height_ + cellSize - 1) / cellSize;
+    if (columns_ > maxColumns || rows_ > maxRows) return false;
+    sx_ = width_ * 0.5 * at(pr, 0, 0);
+    sy_ = height_ * 0.5 * at(pr, 1, 1);
+    cx_ = width_ * 0.5;
+    cy_ = height_ * 0.5;
+    // A float depth buffer resolves about 24 bits near 1; the rasteriser's
+    // interpolation is trusted to about 20.
+    depthStep_ = std::ldexp(1.0, -std::clamp(depthBits, 1, 20));
+    // Only what the last frame wrote needs clearing.
+    for (int r = dirtyTop_; r <= dirtyBottom_; ++r) {
+        std::fill(whole_[r] + dirtyLeft_, whole_[r] + dirtyRight_ + 1, uncovered);
+        std::fill(masked_[r] + dirtyLeft_, masked_[r] + dirtyRight_ + 1, 0.0f);
+        std::fill(mask_[r] + dirtyLeft_, mask_[r] + dirtyRight_ + 1, (uint16_t)0);
+    }
+    dirtyTop_ = maxRows;
+    dirtyBottom_ = -1;
+    dirtyLeft_ = maxColumns;
+    dirtyRight_ = -1;
+    active_ = true;
+    return true;
+}
+
+bool OcclusionGrid::toEye(const Vec3& w, double e[3]) const {
+    const double p[3] = {w.x, w.y, w.z};
+    for (int r = 0; r < 3; ++r)
+        e[r] = view_[r * 4] * p[0] + view_[r * 4 + 1] * p[1] + view_[r * 4 + 2] * p[2] +
+               view_[r * 4 + 3];
+    return std::isfinite(e[0]) && std::isfinite(e[1]) && std::isfinite(e[2]);
+}
+
+double OcclusionGrid::windowDepth(double distance) const {
+    return far_ / (far_ - near_) * (1.0 - near_ / distance);
+}
+
+bool OcclusionGrid::beyondNear(const Vec3& centre, double radius) const {
+    double e[3];
+    return active_ && toEye(centre, e) && -e[2] - radius > near_;
+}
+
+bool OcclusionGrid::resolves(double distance, double gap) const {
+    // Off the view axis the same gap in distance is a larger gap in depth.
+    return active_ && distance > near_ && gap > 0.0 &&
+           windowDepth(distance + gap) - windowDepth(distance) > depthSteps * depthStep_;
+}
+
+bool OcclusionGrid::screenBounds(const double e[3], double radius, double& x0, double& y0,
+                                 double& x1, double& y1) const {
+    const double depth = -e[2];
+    if (!(depth - radius > 0.5 * near_)) return false;
+    double lo = 0, hi = 0;
+    if (!axisBounds(e[0], depth, radius, lo, hi)) return false;
+    x0 = cx_ + sx_ * lo;
+    x1 = cx_ + sx_ * hi;
+    if (!axisBounds(e[1], depth, radius, lo, hi)) return false;
+    y0 = cy_ + sy_ * lo;
+    y1 = cy_ + sy_ * hi;
+    return true;
+}
+
+bool OcclusionGrid::rowSpan(const double a[3], double cos2, int py, int lo, int hi, int& first,
+                            int& last) const {
+    // The ray (x, y, -1) lies in the cone when (a.u)^2 >= |u|^2 cos^2 and
+    // a.u > 0; for this row's y that is an interval of x.
+    const double y = (py + 0.5 - cy_) / sy_;
+    const double k = a[1] * y - a[2];
+    const double spread = cos2 - a[0] * a[0];
+    if (!(k > 0.0) || !(spread > 0.0)) return false;
+    const double d = k * k - spread * (y * y + 1.0);
+    if (!(d > 0.0)) return false;
+    const double root = std::sqrt(cos2 * d);
+    const double x0 = (a[0] * k - root) / spread, x1 = (a[0] * k + root) / spread;
+    first = std::max(lo, (int)std::ceil(cx_ + sx_ * x0 - 0.5));
+    last = std::min(hi, (int)std::floor(cx_ + sx_ * x1 - 0.5));
+    return first <= last;
+}
+
+void OcclusionGrid::cover(int column, int row, uint16_t bits, float distance) {
+    if (bits == 0) return;
+    dirtyTop_ = std::min(dirtyTop_, row);
+    dirtyBottom_ = std::max(dirtyBottom_, row);
+    dirtyLeft_ = std::min(dirtyLeft_, column);
+    dirtyRight_ = std::max(dirtyRight_, column);
+    float& whole = whole_[row][column];
+    if (bits == allBits) {
+        whole = std::min(whole, distance);
+        return;
+    }
+    // Nothing farther can improve a cell that is already covered nearer.
+    if (whole <= distance) return;
+    uint16_t& mask = mask_[row][column];
+    float& masked = masked_[row][column];
+    mask |= bits;
+    masked = std::max(masked, distance);
+    // Pieces that together cover the cell cover it within the farthest one;
+    // with the occluders added nearest first that is the least such distance.
+    if (mask == allBits) whole = std::min(whole, masked);
+}
+
+void OcclusionGrid::addOccluder(const Vec3& centre, float inner, float outer) {
+    if (!active_ || !(inner > 0.0f) || !(outer >= inner)) return;
+    double e[3];
+    if (!toEye(centre, e)) return;
+    const double depth = -e[2];
+    // Nothing of it may be clipped away at the near or far plane.
+    if (!(depth - outer > near_) || !(depth + outer < far_)) return;
+    const double distance = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
+    // Every ray through the inner sphere meets the surface before it enters
+    // the inner sphere, and so before it passes the centre's distance.
+    const double angle = std::asin(inner / distance) - pixelSlack / std::min(sx_, sy_);
+    if (!(angle > 0.0)) return;
+    const double cosine = std::cos(angle);
+    const double axis[3] = {e[0] / distance, e[1] / distance, e[2] / distance};
+    double x0, y0, x1, y1;
+    if (!screenBounds(e, inner, x0, y0, x1, y1)) return;
+    float value = (float)(distance * (1.0 + 1e-6));
+    if ((double)value < distance) value = std::nextafter(value, uncovered);
+
+    const int top = std::max(edgePixels, (int)std::ceil(y0 - 0.5));
+    const int bottom = std::min(height_ - 1 - edgePixels, (int)std::floor(y1 - 0.5));
+    // Bits of the cell row being gathered, over the columns it touched.
+    uint16_t gathered[maxColumns];
+    int lo = columns_, hi = -1, cellRow = -1;
+    auto flush = [&] {
+        for (int c = lo; c <= hi; ++c)
+            cover(c, cellRow, gathered[c], value);
+        lo = columns_;
+        hi = -1;
+    };
+    for (int py = top; py <= bottom; ++py) {
+        if (py / cellSize != cellRow) {
+            flush();
+            cellRow = py / cellSize;
+        }
+        int first = 0, last = 0;
+        if (!rowSpan(axis, cosine * cosine, py, edgePixels, width_ - 1 - edgePixels, first, last))
+            continue;
+        const int c0 = first / cellSize, c1 = last / cellSize;
+        // Columns new to this cell row start empty.
+        for (int c = c0; c <= c1; ++c)
+            if (c < lo || c > hi) gathered[c] = 0;
+        if (lo <= hi) {
+            for (int c = c1 + 1; c < lo; ++c)
+                gathered[c] = 0;
+            for (int c = hi + 1; c < c0; ++c)
+                gathered[c] = 0;
+        }
+        lo = std::min(lo, c0);
+        hi = std::max(hi, c1);
+        for (int c = c0; c <= c1; ++c)
+            gathered[c] |= rowBits(first, last, c * cellSize, py % cellSize);
+    }
+    flush();
+}
+
+bool OcclusionGrid::hidden(const Vec3& centre, float radius) const {
+    if (!active_ || !(radius >= 0.0f)) return false;
+    double e[3];
+    if (!toEye(centre, e)) return false;
+    const double r = radius;
+    double x0, y0, x1, y1;
+    if (!screenBounds(e, r, x0, y0, x1, y1)) return false;
+    const int left = std::max(0, (int)std::floor(x0 - pixelSlack));
+    const int right = std::min(width_ - 1, (int)std::ceil(x1 + pixelSlack));
+    const int top = std::max(0, (int)std::floor(y0 - pixelSlack));
+    const int bottom = std::min(height_ - 1, (int)std::ceil(y1 + pixelSlack));
+    // Nothing of it on the screen: the frustum test decides, not this one.
+    if (right < left || bottom < top) return false;
+
+    const double distance = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
+    const double nearest = distance - r;
+    if (!(nearest > near_)) return false;
+    // The pixels it may touch: centres within its cone, grown by the slack.
+    const double angle = std::asin(r / distance) + pixelSlack / std::min(sx_, sy_);
+    if (!(angle < 0.5 * halfPi)) return false;
+    const double cosine = std::cos(angle);
+    const double axis[3] = {e[0] / distance, e[1] / distance, e[2] / distance};
+    // Off the view axis the same gap in distance is a larger gap in depth.
+    const double nearestDepth = windowDepth(nearest);
+    const double limit = nearest - (1e-3 + 1e-4 * nearest);
+    auto nearer = [&](double cover) {
+        return cover < limit && nearestDepth - windowDepth(cover) > depthSteps * depthStep_;
+    };
+    uint16_t needed[maxColumns];
+    for (int row = top / cellSize; row <= bottom / cellSize; ++row) {
+        const int c0 = left / cellSize, c1 = right / cellSize;
+        std::fill(needed + c0, needed + c1 + 1, (uint16_t)0);
+        for (int k = 0; k < cellSize; ++k) {
+            const int py = row * cellSize + k;
+            int first = 0, last = 0;
+            if (py < top || py > bottom) continue;
+            if (!rowSpan(axis, cosine * cosine, py, left, right, first, last)) continue;
+            for (int c = first / cellSize; c <= last / cellSize; ++c)
+                needed[c] |= rowBits(first, last, c * cellSize, k);
+        }
+        for (int c = c0; c <= c1; ++c) {
+            if (needed[c] == 0 || nearer(whole_[row][c])) continue;
+            if ((mask_[row][c] & needed[c]) == needed[c] && nearer(masked_[row][c])) continue;
+            return false;
+        }
+    }
+    return true;
+}

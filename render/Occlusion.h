@@ -1,0 +1,67 @@
+#pragma once
+// Which pixels the opaque balls drawn so far are sure to cover, and how near:
+// the viewport in cells of 4 x 4 pixels. A cell holds the distance from the
+// eye within which one ball covers all of it, and a mask of the pixel centres
+// that balls cover within a second distance. A ball or burst that lies behind
+// covered pixels everywhere it could touch adds no pixel. Every answer errs
+// towards "may show".
+#include <cstdint>
+
+struct Vec3;
+
+class OcclusionGrid {
+  public:
+    static constexpr int cellSize = 4;
+    static constexpr int maxColumns = 512; // viewports up to 2048 x 1536
+    static constexpr int maxRows = 384;
+
+    // Column-major modelview and projection, the viewport (x, y, width, height)
+    // and the depth buffer's bits. False, and nothing is ever hidden, unless
+    // the view is rigid, the projection a plain symmetric perspective and the
+    // viewport fits the grid.
+    bool begin(const double modelview[16], const double projection[16], const int viewport[4],
+               int depthBits);
+    bool active() const { return active_; }
+    void stop() { active_ = false; }
+
+    // An opaque ball whose surface encloses the sphere of radius `inner`
+    // around its centre and lies within `outer` of it. Added nearest first,
+    // pieces of several balls that together cover a cell count the most.
+    void addOccluder(const Vec3& centre, float inner, float outer);
+    // True when every pixel a shape inside this sphere could touch is covered,
+    // nearer, by occluders.
+    bool hidden(const Vec3& centre, float radius) const;
+    // Whether a sphere lies wholly beyond the near plane.
+    bool beyondNear(const Vec3& centre, double radius) const;
+    // Whether the depth buffer surely orders two points on one ray, the second
+    // `gap` behind the first at `distance` from the eye.
+    bool resolves(double distance, double gap) const;
+
+  private:
+    bool toEye(const Vec3& world, double eye[3]) const;
+    double windowDepth(double distance) const; // on the view axis
+    // Screen bounds (window pixels) of a sphere in eye space; false when the
+    // sphere reaches near the eye plane.
+    bool screenBounds(const double eye[3], double radius, double& x0, double& y0, double& x1,
+                      double& y1) const;
+    // Pixel columns [first, last] of row `py`, within [lo, hi], whose centres
+    // lie inside the cone; false when none do.
+    bool rowSpan(const double axis[3], double cos2, int py, int lo, int hi, int& first,
+                 int& last) const;
+    void cover(int column, int row, uint16_t bits, float distance);
+
+    bool active_ = false;
+    double view_[12] = {};   // rows of the rigid view: 3 x (rotation | translation)
+    double sx_ = 0, sy_ = 0; // pixels per unit of x / -z and y / -z
+    double cx_ = 0, cy_ = 0; // viewport pixel coordinates of the view axis
+    double near_ = 0, far_ = 0;
+    int width_ = 0, height_ = 0; // viewport in pixels
+    int columns_ = 0, rows_ = 0;
+    // Cells written since the last clear: rows [dirtyTop, dirtyBottom], columns
+    // [dirtyLeft, dirtyRight]; empty when top > bottom.
+    int dirtyTop_ = 0, dirtyBottom_ = maxRows - 1, dirtyLeft_ = 0, dirtyRight_ = maxColumns - 1;
+    double depthStep_ = 0;                   // smallest trusted step of window depth
+    float whole_[maxRows][maxColumns] = {};  // one occluder covers the cell within this
+    float masked_[maxRows][maxColumns] = {}; // the covered centres lie within this
+    uint16_t mask_[maxRows][maxColumns] = {};
+};

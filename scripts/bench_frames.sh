@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# Frame rates of the game on this machine's GL, measured with the game's own
+# console benchmark (start_bench / stop_bench) on a private Xvfb at 1024x768,
+# next to the bare-sphere reference program (bench/bare_spheres).
+#
+#   scripts/bench_frames.sh [build folder, default build-rel] [seconds, default 10]
+#                           [rounds, default 3] [second build folder, to compare]
+#
+# Each round runs every scene and the reference once, one after the other, so
+# a change in the machine's load reaches them alike; the table gives the
+# median of the rounds and every round's figure. With a second build folder
+# (another version of the game) its figures follow in the same rounds.
+#
+# Ultra Hard level 401 is played with "invisible 1" (the balls pass through
+# the player): otherwise the player dies within a second and the game leaves
+# the level.
+#
+# The build folder must hold a release build with the benchmarks
+# (cmake -S . -B build-rel -DCMAKE_BUILD_TYPE=Release && cmake --build build-rel).
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$(cd "${1:-$here/build-rel}" && pwd)"
+seconds="${2:-10}"
+rounds="${3:-3}"
+other=""
+[[ -n "${4:-}" ]] && other="$(cd "$4" && pwd)"
+bare="$build/bench/bare_spheres"
+for f in "$build/game/korvane" "$bare" ${other:+"$other/game/korvane"}; do
+    [[ -x "$f" ]] || { echo "missing $f: build the release configuration first" >&2; exit 1; }
+done
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/korvane-bench-XXXXXX")"
+xvfb_pid=""
+cleanup() {
+    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A private X server; it names its display once it accepts clients.
+exec 3> >(cat >"$work/display")
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset +extension GLX >/dev/null 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 100); do
+    [[ -s "$work/display" ]] && break
+    sleep 0.1
+done
+[[ -s "$work/display" ]] || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$work/display")"
+printf '[general]\ndrivers=null\n' >"$work/alsoft.conf"
+export ALSOFT_CONF="$work/alsoft.conf"
+
+# Runs one build's game once in a fresh folder with the given start-up batch
+# lines (before the benchmark) and prints the measured frame rate.
+run_game() {
+    local game="$1" name="$2" setup="$3" dir
+    dir="$(mktemp -d "$work/$name-XXXX")"
+    ln -s "$game/game/data" "$dir/data"
+    cp "$here/config/korvane.config" "$dir/korvane.config"
+    {
+        printf '%s\n' hidecon
+        printf '%b' "$setup"
+        printf '%s\n' "start_bench" "delay $seconds" "stop_bench -l" quit
+    } >"$dir/auto"
+    local status=0 fps
+    (cd "$dir" && timeout $((seconds + 60)) "$game/game/korvane" >"$dir/output.txt" 2>&1) ||
+        status=$?
+    fps="$(sed -n 's/.*Middle FPS rate: \([0-9.]*\).*/\1/p' "$dir/log.txt" 2>/dev/null | tail -n1)"
+    if [[ -z "$fps" ]]; then
+        echo "$name ($game): no benchmark line, exit status $status; its output:" >&2
+        tail -n 5 "$dir/output.txt" >&2 || true
+    fi
+    echo "${fps:-failed}"
+}
+
+# The median of the figures given; "failed" when none is a number.
+median() {
+    printf '%s\n' "$@" | grep -E '^[0-9.]+$' | sort -g | awk '
+        { v[NR] = $1 }
+        END { if (NR == 0) print "failed"; else if (NR % 2) print v[(NR + 1) / 2];
+              else printf "%.1f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+names=(
+    "the 2000 start-up balls (start)"
+    "Ultra Hard level 401 (set hard 3, set level 400, killall)"
+    "Easy level 0"
+    "Easy level 0 with the console open"
+    "main menu"
+)
+setups=(
+    'start\ndelay 3\n'
+    'invisible 1\nstart\nset hard 3\nset level 400\nkillall\ndelay 5\n'
+    'start\nset hard 0\nset level -1\nkillall\ndelay 5\n'
+    'start\nset hard 0\nset level -1\nkillall\ndelay 5\nshowcon\ndelay 1\n'
+    'delay 2\n'
+)
+declare -A figures
+reference=()
+for round in $(seq "$rounds"); do
+    for i in "${!names[@]}"; do
+        figures[$i,this]+=" $(run_game "$build" "scene$i" "${setups[$i]}")"
+        [[ -n "$other" ]] && figures[$i,other]+=" $(run_game "$other" "other$i" "${setups[$i]}")"
+    done
+    reference+=("$(timeout $((seconds + 60)) "$bare" 3 "$seconds" 2>/dev/null | tail -n1 || true)")
+done
+
+load="$(cut -d' ' -f1-3 /proc/loadavg)"
+if [[ -n "$other" ]]; then
+    printf '%-58s %9s %9s   %s\n' "scene (fps, median of $rounds)" "this" "other" "each round: this / other"
+else
+    printf '%-58s %9s   %s\n' "scene (fps, median of $rounds)" "this" "each round"
+fi
+for i in "${!names[@]}"; do
+    # shellcheck disable=SC2086
+    this=$(median ${figures[$i,this]})
+    if [[ -n "$other" ]]; then
+        # shellcheck disable=SC2086
+        printf '%-58s %9s %9s   %s /%s\n' "${names[$i]}" "$this" "$(median ${figures[$i,other]})" \
+            "${figures[$i,this]# }" "${figures[$i,other]}"
+    else
+        printf '%-58s %9s   %s\n' "${names[$i]}" "$this" "${figures[$i,this]# }"
+    fi
+done
+printf '%-58s %9s   %s\n' "reference: 2000 bare 10x10 gluSpheres, immediate mode" \
+    "$(median "${reference[@]}")" "${reference[*]}"
+printf 'load average at the end: %s, %s cores\n' "$load" "$(nproc)"
