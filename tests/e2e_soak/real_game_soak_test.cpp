@@ -41,7 +41,8 @@ double soakSeconds() {
 
 // One random action of at most half a second. Keys that end the game or
 // leave it for good (console, F1 help, menu choices) are never sent; Escape
-// opens the pause menu and Return at once takes its first item, Resume.
+// opens the pause menu and Return at once takes its first item, Resume. The
+// sleeps are the play's own timing (how long a key or the trigger is held).
 void randomAction(const GameHarness& g, std::mt19937& rng, int& pauses) {
     static const char* const held[] = {"w", "a", "s", "d", "Up", "Down", "Left", "Right", "space"};
     std::uniform_int_distribution<int> pick(0, 99);
