@@ -266,6 +266,15 @@ bool GameHarness::waitForScreen(const ScreenTest& test, double seconds, Image* l
             return test(im);
         },
         seconds);
+    if (!held && !im.empty()) {
+        // Kept with the game folder of a failed test.
+        static int timeouts = 0;
+        const std::string path =
+            (dir_ / ("timed-out-" + std::to_string(++timeouts) + ".png")).string();
+        im.save(path);
+        std::fprintf(stderr, "a screen wait timed out after %.0f s; its last screenshot: %s\n",
+                     seconds, path.c_str());
+    }
     if (last) *last = std::move(im);
     return held;
 }
@@ -525,17 +534,7 @@ Image GameHarness::screenshot(const std::string& saveAs) const {
             *out++ = (uint8_t)((p & xi->blue_mask) >> bs);
         }
     XDestroyImage(xi);
-    if (!saveAs.empty()) {
-        const fs::path target(saveAs);
-        if (target.extension() == ".ppm") {
-            img.savePPM(saveAs);
-        } else {
-            const std::string ppm = saveAs + ".ppm";
-            img.savePPM(ppm);
-            run("convert " + shellQuote(ppm) + " " + shellQuote(saveAs));
-            std::remove(ppm.c_str());
-        }
-    }
+    if (!saveAs.empty()) img.save(saveAs);
     return img;
 }
 
