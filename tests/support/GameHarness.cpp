@@ -37,10 +37,8 @@ std::string slurp(const fs::path& p) {
 std::string shellQuote(const std::string& s) {
     std::string out = "'";
     for (char c : s) {
-        if (c == '\'')
-            out += "'\\''";
-        else
-            out += c;
+        if (c == '\'') out += "'\\''";
+        else out += c;
     }
     return out + "'";
 }
@@ -77,8 +75,7 @@ GameHarness::GameHarness(const std::string& name) {
     if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
     dir_ = buf.data();
     fs::create_directory_symlink(fs::path(KORVANE_GAME_DIR) / "data", dir_ / "data");
-    fs::copy_file(fs::path(KORVANE_SOURCE_DIR) / "config" / "korvane.config",
-                  dir_ / "korvane.config");
+    fs::copy_file(fs::path(KORVANE_SOURCE_DIR) / "config" / "korvane.config", dir_ / "korvane.config");
     writeFile("auto", "");
     writeFile("alsoft-null.conf", "[general]\ndrivers=null\n");
     env_.push_back("ALSOFT_CONF=" + (dir_ / "alsoft-null.conf").string());
@@ -95,8 +92,8 @@ GameHarness::~GameHarness() {
     bool failed = info && info->result() && info->result()->Failed();
     if (failed) {
         std::fprintf(stderr, "game folder kept: %s\n", dir_.c_str());
-        std::fprintf(stderr, "--- log.txt ---\n%s\n--- stderr ---\n%s\n",
-                     readFile("log.txt").c_str(), readFile("stderr.txt").substr(0, 4000).c_str());
+        std::fprintf(stderr, "--- log.txt ---\n%s\n--- stderr ---\n%s\n", readFile("log.txt").c_str(),
+                     readFile("stderr.txt").substr(0, 4000).c_str());
     } else {
         std::error_code ec;
         fs::remove_all(dir_, ec);
@@ -108,13 +105,9 @@ void GameHarness::writeFile(const std::string& name, const std::string& content)
     out << content;
 }
 
-std::string GameHarness::readFile(const std::string& name) const {
-    return slurp(dir_ / name);
-}
+std::string GameHarness::readFile(const std::string& name) const { return slurp(dir_ / name); }
 
-bool GameHarness::fileExists(const std::string& name) const {
-    return fs::exists(dir_ / name);
-}
+bool GameHarness::fileExists(const std::string& name) const { return fs::exists(dir_ / name); }
 
 void GameHarness::removeFile(const std::string& name) const {
     std::error_code ec;
@@ -156,8 +149,7 @@ bool GameHarness::start() {
         if (err >= 0) dup2(err, 2);
         if (in >= 0) dup2(in, 0);
         setenv("DISPLAY", display.c_str(), 1);
-        for (const auto& e : env_)
-            putenv(strdup(e.c_str()));
+        for (const auto& e : env_) putenv(strdup(e.c_str()));
         execl(exe.c_str(), exe.c_str(), (char*)nullptr);
         _exit(127);
     }
@@ -193,7 +185,9 @@ void* GameHarness::xDisplay() const {
 }
 
 bool GameHarness::alive() const {
-    return pid_ > 0 && !exited_ && kill(pid_, 0) == 0;
+    if (pid_ <= 0 || exited_) return false;
+    if (waitpid(pid_, &status_, WNOHANG) == pid_) exited_ = true;
+    return !exited_;
 }
 
 bool GameHarness::waitForWindow(double seconds) {
@@ -260,12 +254,13 @@ bool GameHarness::waitUntil(const std::function<bool()>& condition, double secon
 
 bool GameHarness::waitForScreen(const ScreenTest& test, double seconds, Image* last) const {
     Image im;
-    const bool held = waitUntil(
-        [&] {
-            im = screenshot();
-            return test(im);
-        },
-        seconds);
+    bool ended = false;
+    auto shown = [&] {
+        im = screenshot();
+        ended = !alive();
+        return test(im);
+    };
+    const bool held = waitUntil([&] { return shown() || ended; }, seconds) && !ended;
     if (!held && !im.empty()) {
         // Kept with the game folder of a failed test.
         static int timeouts = 0;
@@ -414,7 +409,10 @@ bool GameHarness::holdUntil(const std::string& k, const ScreenTest& test, double
 
 bool GameHarness::waitForFile(const std::string& name, const std::string& text,
                               double seconds) const {
-    return waitUntil([&] { return readFile(name).find(text) != std::string::npos; }, seconds);
+    auto found = [&] { return readFile(name).find(text) != std::string::npos; };
+    // A game that has ended writes no more.
+    waitUntil([&] { return found() || !alive(); }, seconds);
+    return found();
 }
 
 bool GameHarness::waitForLog(const std::string& text, double seconds) const {
@@ -468,9 +466,7 @@ void GameHarness::keyDown(const std::string& k) const {
     run("xdotool keydown " + k);
 }
 
-void GameHarness::keyUp(const std::string& k) const {
-    run("xdotool keyup " + k);
-}
+void GameHarness::keyUp(const std::string& k) const { run("xdotool keyup " + k); }
 
 void GameHarness::type(const std::string& text, int delayMs) const {
     keepFocus();
@@ -487,9 +483,7 @@ void GameHarness::mouseDown() const {
     run("xdotool mousedown 1");
 }
 
-void GameHarness::mouseUp() const {
-    run("xdotool mouseup 1");
-}
+void GameHarness::mouseUp() const { run("xdotool mouseup 1"); }
 
 void GameHarness::mouseMoveRelative(int dx, int dy) const {
     run("xdotool mousemove_relative -- " + std::to_string(dx) + " " + std::to_string(dy));

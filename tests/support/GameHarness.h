@@ -7,32 +7,6 @@
 #include <sys/types.h>
 #include <vector>
 
-// Runs the real `korvane` in a temporary working directory on its own Xvfb.
-// The directory gets a link to the built data/ folder, the shipped
-// korvane.config (windowed 1024x768) and an empty auto unless the test writes
-// its own. Input goes through xdotool to the focused game window; screenshots
-// are read straight from the X server.
-//
-// Waiting: a sanitized game on a software renderer may run only a few frames
-// a second on a busy machine, so a step never sleeps for a guessed time. It
-// waits for what it needs to see, with a generous deadline:
-//
-//   ASSERT_TRUE(g.start());
-//   ASSERT_TRUE(g.waitForWindow());         // mapped, focused, size known
-//   ASSERT_TRUE(g.waitForMenu());           // any menu page on screen
-//   ASSERT_TRUE(g.closeConsole());          // the console starts open
-//   g.key("Return");
-//   ASSERT_TRUE(g.waitForMenu(somePage));   // the page the key leads to
-//   ASSERT_TRUE(g.waitForScreen([&](const Image& im) { return ...; }));
-//   ASSERT_TRUE(g.waitForLog(" marker\n")); // after "time -l -t marker"
-//
-// Every wait returns false when its deadline passes (or the game ends first),
-// so wrap it in ASSERT_TRUE. The screen waits can hand back the screenshot
-// that satisfied them (or the last one taken, on a timeout) through `last`.
-// A fixed sleep belongs only where the test measures time itself (a recording,
-// a held trigger); say so where it stands. Where the game should hold a
-// picture for a while, let its start-up batch do it ("delay 2", then
-// "time -l -t marker") and wait for the marker in the log.
 // The pages of the menus, told apart by their pixels (see onPage).
 enum class MenuPage {
     main,
@@ -48,8 +22,34 @@ enum class MenuPage {
 };
 const char* pageName(MenuPage page);
 
+// Runs the real `korvane` in a temporary working directory on its own Xvfb.
+// The directory gets a link to the built data/ folder, the shipped
+// korvane.config (windowed 1024x768) and an empty auto unless the test writes
+// its own. Input goes through xdotool to the focused game window; screenshots
+// are read straight from the X server.
+//
+// Waiting: a sanitized game on a software renderer may run only a few frames
+// a second on a busy machine, so a step never sleeps for a guessed time. It
+// waits for what it needs to see, with a generous deadline:
+//
+//   ASSERT_TRUE(g.start());
+//   ASSERT_TRUE(g.waitForWindow());         // mapped, focused, size known
+//   ASSERT_TRUE(g.waitForMenu());           // any menu page on screen
+//   ASSERT_TRUE(g.closeConsole());          // the console starts open
+//   g.key("Return");
+//   ASSERT_TRUE(g.waitForPage(MenuPage::difficulty)); // where the key leads
+//   ASSERT_TRUE(g.waitForScreen([&](const Image& im) { return ...; }));
+//   ASSERT_TRUE(g.waitForLog(" marker\n")); // after "time -l -t marker"
+//
+// Every wait returns false when its deadline passes (or the game ends first),
+// so wrap it in ASSERT_TRUE. The screen waits can hand back the screenshot
+// that satisfied them (or the last one taken, on a timeout) through `last`.
+// A fixed sleep belongs only where the test measures time itself (a recording,
+// a held trigger); say so where it stands. Where the game should hold a
+// picture for a while, let its start-up batch do it ("delay 2", then
+// "time -l -t marker") and wait for the marker in the log.
 class GameHarness {
-  public:
+public:
     using ScreenTest = std::function<bool(const Image&)>;
 
     explicit GameHarness(const std::string& name);
@@ -73,7 +73,7 @@ class GameHarness {
     // Waits for the process to end; returns its exit status, or -1 on timeout
     // (the process is then killed), or 128+signal when it died of a signal.
     int waitExit(double seconds = 30);
-    void terminate() const;   // SIGTERM
+    void terminate() const; // SIGTERM
     void closeWindow() const; // the window manager's close request
 
     // ---- waiting -----------------------------------------------------------
@@ -141,11 +141,11 @@ class GameHarness {
     std::string log() const { return readFile("log.txt"); }
     static void sleep(double seconds);
 
-  private:
+private:
     std::filesystem::path dir_;
     pid_t pid_ = -1;
-    int status_ = 0;
-    bool exited_ = false;
+    mutable int status_ = 0;
+    mutable bool exited_ = false;
     std::vector<std::string> env_;
     void* xvfb_ = nullptr;
     mutable void* x_ = nullptr; // the harness's own connection to the game's X server
