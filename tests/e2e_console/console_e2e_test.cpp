@@ -135,16 +135,25 @@ TEST(ConsoleEndToEnd, PanelGreenScrollBackAndRedInputLineOnScreen) {
     ASSERT_GT(edge, 4 * h);
     const int inputTop = edge - 2 * h;
 
-    // Lower case: in the menu a Shift press would take the console's one key
-    // of the frame and leave the letter to the menus.
-    g.type("hello", 150);
+    // In the menu the console takes one key a frame and the menus the next,
+    // so each letter goes once the one before is on the input row. Lower case:
+    // a Shift press would be a key of its own.
     auto red = [](int r, int g, int b) { return r > 150 && g < 60 && b < 120; };
-    Image im;
-    // The whole word on the input row: about 72 red pixels, the blinking
-    // cursor 6 more.
-    EXPECT_TRUE(g.waitForScreen(
-        [&](const Image& shot) { return shot.count(0, inputTop, winW / 2, h + 2, red) > 64; }, 30,
-        &im));
+    // The right end of the typed text; the blinking cursor after it is a line
+    // of at most two rows.
+    auto typedEnd = [&](const Image& shot) {
+        for (int x = winW / 2; x >= 0; --x)
+            if (shot.count(x, inputTop, 1, h + 2, red) >= 3) return x;
+        return -1;
+    };
+    Image im = g.screenshot();
+    for (char letter : std::string("hello")) {
+        const int before = typedEnd(im);
+        g.type(std::string(1, letter));
+        ASSERT_TRUE(
+            g.waitForScreen([&](const Image& shot) { return typedEnd(shot) > before; }, 30, &im))
+            << letter;
+    }
     keep(im, "console");
     ASSERT_GE(im.width, winW);
     ASSERT_GE(im.height, winH);
