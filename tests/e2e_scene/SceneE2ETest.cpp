@@ -199,14 +199,13 @@ double ringGain(const Image& with, const Image& without, int cx, int cy) {
 TEST(SceneE2E, CrosshairOnlyWhileTheConsoleIsHidden) {
     GameHarness g("scene-crosshair");
     // The console of the start fades in for a second before a close hides
-    // it; the opening fade of the GAME state is cut short.
-    startWith(g,
-              "transpeed 1000\nstart\nhidecon\ndelay 1.6\ntime -l -t hidden\ndelay 2\n"
-              "time -l -t showing\nshowcon\ndelay 0.3\ntime -l -t shown\n",
-              "hidden");
+    // it; the opening fade of the GAME state is cut short. The console stays
+    // hidden until the test opens it, at once at full opacity, so the two
+    // pictures are only a few frames apart and the balls behind the
+    // crosshair have barely moved.
+    startWith(g, "transpeed 1000\nstart\nhidecon\ndelay 1.6\ntime -l -t hidden\n", "hidden");
     const Image hidden = shot(g, "hidden.png");
-    expectBefore(g, "showing");
-    ASSERT_TRUE(g.waitForLog(" shown\n", 30));
+    ASSERT_TRUE(g.openConsole());
     const Image shown = shot(g, "shown.png");
     ASSERT_EQ(hidden.width, W);
     ASSERT_EQ(shown.width, W);
