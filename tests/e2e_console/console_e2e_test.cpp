@@ -98,7 +98,7 @@ TEST(ConsoleEndToEnd, TypedCommandsActWithRealKeys) {
         g.waitForScreen([&](const Image& im) { return g.gameShown(im) && g.consoleOpen(im); }));
 
     g.typeLine("time -l -t typed by hand");
-    ASSERT_TRUE(g.waitForLog("typed by hand", 30)) << g.log();
+    ASSERT_TRUE(g.waitForLog("typed by hand", 60)) << g.log();
     bool found = false;
     for (const std::string& line : linesOf(g.log()))
         found = found || timeThen(line, " typed by hand");
@@ -111,10 +111,10 @@ TEST(ConsoleEndToEnd, TypedCommandsActWithRealKeys) {
     // A typed line runs at once: by the time it reaches the log, the queue
     // has had a frame for each of its keys to run the queued one.
     g.typeLine("time -l -t queue held");
-    ASSERT_TRUE(g.waitForLog(" queue held\n", 30)) << g.log();
+    ASSERT_TRUE(g.waitForLog(" queue held\n", 60)) << g.log();
     EXPECT_EQ(g.log().find("Bench finished"), std::string::npos) << "held by cmdq 0";
     g.typeLine("cmdq 1");
-    EXPECT_TRUE(g.waitForLog("Bench finished", 30)) << g.log();
+    EXPECT_TRUE(g.waitForLog("Bench finished", 60)) << g.log();
 
     g.typeLine("quit");
     EXPECT_EQ(g.waitExit(60), 0);

@@ -317,7 +317,8 @@ TEST(BadFilesEndToEnd, TwoHundredCharactersTypedIntoTheConsole) {
     g.type(text, 20);
     g.key("Return");
     g.typeLine("time -l -t still-listening");
-    ASSERT_TRUE(g.waitForLog(" still-listening\n", 60)) << g.log();
+    // Over two hundred frames, at a few a second on a busy machine.
+    ASSERT_TRUE(g.waitForLog(" still-listening\n", 180)) << g.log();
     g.typeLine("quit");
     EXPECT_EQ(g.waitExit(60), 0) << g.log();
     expectCleanEnd(g);
