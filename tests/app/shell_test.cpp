@@ -38,19 +38,22 @@ TEST(FrameTimer, NeverLappedHasZeroDelta) {
 
 TEST(FrameTimer, QuickLapsAreSmallAndNeverNegative) {
     FrameTimer t;
+    const FrameTimer watch;
     t.lap();
     t.lap();
     EXPECT_GE(t.delta(), 0.0f);
-    EXPECT_LT(t.delta(), 0.5f);
+    EXPECT_LE(t.delta(), watch.elapsed()) << "no longer than the two laps took";
 }
 
 TEST(FrameTimer, LapMeasuresTheIntervalThatEnded) {
     FrameTimer t;
     t.rewind(2.0);
     EXPECT_GE(t.elapsed(), 2.0);
+    const FrameTimer watch;
     t.lap();
     EXPECT_GE(t.delta(), 2.0f);
-    EXPECT_LT(t.elapsed(), 1.0);
+    const double since = t.elapsed();
+    EXPECT_LE(since, watch.elapsed()) << "a new interval began";
 }
 
 TEST(GameRand, FifteenBitRangeAndTheClassicSequence) {

@@ -47,6 +47,21 @@ inline void writeAlsoftConf(const std::filesystem::path& conf, const std::string
     if (!waveFile.empty()) f << "[wave]\nfile=" << waveFile << "\n";
 }
 
+// Seconds of sound a wave file being recorded holds so far (its header's byte
+// rate against its size); 0 while it has no header yet.
+inline double recordedSeconds(const std::filesystem::path& wav) {
+    std::ifstream f(wav, std::ios::binary);
+    char header[32] = {};
+    if (!f.read(header, sizeof header)) return 0;
+    uint32_t byteRate = 0;
+    for (int i = 3; i >= 0; --i)
+        byteRate = byteRate << 8 | (uint8_t)header[28 + i];
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(wav, ec);
+    if (ec || byteRate == 0 || size < 44) return 0;
+    return (double)(size - 44) / byteRate;
+}
+
 struct SoxStat {
     bool ok = false;
     double seconds = 0;

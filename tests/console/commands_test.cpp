@@ -1,11 +1,13 @@
 // The command table: keyword matching, every entry's effect, the replies.
 #include <cmath>
+#include <cstdio>
 #include <functional>
 
 #include "ConsoleFixture.h"
 #include "TextShapes.h"
 #include "app/Screenshot.h"
 #include "app/platform/Platform.h"
+#include "support/Clock.h"
 
 namespace {
 
@@ -216,6 +218,14 @@ TEST_F(ConsoleTest, StopHaltsForTheGivenSeconds) {
     EXPECT_STREQ(console.lastLine(), "stop x");
 }
 
+// The benchmark's time as printed, in milliseconds: a float with three
+// decimals cut off.
+long printedMs(double seconds) {
+    const float v = (float)seconds;
+    const int whole = (int)v;
+    return 1000L * whole + (int)((v - (float)whole) * 1000.0f);
+}
+
 TEST_F(ConsoleTest, BenchmarkLineAndLog) {
     openTestLog();
     console.runNow("start_bench");
@@ -223,14 +233,13 @@ TEST_F(ConsoleTest, BenchmarkLineAndLog) {
     EXPECT_EQ(benchFrames, 0);
     benchFrames = 150;
     benchTimer.rewind(2.0);
-    console.runNow("stop_bench -l");
+    const ClockSpan stop(benchTimer, [] { console.runNow("stop_bench -l"); });
     EXPECT_FALSE(benchRunning);
 
     std::string line = console.lastLine();
     double fps = 0, t = 0;
     ASSERT_TRUE(shapes::benchLine(line, fps, t)) << line;
-    EXPECT_GE(t, 2.0);
-    EXPECT_LT(t, 2.5);
+    EXPECT_TRUE(stop.fits(std::lround(t * 1000.0), printedMs));
     EXPECT_NEAR(fps, 150.0 / t, 0.01 + 150.0 / (t * t) * 0.001);
     EXPECT_EQ(logText(), line + "\n");
 
@@ -244,12 +253,17 @@ TEST_F(ConsoleTest, BenchmarkDecimalsKeepLeadingZeros) {
     console.runNow("start_bench");
     benchFrames = 5;
     benchTimer.rewind(100.0);
-    console.runNow("stop_bench");
+    const ClockSpan stop(benchTimer, [] { console.runNow("stop_bench"); });
     std::string line = console.lastLine();
     double fps = 0, t = 0;
     EXPECT_TRUE(shapes::benchLine(line, fps, t)) << line;
     EXPECT_EQ(line.substr(0, 37), "Bench finished. Middle FPS rate: 0.04") << line;
-    EXPECT_EQ(line.substr(38, 25), " process time(sec): 100.0") << line;
+    // 100.0xx, or a little more after a slow step: the decimals of the time
+    // keep their leading zero too.
+    char time[32];
+    std::snprintf(time, sizeof time, " process time(sec): %.3f", t);
+    EXPECT_EQ(line.substr(38), time) << line;
+    EXPECT_TRUE(stop.fits(std::lround(t * 1000.0), printedMs));
 }
 
 TEST_F(ConsoleTest, TimeLineHasNoLeadingZeros) {

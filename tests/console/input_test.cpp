@@ -1,5 +1,6 @@
 // The per-frame console update: toggle key, scrolling, typing, easing.
 #include "ConsoleFixture.h"
+#include "support/Clock.h"
 
 namespace {
 
@@ -11,9 +12,7 @@ void pushChar(char ch) {
 }
 
 void frame(double seconds = 1.0 / 60.0) {
-    frameTimer.lap();
-    frameTimer.rewind(seconds);
-    frameTimer.lap();
+    stepTimer(frameTimer, seconds);
     console.update();
 }
 

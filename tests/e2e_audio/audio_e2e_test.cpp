@@ -62,9 +62,11 @@ SoxStat finish(GameHarness& g, const fs::path& rec, const char* what) {
 TEST(AudioEndToEnd, MusicIsAudibleInTheMainMenu) {
     GameHarness g("audio-menu-music");
     const fs::path rec = recordInto(g);
+    // The game's own delay measures the recording.
+    g.writeFile("auto", "delay 4\ntime -l -t recorded\n");
     ASSERT_TRUE(g.start());
     ASSERT_TRUE(g.waitForWindow());
-    GameHarness::sleep(4.0);
+    ASSERT_TRUE(g.waitForLog(" recorded\n", 60)) << g.log();
     const SoxStat st = finish(g, rec, "main menu");
     ASSERT_TRUE(st.ok) << st.text;
     EXPECT_GT(st.seconds, 0.0) << "nothing was recorded";
@@ -87,11 +89,12 @@ TEST(AudioEndToEnd, BouncingBallsAreLouderThanTheMenu) {
     for (Run& r : runs) {
         GameHarness g(r.folder);
         removeSounds(g, {music});
-        g.writeFile("auto", r.autoBatch);
+        // The game's own delay measures the recording.
+        g.writeFile("auto", std::string(r.autoBatch) + "delay 5\ntime -l -t recorded\n");
         const fs::path rec = recordInto(g);
         ASSERT_TRUE(g.start());
         ASSERT_TRUE(g.waitForWindow());
-        GameHarness::sleep(5.0);
+        ASSERT_TRUE(g.waitForLog(" recorded\n", 60)) << g.log();
         r.st = finish(g, rec, r.name);
         ASSERT_TRUE(r.st.ok) << r.st.text;
     }
@@ -122,19 +125,23 @@ TEST(AudioEndToEnd, MachineGunBurstIsAudible) {
         const fs::path rec = recordInto(g);
         ASSERT_TRUE(g.start());
         ASSERT_TRUE(g.waitForWindow());
-        GameHarness::sleep(1.0);
+        ASSERT_TRUE(g.waitForPage(MenuPage::main));
         g.key("Return"); // Start New Game
-        GameHarness::sleep(0.5);
+        ASSERT_TRUE(g.waitForPage(MenuPage::difficulty));
         g.key("Return"); // Easy
-        GameHarness::sleep(1.5);
-        if (r.fire) {
-            g.mouseDown();
-            GameHarness::sleep(2.5);
-            g.mouseUp();
-        } else {
-            GameHarness::sleep(2.5);
-        }
-        GameHarness::sleep(0.5);
+        ASSERT_TRUE(g.waitForGame());
+        // The recording is measured from its first second on: the burst
+        // starts past it and lasts 2.5 s of recording, then half a second
+        // more takes the last shots. Both runs record the same stretch.
+        auto recordedPast = [&](double s) {
+            return GameHarness::waitUntil([&] { return recordedSeconds(rec) > s; }, 60);
+        };
+        ASSERT_TRUE(recordedPast(1.2));
+        const double from = recordedSeconds(rec);
+        if (r.fire) g.mouseDown();
+        EXPECT_TRUE(recordedPast(from + 2.5));
+        if (r.fire) g.mouseUp();
+        EXPECT_TRUE(recordedPast(from + 3.0));
         r.st = finish(g, rec, r.name);
         ASSERT_TRUE(r.st.ok) << r.st.text;
     }
@@ -146,11 +153,12 @@ TEST(AudioEndToEnd, MachineGunBurstIsAudible) {
 TEST(AudioEndToEnd, SoundOffNeverOpensTheRecording) {
     GameHarness g("audio-off");
     g.writeFile("korvane.config", configWith({{"soundStat", "0"}}));
-    g.writeFile("auto", "hidecon\nstart\n");
+    // A while of play, measured by the game.
+    g.writeFile("auto", "hidecon\nstart\ndelay 3\ntime -l -t played\n");
     const fs::path rec = recordInto(g);
     ASSERT_TRUE(g.start());
     ASSERT_TRUE(g.waitForWindow());
-    GameHarness::sleep(3.0);
+    ASSERT_TRUE(g.waitForLog(" played\n", 60)) << g.log();
     ASSERT_TRUE(g.running());
     g.terminate();
     EXPECT_EQ(g.waitExit(), 0) << g.readFile("stderr.txt");
@@ -163,10 +171,11 @@ TEST(AudioEndToEnd, WithoutADeviceTheGamePlaysOnSilently) {
     GameHarness g("audio-no-device");
     writeAlsoftConf(g.dir() / "alsoft-none.conf", ""); // the only driver cannot open
     g.setEnv("ALSOFT_CONF=" + (g.dir() / "alsoft-none.conf").string());
-    g.writeFile("auto", "hidecon\nstart\n");
+    // A while of play, measured by the game.
+    g.writeFile("auto", "hidecon\nstart\ndelay 3\ntime -l -t played\n");
     ASSERT_TRUE(g.start());
     ASSERT_TRUE(g.waitForWindow());
-    GameHarness::sleep(3.0);
+    ASSERT_TRUE(g.waitForLog(" played\n", 60)) << g.log();
     ASSERT_TRUE(g.running()) << "the game stopped without sound";
     g.terminate();
     EXPECT_EQ(g.waitExit(), 0) << g.readFile("stderr.txt");

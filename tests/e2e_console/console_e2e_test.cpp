@@ -153,7 +153,7 @@ TEST(ConsoleEndToEnd, MissingStartUpBatchStillRuns) {
     g.removeFile("auto");
     ASSERT_TRUE(g.start());
     ASSERT_TRUE(g.waitForWindow());
-    GameHarness::sleep(1.0);
+    ASSERT_TRUE(g.waitForMenu()) << "frames are drawn after the batch was looked for";
     EXPECT_TRUE(g.running());
     g.terminate();
     EXPECT_EQ(g.waitExit(), 0);
@@ -166,10 +166,11 @@ TEST(ConsoleEndToEnd, TypedCommandsActWithRealKeys) {
     g.writeFile("auto", "live 1\ninvisible 1\nstart\n");
     ASSERT_TRUE(g.start());
     ASSERT_TRUE(g.waitForWindow());
-    GameHarness::sleep(1.0);
+    ASSERT_TRUE(
+        g.waitForScreen([&](const Image& im) { return g.gameShown(im) && g.consoleOpen(im); }));
 
     g.typeLine("time -l -t typed by hand");
-    ASSERT_TRUE(g.waitForLog("typed by hand", 30)) << g.log();
+    ASSERT_TRUE(g.waitForLog("typed by hand", 60)) << g.log();
     bool found = false;
     for (const std::string& line : linesOf(g.log()))
         found = found || timeThen(line, " typed by hand");
@@ -179,10 +180,13 @@ TEST(ConsoleEndToEnd, TypedCommandsActWithRealKeys) {
     // and on again by hand.
     g.typeLine("cmdq 0");
     g.typeLine("<<stop_bench -l");
-    GameHarness::sleep(1.5);
+    // A typed line runs at once: by the time it reaches the log, the queue
+    // has had a frame for each of its keys to run the queued one.
+    g.typeLine("time -l -t queue held");
+    ASSERT_TRUE(g.waitForLog(" queue held\n", 60)) << g.log();
     EXPECT_EQ(g.log().find("Bench finished"), std::string::npos) << "held by cmdq 0";
     g.typeLine("cmdq 1");
-    EXPECT_TRUE(g.waitForLog("Bench finished", 30)) << g.log();
+    EXPECT_TRUE(g.waitForLog("Bench finished", 60)) << g.log();
 
     g.typeLine("quit");
     EXPECT_EQ(g.waitExit(60), 0);
@@ -194,21 +198,37 @@ TEST(ConsoleEndToEnd, PanelGreenScrollBackAndRedInputLineOnScreen) {
     g.writeFile("auto", "# shown in the scroll-back\nlist\n");
     ASSERT_TRUE(g.start());
     ASSERT_TRUE(g.waitForWindow());
-    GameHarness::sleep(2.0); // the first fade-in takes a second
-    // Lower case: in the menu a Shift press would take the console's one key
-    // of the frame and leave the letter to the menus.
-    g.type("hello", 150);
-    GameHarness::sleep(1.0);
-    Image im = g.screenshot();
-    keep(im, "console");
-    ASSERT_GE(im.width, winW);
-    ASSERT_GE(im.height, winH);
+    ASSERT_TRUE(g.waitForConsole(true)); // the first fade-in takes a second
 
     HudLayout layout;
     layout.layout((float)winW, (float)winH);
     const int edge = (int)layout.consolePos.y;
     const int h = FontSet::tableHeight(3, winW, winH);
     ASSERT_GT(edge, 4 * h);
+    const int inputTop = edge - 2 * h;
+
+    // In the menu the console takes one key a frame and the menus the next,
+    // so each letter goes once the one before is on the input row. Lower case:
+    // a Shift press would be a key of its own.
+    auto red = [](int r, int g, int b) { return r > 150 && g < 60 && b < 120; };
+    // The right end of the typed text; the blinking cursor after it is a line
+    // of at most two rows.
+    auto typedEnd = [&](const Image& shot) {
+        for (int x = winW / 2; x >= 0; --x)
+            if (shot.count(x, inputTop, 1, h + 2, red) >= 3) return x;
+        return -1;
+    };
+    Image im = g.screenshot();
+    for (char letter : std::string("hello")) {
+        const int before = typedEnd(im);
+        g.type(std::string(1, letter));
+        ASSERT_TRUE(
+            g.waitForScreen([&](const Image& shot) { return typedEnd(shot) > before; }, 30, &im))
+            << letter;
+    }
+    keep(im, "console");
+    ASSERT_GE(im.width, winW);
+    ASSERT_GE(im.height, winH);
 
     // The panel: dark blue over the whole width down to its edge.
     auto panelBlue = [](int r, int g, int b) { return r < 20 && g < 20 && b > 90 && b < 115; };
@@ -218,9 +238,7 @@ TEST(ConsoleEndToEnd, PanelGreenScrollBackAndRedInputLineOnScreen) {
         << "nothing of the panel below its edge";
 
     // Green scroll-back above the input row, red typed text on the input row.
-    const int inputTop = edge - 2 * h;
     auto green = [](int r, int g, int b) { return g > 150 && r < 60 && b < 120; };
-    auto red = [](int r, int g, int b) { return r > 150 && g < 60 && b < 120; };
     EXPECT_GT(im.count(0, 0, winW, inputTop, green), 200);
     EXPECT_EQ(im.count(0, 0, winW, inputTop, red), 0);
     EXPECT_GT(im.count(0, inputTop, winW / 2, h + 2, red), 20);

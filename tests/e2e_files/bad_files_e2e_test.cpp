@@ -135,12 +135,16 @@ TEST(BadFilesEndToEnd, BrokenScoreFilesLoadWhatTheyHoldAndSaveAWholeTable) {
         SCOPED_TRACE(c.name);
         GameHarness g(std::string("scores-") + c.name);
         g.writeFile("top.dat", c.file);
-        g.writeFile("auto", "delay 6\nquit\n");
         ASSERT_TRUE(g.start());
         ASSERT_TRUE(g.waitForWindow());
-        // Show the loaded table meanwhile: console closed, Hi Scores.
-        g.key("grave");
+        // Show the loaded table, then Quit from the main menu.
+        ASSERT_TRUE(g.waitForMenu());
+        ASSERT_TRUE(g.closeConsole());
         g.key("Down Down Return");
+        ASSERT_TRUE(g.waitForPage(MenuPage::scores)) << g.log();
+        g.key("Return");
+        ASSERT_TRUE(g.waitForPage(MenuPage::main));
+        g.key("Down Down Return"); // from "Hi Scores" to "Quit"
         EXPECT_EQ(g.waitExit(60), 0) << g.log();
         expectCleanEnd(g);
         const std::string saved = g.readFile("top.dat");
@@ -181,14 +185,19 @@ TEST(BadFilesEndToEnd, SettingsSaveThatCannotCompleteKeepsTheOldFile) {
         if (c.blockTemp) fs::create_directory(g.dir() / "korvane.config.tmp");
         ASSERT_TRUE(g.start());
         ASSERT_TRUE(g.waitForWindow());
-        GameHarness::sleep(1.0);
+        ASSERT_TRUE(g.waitForMenu());
+        ASSERT_TRUE(g.closeConsole());
         // Options: mouse sensitivity one step up, then Back; Quit from the main menu.
-        g.key("grave");
         g.key("Down Return");
+        ASSERT_TRUE(g.waitForPage(MenuPage::options));
         g.key("Down Down Down Down Right Down Down Down Down");
-        GameHarness::sleep(0.3);
+        // "back" highlighted: every key has been taken.
+        auto red = [](int r, int g, int b) { return r > 170 && g < 70 && b < 70; };
+        ASSERT_TRUE(g.waitForScreen([&](const Image& im) {
+            return g.onPage(im, MenuPage::options) && im.count(300, 630, 424, 30, red) > 50;
+        }));
         g.key("Return");
-        GameHarness::sleep(0.5);
+        ASSERT_TRUE(g.waitForPage(MenuPage::main));
         g.key("Up Up Return");
         EXPECT_EQ(g.waitExit(60), 0) << g.log();
         EXPECT_NE(g.log().find("Normal Shutdown\n"), std::string::npos) << g.log();
@@ -251,15 +260,17 @@ TEST(BadFilesEndToEnd, MissingAndBrokenTexturesStillGiveAPlayableGame) {
     ASSERT_TRUE(g.start());
     ASSERT_TRUE(g.waitForWindow());
     // Into a game: close the console, Start New Game, Normal; play a while.
-    g.key("grave");
+    ASSERT_TRUE(g.waitForMenu());
+    ASSERT_TRUE(g.closeConsole());
     g.key("Return");
+    ASSERT_TRUE(g.waitForPage(MenuPage::difficulty));
     g.key("Down Return");
-    GameHarness::sleep(1.0);
+    ASSERT_TRUE(g.waitForGame()) << g.log();
     g.mouseDown();
-    GameHarness::sleep(2.0);
+    GameHarness::sleep(2.0); // the trigger held for a while: sparks, shots, hits
     g.mouseUp();
     ASSERT_TRUE(g.running()) << g.log();
-    g.key("grave");
+    ASSERT_TRUE(g.openConsole());
     g.typeLine("quit");
     EXPECT_EQ(g.waitExit(60), 0) << g.log();
     expectCleanEnd(g);
@@ -295,20 +306,19 @@ TEST(BadFilesEndToEnd, TwoHundredCharactersTypedIntoTheConsole) {
     const std::string config = g.readFile("korvane.config");
     ASSERT_TRUE(g.start());
     ASSERT_TRUE(g.waitForWindow());
-    GameHarness::sleep(1.0);
+    ASSERT_TRUE(
+        g.waitForScreen([&](const Image& im) { return g.gameShown(im) && g.consoleOpen(im); }));
     std::string text;
     for (int i = 0; i < 200; ++i)
         text += "abcdefghij klmnop0123456789"[i % 27];
-    // The console takes one key per frame: in bursts, so the key ring never
-    // holds more than a slow frame rate can work off.
-    for (size_t at = 0; at < text.size(); at += 20) {
-        g.type(text.substr(at, 20), 20);
-        GameHarness::sleep(1.5);
-    }
+    // The console takes one key per frame. The 200 characters, Return and
+    // the next line fit in the 256 keys of the key ring together, however
+    // slowly the frames take them.
+    g.type(text, 20);
     g.key("Return");
-    GameHarness::sleep(0.5);
     g.typeLine("time -l -t still-listening");
-    ASSERT_TRUE(g.waitForLog(" still-listening\n", 60)) << g.log();
+    // Over two hundred frames, at a few a second on a busy machine.
+    ASSERT_TRUE(g.waitForLog(" still-listening\n", 180)) << g.log();
     g.typeLine("quit");
     EXPECT_EQ(g.waitExit(60), 0) << g.log();
     expectCleanEnd(g);

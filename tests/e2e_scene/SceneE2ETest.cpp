@@ -47,7 +47,14 @@ void startWith(GameHarness& g, const std::string& autoBatch, const std::string& 
     g.writeFile("auto", autoBatch);
     ASSERT_TRUE(g.start());
     ASSERT_TRUE(g.waitForWindow(60));
-    ASSERT_TRUE(g.waitForLog(marker, 120)) << g.log();
+    ASSERT_TRUE(g.waitForLog(" " + marker + "\n", 120)) << g.log();
+}
+
+// The batch holds each picture for two seconds between two markers; a shot
+// taken before the second marker is logged shows the held picture.
+void expectBefore(const GameHarness& g, const std::string& marker) {
+    EXPECT_EQ(g.log().find(" " + marker + "\n"), std::string::npos)
+        << "the picture was taken after the batch moved on to " << marker;
 }
 
 int countWhere(const Image& img, int x, int y, int w, int h, bool (*pred)(int, int, int)) {
@@ -100,13 +107,15 @@ TEST(SceneE2E, LevelShowsTheArenaItsBallsAndTheHud) {
     // fresh set of balls.
     startWith(g,
               "start\nhidecon\ndelay 1\ntranspeed 1000\nkillall\ndelay 2\n"
-              "time -l -t first\ndelay 0.5\ntime -l -t second\ndelay 0.5\ninfo 0\nnop\nnop\n"
-              "time -l -t bare\n",
+              "time -l -t first\ndelay 2\ntime -l -t second\ndelay 2\ntime -l -t hiding\n"
+              "info 0\nnop\nnop\ntime -l -t bare\n",
               "first");
     const Image hud = shot(g, "arena.png");
-    ASSERT_TRUE(g.waitForLog("second", 30));
+    expectBefore(g, "second");
+    ASSERT_TRUE(g.waitForLog(" second\n", 30));
     const Image later = shot(g, "arena-later.png");
-    ASSERT_TRUE(g.waitForLog("bare", 30));
+    expectBefore(g, "hiding");
+    ASSERT_TRUE(g.waitForLog(" bare\n", 30));
     const Image bare = shot(g, "bare.png");
     ASSERT_EQ(hud.width, W);
     ASSERT_EQ(later.width, W);
@@ -147,12 +156,14 @@ TEST(SceneE2E, LevelStartsBlackAndFadesIn) {
     // With the fade rate then 0 the new level holds its first, black frame.
     startWith(g,
               "start\nhidecon\ndelay 1\ntranspeed 1000\nkillall\nnop\ntranspeed 0\nnop\nnop\n"
-              "time -l -t black\ndelay 2\ntranspeed 1\ndelay 1.5\ntime -l -t lit\n",
+              "time -l -t black\ndelay 2\ntime -l -t fading\ntranspeed 1\ndelay 1.5\n"
+              "time -l -t lit\n",
               "black");
     const Image black = shot(g, "black.png");
+    expectBefore(g, "fading");
     ASSERT_EQ(black.width, W);
     EXPECT_EQ(countWhere(black, 0, 0, W, H, nearBlack), W * H);
-    ASSERT_TRUE(g.waitForLog("lit", 30));
+    ASSERT_TRUE(g.waitForLog(" lit\n", 30));
     const Image lit = shot(g, "lit.png");
     ASSERT_EQ(lit.width, W);
     EXPECT_LT(countWhere(lit, 0, 0, W, H, nearBlack), W * H / 20);
@@ -188,13 +199,13 @@ double ringGain(const Image& with, const Image& without, int cx, int cy) {
 TEST(SceneE2E, CrosshairOnlyWhileTheConsoleIsHidden) {
     GameHarness g("scene-crosshair");
     // The console of the start fades in for a second before a close hides
-    // it; the opening fade of the GAME state is cut short.
-    startWith(g,
-              "transpeed 1000\nstart\nhidecon\ndelay 1.6\ntime -l -t hidden\ndelay 0.2\nshowcon\n"
-              "delay 0.3\ntime -l -t shown\n",
-              "hidden");
+    // it; the opening fade of the GAME state is cut short. The console stays
+    // hidden until the test opens it, at once at full opacity, so the two
+    // pictures are only a few frames apart and the balls behind the
+    // crosshair have barely moved.
+    startWith(g, "transpeed 1000\nstart\nhidecon\ndelay 1.6\ntime -l -t hidden\n", "hidden");
     const Image hidden = shot(g, "hidden.png");
-    ASSERT_TRUE(g.waitForLog("shown", 30));
+    ASSERT_TRUE(g.openConsole());
     const Image shown = shot(g, "shown.png");
     ASSERT_EQ(hidden.width, W);
     ASSERT_EQ(shown.width, W);

@@ -35,7 +35,7 @@ TEST(ShellEndToEnd, SigtermEndsCleanly) {
     GameHarness g("sigterm");
     ASSERT_TRUE(g.start());
     ASSERT_TRUE(g.waitForWindow());
-    GameHarness::sleep(1.0);
+    ASSERT_TRUE(g.waitForMenu()); // in the main loop
     g.terminate();
     EXPECT_EQ(g.waitExit(), 0);
     expectCleanLog(g);
@@ -45,7 +45,7 @@ TEST(ShellEndToEnd, WindowCloseEndsCleanly) {
     GameHarness g("close");
     ASSERT_TRUE(g.start());
     ASSERT_TRUE(g.waitForWindow());
-    GameHarness::sleep(1.0);
+    ASSERT_TRUE(g.waitForMenu()); // in the main loop
     g.closeWindow();
     EXPECT_EQ(g.waitExit(), 0);
     expectCleanLog(g);
@@ -78,26 +78,31 @@ TEST(ShellEndToEnd, UnchangedConfigurationIsWrittenBackByteForByte) {
 
 namespace {
 
-// Answers the message box titled `title` with a key (Return = the default button).
-// The box keeps its title in a UTF-8 WM_NAME that xdotool cannot search, so
-// the window is found in xwininfo's tree.
+// The id of the message box titled `title`, "" while there is none. The box
+// keeps its title in a UTF-8 WM_NAME that xdotool cannot search, so the window
+// is found in xwininfo's tree.
+std::string findBox(const GameHarness& g, const std::string& title) {
+    const std::string idFile = (g.dir() / ".box-id").string();
+    const std::string find = "DISPLAY=" + g.display() +
+                             " xwininfo -root -tree | grep -o '0x[0-9a-f]* \"" + title +
+                             "\":' | head -n 1 | cut -d' ' -f1 > " + idFile;
+    if (std::system(find.c_str()) != 0) return "";
+    const std::string id = g.readFile(".box-id");
+    return id.substr(0, id.find('\n'));
+}
+
+// Answers the message box titled `title` with a key (Return = the default
+// button) once the box can take the focus.
 bool answerBox(const GameHarness& g, const std::string& title, const std::string& key) {
-    std::string idFile = (g.dir() / ".box-id").string();
-    for (int i = 0; i < 100; ++i) {
-        std::string find = "DISPLAY=" + g.display() + " xwininfo -root -tree | grep -o '0x[0-9a-f]* \"" + title +
-                           "\":' | head -n 1 | cut -d' ' -f1 > " + idFile;
-        if (std::system(find.c_str()) == 0) {
-            std::string id = g.readFile(".box-id");
-            id = id.substr(0, id.find('\n'));
-            if (!id.empty()) {
-                std::string cmd = "DISPLAY=" + g.display() + " xdotool windowfocus --sync " + id + " key " + key +
-                                  " >/dev/null 2>&1";
-                return std::system(cmd.c_str()) == 0;
-            }
-        }
-        GameHarness::sleep(0.1);
-    }
-    return false;
+    return GameHarness::waitUntil(
+        [&] {
+            const std::string id = findBox(g, title);
+            if (id.empty()) return false;
+            const std::string cmd = "DISPLAY=" + g.display() + " xdotool windowfocus --sync " + id +
+                                    " key " + key + " >/dev/null 2>&1";
+            return std::system(cmd.c_str()) == 0;
+        },
+        60);
 }
 
 } // namespace
@@ -125,11 +130,12 @@ TEST(ShellEndToEnd, RefusedFullScreenAnsweredYesContinuesInAWindow) {
     ASSERT_TRUE(answerBox(g, "Korvane", "Return"));
     ASSERT_TRUE(g.waitForWindow());
     ASSERT_TRUE(g.waitForLog("Korvane Ver"));
-    GameHarness::sleep(2.0);
-    Image shot = g.screenshot();
-    ASSERT_FALSE(shot.empty());
-    // A 1600x900 window at the top left; the screen below it stays black.
-    EXPECT_GT(shot.mean(0, 0, 1280, 900).r + shot.mean(0, 0, 1280, 900).g, 40);
+    // A 1600x900 window at the top left (wider than the screen); the screen
+    // below it stays black.
+    Image shot;
+    ASSERT_TRUE(g.waitForScreen(
+        [](const Image& im) { return im.mean(0, 0, 1280, 900).r + im.mean(0, 0, 1280, 900).g > 40; },
+        30, &shot));
     Rgb outside = shot.mean(0, 910, 1280, 114);
     EXPECT_EQ(outside.r + outside.g + outside.b, 0);
     g.terminate();
@@ -172,20 +178,23 @@ std::vector<pid_t> gamesIn(const std::filesystem::path& dir) {
 
 TEST(ShellEndToEnd, RestartStartsTheGameAgainInTheSameFolder) {
     GameHarness g("restart");
-    g.writeFile("auto", "restart\n");
+    // In a game only the open console reads typed keys.
+    g.writeFile("auto", "start\n");
     ASSERT_TRUE(g.start());
-    EXPECT_EQ(g.waitExit(), 0);
-    // The new game must not restart forever.
+    ASSERT_TRUE(g.waitForWindow());
+    ASSERT_TRUE(
+        g.waitForScreen([&](const Image& im) { return g.gameShown(im) && g.consoleOpen(im); }));
+    // The new game must not restart forever: its batch is written before the
+    // restart is asked for.
     g.writeFile("auto", "quit\n");
+    g.typeLine("restart");
+    EXPECT_EQ(g.waitExit(), 0);
     ASSERT_TRUE(g.fileExists("log.txt"));
+    const auto folder = std::filesystem::canonical(g.dir());
     std::vector<pid_t> again;
-    for (int i = 0; i < 100 && again.empty(); ++i) {
-        again = gamesIn(std::filesystem::canonical(g.dir()));
-        if (again.empty()) GameHarness::sleep(0.1);
-    }
+    GameHarness::waitUntil([&] { return !(again = gamesIn(folder)).empty(); }, 60);
     ASSERT_EQ(again.size(), 1u) << "no restarted game found";
-    for (int i = 0; i < 300 && !gamesIn(std::filesystem::canonical(g.dir())).empty(); ++i) GameHarness::sleep(0.1);
-    EXPECT_TRUE(gamesIn(std::filesystem::canonical(g.dir())).empty());
+    EXPECT_TRUE(GameHarness::waitUntil([&] { return gamesIn(folder).empty(); }, 60));
     expectCleanLog(g);
 }
 
@@ -194,9 +203,8 @@ TEST(ShellEndToEnd, SigtermWhileAQuestionIsShownEndsTheProcess) {
     std::string config = tooLargeForFullScreen();
     g.writeFile("korvane.config", config);
     ASSERT_TRUE(g.start());
-    for (int i = 0; i < 100 && g.readFile("stderr.txt").find("[Yes/No]") == std::string::npos; ++i)
-        GameHarness::sleep(0.1);
-    GameHarness::sleep(0.5);
+    ASSERT_TRUE(g.waitForFile("stderr.txt", "[Yes/No]", 60));
+    ASSERT_TRUE(GameHarness::waitUntil([&] { return !findBox(g, "Korvane").empty(); }, 60));
     g.terminate();
     EXPECT_EQ(g.waitExit(10), 0);
     EXPECT_EQ(g.readFile("korvane.config"), config);

@@ -41,7 +41,8 @@ double soakSeconds() {
 
 // One random action of at most half a second. Keys that end the game or
 // leave it for good (console, F1 help, menu choices) are never sent; Escape
-// opens the pause menu and Return at once takes its first item, Resume.
+// opens the pause menu and Return at once takes its first item, Resume. The
+// sleeps are the play's own timing (how long a key or the trigger is held).
 void randomAction(const GameHarness& g, std::mt19937& rng, int& pauses) {
     static const char* const held[] = {"w", "a", "s", "d", "Up", "Down", "Left", "Right", "space"};
     std::uniform_int_distribution<int> pick(0, 99);
@@ -80,8 +81,9 @@ TEST(RealGameSoak, RandomPlayWithEvershotEndsCleanlyWithoutGrowing) {
     g.writeFile("auto", "live 1\nset evershot 1\nstart\n");
     ASSERT_TRUE(g.start());
     ASSERT_TRUE(g.waitForWindow());
-    GameHarness::sleep(1.0);
-    g.key("grave"); // the console starts open; close it so the keys play
+    ASSERT_TRUE(
+        g.waitForScreen([&](const Image& im) { return g.gameShown(im) && g.consoleOpen(im); }));
+    ASSERT_TRUE(g.closeConsole()); // the console starts open; close it so the keys play
 
     std::mt19937 rng(20261218);
     const auto begin = std::chrono::steady_clock::now();
@@ -99,7 +101,7 @@ TEST(RealGameSoak, RandomPlayWithEvershotEndsCleanlyWithoutGrowing) {
         if (rss > rssPeak) rssPeak = rss;
         if (rssSettled < 0 && elapsed() >= settle) rssSettled = rss;
     }
-    // Let the last action's frames run, then read the memory at the end.
+    // Let the last action's frames run for a second, then read the memory at the end.
     GameHarness::sleep(1.0);
     ASSERT_TRUE(g.running()) << g.log();
     const long rssEnd = residentKb(g.pid());
@@ -108,7 +110,11 @@ TEST(RealGameSoak, RandomPlayWithEvershotEndsCleanlyWithoutGrowing) {
                 elapsed(), actions, pauses, rssSettled, settle, rssEnd, rssPeak,
                 sanitized ? " (sanitized build: memory not checked)" : "");
 
-    g.key("grave");
+    // Back in the game if an Escape's Return came before the pause menu did
+    // (only in the game does the console alone take typed keys).
+    if (g.menuShown(g.screenshot())) g.key("Return");
+    ASSERT_TRUE(g.waitForGame()) << g.log();
+    ASSERT_TRUE(g.openConsole());
     g.typeLine("quit");
     EXPECT_EQ(g.waitExit(60), 0) << g.log();
     const std::string log = g.log();

@@ -8,7 +8,6 @@
 #include <initializer_list>
 
 #include "app/Config.h"
-#include "support/Balls.h"
 #include "app/FrameTimer.h"
 #include "app/Globals.h"
 #include "app/Input.h"
@@ -20,12 +19,12 @@
 #include "render/Scene.h"
 #include "sim/Ball.h"
 #include "sim/Random.h"
+#include "support/Balls.h"
+#include "support/Clock.h"
 
-// The next frame lasts `seconds` (plus the few microseconds the test itself takes).
+// The next frame lasts `seconds`.
 inline void setFrameDelta(double seconds) {
-    frameTimer.lap();
-    frameTimer.rewind(seconds);
-    frameTimer.lap();
+    stepTimer(frameTimer, seconds);
 }
 
 // Moves the given clocks as if `seconds` had passed.

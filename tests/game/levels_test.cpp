@@ -155,21 +155,29 @@ TEST_F(Levels, ALevelStartPutsThePlayerAtTheWestEdgeLookingEastAndKeepsHealth) {
 struct BonusCase {
     const char* name;
     int grade;
-    double seconds; // on the level clock when the level is cleared
-    int bonus;      // 0 = none, and no message
+    double seconds;   // on the level clock when the level is cleared
+    float limit;      // the level's time limit: 0.4 s a ball
+    double perSecond; // points for each second left: (grade + 1) * (new level + 1) * 20
 };
+
+// The bonus for clearing at `seconds` on the level clock: whole points, none
+// once the time is up.
+int bonusAt(const BonusCase& c, double seconds) {
+    return std::max(0, (int)std::trunc(((double)c.limit - seconds) * c.perSecond));
+}
 
 class TimeBonus : public Levels, public ::testing::WithParamInterface<BonusCase> {};
 
 TEST_P(TimeBonus, TheTimeLeftIsPaidWithTheNewLevel) {
     const BonusCase& c = GetParam();
     game.startLevel(c.grade, 0);
+    EXPECT_FLOAT_EQ(game.levelTimeLimit, c.limit);
     passTime(c.seconds, {&game.levelClock});
-    clearLevel();
+    const ClockSpan clear(game.levelClock, [] { clearLevel(); });
     EXPECT_EQ(player.level, 1);
-    EXPECT_EQ(player.score, c.bonus);
-    if (c.bonus > 0) {
-        EXPECT_EQ(message(), "Bonus scores: +" + std::to_string(c.bonus));
+    EXPECT_TRUE(clear.fits(player.score, [&](double t) { return bonusAt(c, t); }));
+    if (player.score > 0) {
+        EXPECT_EQ(message(), "Bonus scores: +" + std::to_string(player.score));
         EXPECT_FLOAT_EQ(game.messageSeconds, 4.0f);
         EXPECT_EQ(game.messageFont, 1);
         EXPECT_FLOAT_EQ(game.messageColour[0], 1.0f);
@@ -184,9 +192,10 @@ TEST_P(TimeBonus, TheTimeLeftIsPaidWithTheNewLevel) {
 
 INSTANTIATE_TEST_SUITE_P(
     Clears, TimeBonus,
-    ::testing::Values(BonusCase{"easy_early", 0, 3.1955, 80},   // (5.2 - 3.1955) * 1 * 2 * 20
-                      BonusCase{"ultra_early", 3, 19.995, 128}, // (20.8 - 19.995) * 4 * 2 * 20
-                      BonusCase{"easy_late", 0, 6.0, 0}, BonusCase{"normal_late", 1, 30.0, 0}),
+    ::testing::Values(BonusCase{"easy_early", 0, 3.1955, 5.2f, 40},    // 80.18: 80
+                      BonusCase{"ultra_early", 3, 19.995, 20.8f, 160}, // 128.8: 128
+                      BonusCase{"easy_late", 0, 6.0, 5.2f, 40},        // none, no message
+                      BonusCase{"normal_late", 1, 30.0, 10.4f, 80}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The bonus is truncated before it is added: with a negative score the sum
@@ -325,8 +334,9 @@ TEST_F(Levels, AnOutOfRangeGradeScoresWithTheStoredValue) {
     game.startLevel(0, 0);
     player.difficulty = 4; // set hard 4
     passTime(3.1955, {&game.levelClock});
-    clearLevel();
-    EXPECT_EQ(player.score, 400) << "(5.2 - 3.1955) * 5 * 2 * 20";
+    const ClockSpan clear(game.levelClock, [] { clearLevel(); });
+    // 400.9 on an idle machine: (5.2 - 3.1955) * 5 * 2 * 20.
+    EXPECT_TRUE(clear.fits(player.score, [](double t) { return (int)((5.2 - t) * 200.0); }));
     EXPECT_EQ(player.difficulty, 4);
     EXPECT_EQ(ballList.count, 56) << "level 1 of Ultra Hard";
 }

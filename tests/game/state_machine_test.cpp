@@ -79,13 +79,14 @@ TEST_F(GameRules, StartUpLeavesTheGameInTheMenuWithFadesAtRest) {
 TEST_F(GameRules, ANewMessageReplacesTheOldOneAndRestartsItsTime) {
     game.showMessage("first", 2.0f, 2, 1, 1, 1, 1);
     passTime(1.5, {&game.messageClock});
-    game.showMessage("second", 4.0f, 1, 1, 0, 0, 0);
+    const ClockSpan second(game.messageClock,
+                           [] { game.showMessage("second", 4.0f, 1, 1, 0, 0, 0); });
     EXPECT_EQ(message(), "second");
     EXPECT_EQ(game.messageFont, 1);
     EXPECT_FLOAT_EQ(game.messageSeconds, 4.0f);
     EXPECT_FLOAT_EQ(game.messageColour[0], 1.0f);
     EXPECT_FLOAT_EQ(game.messageColour[1], 0.0f);
-    EXPECT_LT(game.messageClock.elapsed(), 1.0);
+    EXPECT_TRUE(second.restarted(game.messageClock));
     game.expireMessage();
     EXPECT_TRUE(game.messageVisible);
 }
@@ -93,10 +94,12 @@ TEST_F(GameRules, ANewMessageReplacesTheOldOneAndRestartsItsTime) {
 TEST_F(GameRules, AMessageRunsOutOnlyInGameFrames) {
     game.showMessage(">You get more ammo", 2.0f, 2, 1, 1, 1, 1);
     passTime(1.9, {&game.messageClock});
-    game.expireMessage();
-    EXPECT_TRUE(game.messageVisible);
+    const ClockSpan early(game.messageClock, [] { game.expireMessage(); });
+    EXPECT_TRUE(early.gives(game.messageVisible, true, 2.0, false));
 
-    passTime(0.2, {&game.messageClock});
+    // Shown again, so a slow step above that ran out leaves this part whole.
+    game.showMessage(">You get more ammo", 2.0f, 2, 1, 1, 1, 1);
+    passTime(2.1, {&game.messageClock});
     game.state = MENU;
     game.update();
     EXPECT_TRUE(game.messageVisible) << "menus do not expire the message";
@@ -154,9 +157,9 @@ class GameOver : public GameRules {
 TEST_F(GameOver, FiveSecondsAfterDeathTheScreenFadesOutAndTheNamePageFollows) {
     game.fadeState = 1; // the level's fade-in is over
     passTime(4.9, {&player.deathClock});
-    game.playerInput();
-    EXPECT_EQ(game.fadeState, 1);
-    EXPECT_FALSE(game.levelEnding);
+    const ClockSpan early(player.deathClock, [] { game.playerInput(); });
+    EXPECT_TRUE(early.gives(game.fadeState, 1, 5.0, 2));
+    EXPECT_TRUE(early.gives(game.levelEnding, false, 5.0, true));
 
     passTime(0.2, {&player.deathClock});
     game.playerInput();

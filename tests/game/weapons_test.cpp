@@ -86,13 +86,13 @@ TEST_F(Weapons, TheShotgunWaitsForItsReloadTime) {
     game.triggerStep(); // a new game has just restarted the reload clock
     EXPECT_EQ(liveBalls(), 6);
     passTime(0.9, {&player.shotgunClock});
-    game.triggerStep();
-    EXPECT_EQ(liveBalls(), 6);
+    const ClockSpan reloading(player.shotgunClock, [] { game.triggerStep(); });
+    EXPECT_TRUE(reloading.gives(liveBalls(), 6, 1.0, 0));
     passTime(0.2, {&player.shotgunClock});
     game.triggerStep();
     EXPECT_EQ(liveBalls(), 0) << "one shot takes every ball on the line";
     EXPECT_EQ(player.ammo, 60) << "the shotgun needs no ammunition";
-    EXPECT_LT(player.shotgunClock.elapsed(), 0.5);
+    EXPECT_TRUE(reloading.restarted(player.shotgunClock)) << "the shot restarts the reload";
 }
 
 TEST_F(Weapons, AShorterReloadFiresMoreOften) {
@@ -102,12 +102,16 @@ TEST_F(Weapons, AShorterReloadFiresMoreOften) {
     player.shotgunReload = 0.2f; // set shootgun 0.2
     mouseButtonDown = 1;
     int shots = 0;
-    for (int frame = 0; frame < 10; ++frame) { // one second in frames of 0.1 s
-        passTime(0.1, {&player.shotgunClock});
-        game.triggerStep();
-        shots += player.shotgunClock.elapsed() < 0.05; // restarted by a shot
-    }
-    EXPECT_EQ(shots, 5);
+    // One second in frames of 0.1 s; the real time the frames take comes on top.
+    const ClockSpan second(player.shotgunClock, [&] {
+        for (int frame = 0; frame < 10; ++frame) {
+            passTime(0.1, {&player.shotgunClock});
+            const ClockSpan step(player.shotgunClock, [] { game.triggerStep(); });
+            shots += (bool)step.restarted(player.shotgunClock); // by a shot
+        }
+    });
+    EXPECT_GE(shots, 5);
+    EXPECT_LE(shots, (int)((second.to() + 1.0) / 0.2)) << "5 on an idle machine";
 }
 
 struct TriggerCase {

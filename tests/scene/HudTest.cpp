@@ -88,8 +88,10 @@ TEST(FpsCounterTest, FirstValueIsTheFirstFrameThenTheMeanEveryTenthSecond) {
     EXPECT_EQ(c.n, 3);
     // Past the mark: the mean of all samples so far, and the timer restarts.
     c.timer.rewind(200.0);
-    EXPECT_EQ(c.update(0.025f), (int)((62.5 + 100.0 + 20.0 + 40.0) / 4));
-    EXPECT_LT(c.timer.elapsed(), 0.1);
+    int shown = 0;
+    const ClockSpan refresh(c.timer, [&] { shown = c.update(0.025f); });
+    EXPECT_EQ(shown, (int)((62.5 + 100.0 + 20.0 + 40.0) / 4));
+    EXPECT_TRUE(refresh.restarted(c.timer));
 }
 
 TEST(FpsCounterTest, KeepsOnlyTheLastFifteenSamples) {
@@ -117,9 +119,12 @@ TEST(StallCountdownTest, TruncatesTowardZero) {
                                {1.5, 8},   {9.5, 0}, {9.99, 0}, {10.5, 0}};
     game.stallSeconds = 10;
     for (const StallCase& c : cases) {
-        game.stallClock.lap();
-        game.stallClock.rewind(c.elapsed);
-        EXPECT_EQ(stallCountdown(), c.shown) << c.elapsed;
+        const int shown = quickRun([&] {
+            game.stallClock.lap();
+            game.stallClock.rewind(c.elapsed);
+            return stallCountdown();
+        });
+        EXPECT_EQ(shown, c.shown) << c.elapsed;
     }
 }
 

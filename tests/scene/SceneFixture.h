@@ -12,6 +12,7 @@
 
 #include "app/FrameTimer.h"
 #include "app/Window.h"
+#include "support/Clock.h"
 #include "support/GLContext.h"
 
 struct GLSnapshot {
@@ -64,13 +65,6 @@ inline GLSnapshot snapshotGL() {
     s.texture = glIsEnabled(GL_TEXTURE_2D);
     glGetFloatv(GL_CURRENT_COLOR, s.colour);
     return s;
-}
-
-// Gives a timer a delta of about `seconds` (plus the few microseconds of the call).
-inline void stepTimer(FrameTimer& timer, double seconds) {
-    timer.lap();
-    timer.rewind(seconds);
-    timer.lap();
 }
 
 class SceneGL : public ::testing::Test {

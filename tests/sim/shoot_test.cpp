@@ -1,5 +1,6 @@
 // The shot test, and what damage and destruction do.
 #include "SimFixture.h"
+#include "support/Clock.h"
 
 namespace {
 
@@ -174,8 +175,8 @@ TEST_F(Shoot, TouchDamageAfterTheGraceTime) {
         game.levelClock.lap();
         game.levelClock.rewind(c.levelSeconds);
         Ball& b = addBall(Vec3(0, 1, 0), Vec3(), S(20.0f), NORMAL, 1.0f, 27.9f);
-        EXPECT_TRUE(b.hit(999.0f, 1));
-        EXPECT_EQ(player.health, c.wantHealth);
+        const ClockSpan touch(game.levelClock, [&] { EXPECT_TRUE(b.hit(999.0f, 1)); });
+        EXPECT_TRUE(touch.gives(player.health, c.wantHealth, 0.1, 73));
         EXPECT_EQ(player.score, 0); // touching scores nothing
     }
     live = 0;

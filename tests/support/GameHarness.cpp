@@ -1,11 +1,14 @@
 #include "support/GameHarness.h"
 
+#include "render/Hud.h"
 #include "support/Xvfb.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +21,7 @@
 #include <unistd.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace fs = std::filesystem;
 
@@ -45,6 +49,24 @@ double now() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+// A window that goes away between two requests is no reason to end the test
+// process, which is what Xlib's default handler does.
+int ignoreXErrors(Display*, XErrorEvent*) {
+    return 0;
+}
+
+// The console panel at full opacity: (0, 0, 0.4) on any background.
+bool panelBlue(int r, int g, int b) {
+    return r <= 4 && g <= 4 && b >= 98 && b <= 106;
+}
+// A trace of the panel, also while a level's fade darkens it.
+bool panelTrace(int r, int g, int b) {
+    return r < 8 && g < 8 && b >= 24 && b < 115;
+}
+bool nearBlack(int r, int g, int b) {
+    return r < 8 && g < 8 && b < 8;
+}
+
 } // namespace
 
 GameHarness::GameHarness(const std::string& name) {
@@ -65,6 +87,7 @@ GameHarness::~GameHarness() {
         kill(pid_, SIGKILL);
         waitpid(pid_, &status_, 0);
     }
+    if (x_) XCloseDisplay(static_cast<Display*>(x_));
     delete static_cast<XvfbServer*>(xvfb_);
     const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
     bool failed = info && info->result() && info->result()->Failed();
@@ -190,51 +213,258 @@ int GameHarness::run(const std::string& cmd) const {
     return std::system(full.c_str());
 }
 
-bool GameHarness::waitForWindow(double seconds) {
-    double end = now() + seconds;
-    std::string idFile = (dir_ / ".window-id").string();
-    while (now() < end) {
-        if (!running()) return false;
-        std::string cmd = "DISPLAY=" + display() + " xdotool search --onlyvisible --name 'Korvane 1.01' >" +
-                          idFile + " 2>/dev/null";
-        if (std::system(cmd.c_str()) == 0) {
-            std::string id = slurp(idFile);
-            id = id.substr(0, id.find('\n'));
-            if (!id.empty()) {
-                run("xdotool windowfocus --sync " + id);
-                sleep(0.3);
-                return true;
-            }
-        }
-        sleep(0.1);
+void* GameHarness::xDisplay() const {
+    if (!x_ && xvfb_) {
+        XSetErrorHandler(ignoreXErrors);
+        x_ = XOpenDisplay(display().c_str());
     }
-    return false;
+    return x_;
+}
+
+bool GameHarness::alive() const {
+    if (pid_ <= 0 || exited_) return false;
+    if (waitpid(pid_, &status_, WNOHANG) == pid_) exited_ = true;
+    return !exited_;
+}
+
+bool GameHarness::waitForWindow(double seconds) {
+    const double end = now() + seconds;
+    const std::string idFile = (dir_ / ".window-id").string();
+    const std::string search = "DISPLAY=" + display() +
+                               " xdotool search --onlyvisible --name 'Korvane 1.01' >" + idFile +
+                               " 2>/dev/null";
+    window_ = 0;
+    while (now() < end && window_ == 0) {
+        if (!running()) return false;
+        if (std::system(search.c_str()) == 0)
+            window_ = std::strtoul(slurp(idFile).c_str(), nullptr, 10);
+        if (window_ == 0) sleep(0.1);
+    }
+    auto* dpy = static_cast<Display*>(xDisplay());
+    if (window_ == 0 || !dpy) return false;
+    XWindowAttributes a{};
+    Window child = 0;
+    if (!XGetWindowAttributes(dpy, window_, &a) ||
+        !XTranslateCoordinates(dpy, window_, DefaultRootWindow(dpy), 0, 0, &winX_, &winY_, &child))
+        return false;
+    winW_ = a.width;
+    winH_ = a.height;
+    return focus(std::max(1.0, end - now()));
+}
+
+bool GameHarness::hasFocus() const {
+    auto* dpy = static_cast<Display*>(xDisplay());
+    if (!dpy || window_ == 0) return false;
+    Window focused = 0;
+    int revert = 0;
+    XGetInputFocus(dpy, &focused, &revert);
+    return focused == window_;
+}
+
+bool GameHarness::focus(double seconds) const {
+    auto* dpy = static_cast<Display*>(xDisplay());
+    if (!dpy || window_ == 0) return false;
+    const double end = now() + seconds;
+    while (alive()) {
+        if (hasFocus()) return true;
+        if (now() >= end) break;
+        XSetInputFocus(dpy, window_, RevertToParent, CurrentTime);
+        XSync(dpy, False);
+        sleep(0.05);
+    }
+    return hasFocus();
+}
+
+void GameHarness::keepFocus() const {
+    if (window_ != 0 && !hasFocus() && !focus())
+        std::fprintf(stderr, "the game window did not take the input focus\n");
+}
+
+bool GameHarness::waitUntil(const std::function<bool()>& condition, double seconds, double every) {
+    const double end = now() + seconds;
+    while (now() < end) {
+        if (condition()) return true;
+        sleep(every);
+    }
+    return condition();
+}
+
+bool GameHarness::waitForScreen(const ScreenTest& test, double seconds, Image* last) const {
+    Image im;
+    bool ended = false;
+    auto shown = [&] {
+        im = screenshot();
+        ended = !alive();
+        return test(im);
+    };
+    const bool held = waitUntil([&] { return shown() || ended; }, seconds) && !ended;
+    if (!held && !im.empty()) {
+        // Kept with the game folder of a failed test.
+        static int timeouts = 0;
+        const std::string path =
+            (dir_ / ("timed-out-" + std::to_string(++timeouts) + ".png")).string();
+        im.save(path);
+        std::fprintf(stderr, "a screen wait timed out after %.0f s; its last screenshot: %s\n",
+                     seconds, path.c_str());
+    }
+    if (last) *last = std::move(im);
+    return held;
+}
+
+int GameHarness::consoleEdge() const {
+    HudLayout l;
+    l.layout((float)winW_, (float)winH_);
+    return (int)l.consolePos.y;
+}
+
+bool GameHarness::consoleOpen(const Image& im) const {
+    const int h = consoleEdge() - 4;
+    if (winW_ <= 0 || h <= 0) return false;
+    return im.count(winX_, winY_, winW_, h, panelBlue) > winW_ * h / 2;
+}
+
+bool GameHarness::consoleClosed(const Image& im) const {
+    const int h = consoleEdge() - 4;
+    if (winW_ <= 0 || h <= 0 || im.empty()) return false;
+    // Under a fade that is nearly black the panel cannot be told apart.
+    return im.count(winX_, winY_, winW_, h, panelTrace) < winW_ * h / 50 &&
+           im.count(winX_, winY_, winW_, h, nearBlack) < winW_ * h / 2;
+}
+
+bool GameHarness::menuShown(const Image& im) const {
+    // The background on the right, where no menu text goes: white across the
+    // middle, grey towards the bottom edge.
+    if (winW_ <= 0 || im.width < winX_ + winW_ || im.height < winY_ + winH_) return false;
+    const int x = winX_ + winW_ - 8;
+    const Rgb mid = im.mean(x, winY_ + winH_ / 2 - 2, 4, 4);
+    const Rgb bottom = im.mean(x, winY_ + winH_ - 6, 4, 4);
+    auto grey = [](Rgb c) {
+        return c.r > 80 && c.r < 115 && c.g > 80 && c.g < 115 && c.b > 80 && c.b < 115;
+    };
+    return grey(bottom) && mid.r > 230 && mid.g > 230 && mid.b > 230;
+}
+
+bool GameHarness::gameShown(const Image& im) const {
+    if (winW_ <= 0 || im.width < winX_ + winW_ || im.height < winY_ + winH_ || menuShown(im))
+        return false;
+    const int top = winY_ + winH_ / 2, h = winH_ / 2;
+    auto dark = [](int r, int g, int b) { return r < 12 && g < 12 && b < 12; };
+    return im.count(winX_, top, winW_, h, dark) < winW_ * h / 2;
+}
+
+namespace {
+
+struct PageLook {
+    MenuPage page;
+    const char* name;
+    int titleEnd; // the rightmost column of the blue title
+    int firstRow; // the top of the first row of item text; -1: any
+};
+
+const PageLook pageLooks[] = {
+    {MenuPage::main, "main menu", 215, 277},
+    {MenuPage::difficulty, "difficulty", 360, 277},
+    {MenuPage::options, "options", 237, 156},
+    {MenuPage::restartQuestion, "restart question", 499, 337},
+    {MenuPage::scores, "score table", 295, -1},
+    {MenuPage::nameEntry, "name entry", 299, 336},
+    {MenuPage::paused, "paused", 234, 336},
+    {MenuPage::exitQuestion, "exit question", 716, 337},
+    {MenuPage::menuHelp, "menu help", 193, 516},
+    {MenuPage::gameHelp, "game help", 194, 636},
+};
+
+const PageLook& lookOf(MenuPage page) {
+    for (const PageLook& l : pageLooks)
+        if (l.page == page) return l;
+    return pageLooks[0];
+}
+
+bool titleBlue(int r, int g, int b) {
+    return b > 170 && r < 70 && g < 70;
+}
+// Item text, highlighted (red) or not (dark red).
+bool itemRed(int r, int g, int b) {
+    return r > 90 && g < 60 && b < 60;
+}
+
+} // namespace
+
+const char* pageName(MenuPage page) {
+    return lookOf(page).name;
+}
+
+bool GameHarness::onPage(const Image& im, MenuPage page) const {
+    if (!menuShown(im) || !consoleClosed(im)) return false;
+    const PageLook& look = lookOf(page);
+    int titleEnd = -1;
+    for (int x = winW_ - 1; x >= 0 && titleEnd < 0; --x)
+        if (im.count(winX_ + x, winY_ + 40, 1, 50, titleBlue) > 0) titleEnd = x;
+    if (std::abs(titleEnd - look.titleEnd) > 3) return false;
+    if (look.firstRow < 0) return true;
+    int firstRow = -1;
+    for (int y = 100; y < winH_ - 20 && firstRow < 0; ++y)
+        if (im.count(winX_, winY_ + y, winW_, 1, itemRed) >= 3) firstRow = y;
+    return std::abs(firstRow - look.firstRow) <= 6;
+}
+
+bool GameHarness::waitForPage(MenuPage page, double seconds, Image* last) const {
+    return waitForScreen([&](const Image& im) { return onPage(im, page); }, seconds, last);
+}
+
+bool GameHarness::waitForConsole(bool open, double seconds, Image* last) const {
+    return waitForScreen(
+        [&](const Image& im) { return open ? consoleOpen(im) : consoleClosed(im); }, seconds, last);
+}
+
+bool GameHarness::openConsole(double seconds) const {
+    key("grave");
+    return waitForConsole(true, seconds);
+}
+
+bool GameHarness::closeConsole(double seconds) const {
+    key("grave");
+    return waitForConsole(false, seconds);
+}
+
+bool GameHarness::waitForMenu(const ScreenTest& page, double seconds, Image* last) const {
+    return waitForScreen([&](const Image& im) { return menuShown(im) && (!page || page(im)); },
+                         seconds, last);
+}
+
+bool GameHarness::waitForGame(double seconds, Image* last) const {
+    return waitForScreen([&](const Image& im) { return gameShown(im); }, seconds, last);
+}
+
+bool GameHarness::holdUntil(const std::string& k, const ScreenTest& test, double seconds,
+                            Image* last) const {
+    keyDown(k);
+    const bool shown = waitForScreen(test, seconds, last);
+    keyUp(k);
+    return shown;
+}
+
+bool GameHarness::waitForFile(const std::string& name, const std::string& text,
+                              double seconds) const {
+    auto found = [&] { return readFile(name).find(text) != std::string::npos; };
+    // A game that has ended writes no more.
+    waitUntil([&] { return found() || !alive(); }, seconds);
+    return found();
 }
 
 bool GameHarness::windowSize(int& width, int& height) const {
     width = height = 0;
-    std::string id = readFile(".window-id");
-    id = id.substr(0, id.find('\n'));
-    if (id.empty()) return false;
-    const std::string cmd = "DISPLAY=" + display() + " xdotool getwindowgeometry --shell " + id + " 2>/dev/null";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return false;
-    char line[128];
-    while (std::fgets(line, sizeof line, p)) {
-        std::sscanf(line, "WIDTH=%d", &width);
-        std::sscanf(line, "HEIGHT=%d", &height);
-    }
-    pclose(p);
+    auto* dpy = static_cast<Display*>(xDisplay());
+    if (!dpy || window_ == 0) return false;
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(dpy, window_, &a)) return false;
+    width = a.width;
+    height = a.height;
     return width > 0 && height > 0;
 }
 
 bool GameHarness::waitForLog(const std::string& text, double seconds) const {
-    double end = now() + seconds;
-    while (now() < end) {
-        if (readFile("log.txt").find(text) != std::string::npos) return true;
-        sleep(0.1);
-    }
-    return readFile("log.txt").find(text) != std::string::npos;
+    return waitForFile("log.txt", text, seconds);
 }
 
 int GameHarness::waitExit(double seconds) {
@@ -261,33 +491,33 @@ void GameHarness::terminate() const {
 void GameHarness::closeWindow() const {
     // What a window manager does when the close button is pressed: a
     // WM_DELETE_WINDOW client message.
-    std::string id = slurp(dir_ / ".window-id");
-    id = id.substr(0, id.find('\n'));
-    if (id.empty()) return;
-    Display* dpy = XOpenDisplay(display().c_str());
-    if (!dpy) return;
-    Window w = (Window)std::strtoul(id.c_str(), nullptr, 10);
+    auto* dpy = static_cast<Display*>(xDisplay());
+    if (!dpy || window_ == 0) return;
     XEvent ev{};
     ev.xclient.type = ClientMessage;
-    ev.xclient.window = w;
+    ev.xclient.window = window_;
     ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
     ev.xclient.format = 32;
     ev.xclient.data.l[0] = (long)XInternAtom(dpy, "WM_DELETE_WINDOW", False);
     ev.xclient.data.l[1] = CurrentTime;
-    XSendEvent(dpy, w, False, NoEventMask, &ev);
+    XSendEvent(dpy, window_, False, NoEventMask, &ev);
     XFlush(dpy);
-    XCloseDisplay(dpy);
 }
 
 void GameHarness::key(const std::string& keys, int delayMs) const {
+    keepFocus();
     run("xdotool key --delay " + std::to_string(delayMs) + " " + keys);
 }
 
-void GameHarness::keyDown(const std::string& k) const { run("xdotool keydown " + k); }
+void GameHarness::keyDown(const std::string& k) const {
+    keepFocus();
+    run("xdotool keydown " + k);
+}
 
 void GameHarness::keyUp(const std::string& k) const { run("xdotool keyup " + k); }
 
 void GameHarness::type(const std::string& text, int delayMs) const {
+    keepFocus();
     run("xdotool type --delay " + std::to_string(delayMs) + " -- " + shellQuote(text));
 }
 
@@ -296,7 +526,10 @@ void GameHarness::typeLine(const std::string& line) const {
     key("Return");
 }
 
-void GameHarness::mouseDown() const { run("xdotool mousedown 1"); }
+void GameHarness::mouseDown() const {
+    keepFocus();
+    run("xdotool mousedown 1");
+}
 
 void GameHarness::mouseUp() const { run("xdotool mouseup 1"); }
 
@@ -305,9 +538,46 @@ void GameHarness::mouseMoveRelative(int dx, int dy) const {
 }
 
 Image GameHarness::screenshot(const std::string& saveAs) const {
-    std::string png = saveAs.empty() ? (dir_ / "shot.png").string() : saveAs;
-    run("import -window root " + shellQuote(png));
-    return Image::load(png);
+    Image img;
+    auto* dpy = static_cast<Display*>(xDisplay());
+    if (!dpy) return img;
+    const Window root = DefaultRootWindow(dpy);
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(dpy, root, &a)) return img;
+    XImage* xi =
+        XGetImage(dpy, root, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
+    if (!xi) return img;
+    img.width = xi->width;
+    img.height = xi->height;
+    img.rgb.resize((size_t)img.width * img.height * 3);
+    auto shiftOf = [](unsigned long mask) {
+        int s = 0;
+        while (mask && !(mask & 1)) {
+            mask >>= 1;
+            ++s;
+        }
+        return s;
+    };
+    const int rs = shiftOf(xi->red_mask), gs = shiftOf(xi->green_mask), bs = shiftOf(xi->blue_mask);
+    const bool plain32 = xi->bits_per_pixel == 32 && xi->byte_order == LSBFirst;
+    uint8_t* out = img.rgb.data();
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x) {
+            unsigned long p;
+            if (plain32) {
+                const auto* d = (const uint8_t*)xi->data + (size_t)y * xi->bytes_per_line + x * 4;
+                p = d[0] | (unsigned long)d[1] << 8 | (unsigned long)d[2] << 16 |
+                    (unsigned long)d[3] << 24;
+            } else {
+                p = XGetPixel(xi, x, y);
+            }
+            *out++ = (uint8_t)((p & xi->red_mask) >> rs);
+            *out++ = (uint8_t)((p & xi->green_mask) >> gs);
+            *out++ = (uint8_t)((p & xi->blue_mask) >> bs);
+        }
+    XDestroyImage(xi);
+    if (!saveAs.empty()) img.save(saveAs);
+    return img;
 }
 
 void GameHarness::sleep(double seconds) {

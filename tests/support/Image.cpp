@@ -34,6 +34,16 @@ bool Image::savePPM(const std::string& path) const {
     return (bool)out;
 }
 
+bool Image::save(const std::string& path) const {
+    if (path.size() >= 4 && path.compare(path.size() - 4, 4, ".ppm") == 0) return savePPM(path);
+    const std::string ppm = path + ".ppm";
+    if (!savePPM(ppm)) return false;
+    const std::string cmd = "convert '" + ppm + "' '" + path + "' 2>/dev/null";
+    const bool ok = std::system(cmd.c_str()) == 0;
+    std::remove(ppm.c_str());
+    return ok;
+}
+
 static void skipBlanks(std::istream& in) {
     while (in) {
         int c = in.peek();

@@ -29,6 +29,8 @@ struct Image {
         return n;
     }
     bool savePPM(const std::string& path) const;
+    // PPM when the name ends in .ppm, else through ImageMagick (PNG for .png).
+    bool save(const std::string& path) const;
     static Image loadPPM(const std::string& path);
     // Any format ImageMagick reads (PNG from `import`).
     static Image load(const std::string& path);
