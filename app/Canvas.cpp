@@ -2,6 +2,7 @@
 
 #include "app/Window.h"
 #include "app/platform/Platform.h"
+#include "render/FlatMatrices.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -190,16 +191,7 @@ void Canvas::drawToWindow() {
 
     // Everything the game set stays as it was for the next frame.
     glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glMatrixMode(GL_TEXTURE);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0.0, 1.0, 0.0, 1.0, -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
+    pushFlatMatrices(1.0, 1.0);
     const GLenum off[] = {GL_DEPTH_TEST,    GL_BLEND,         GL_LIGHTING,      GL_FOG,
                           GL_ALPHA_TEST,    GL_CULL_FACE,     GL_SCISSOR_TEST,  GL_STENCIL_TEST,
                           GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_COLOR_LOGIC_OP};
@@ -230,12 +222,7 @@ void Canvas::drawToWindow() {
     glVertex2f(0.0f, 1.0f);
     glEnd();
 
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_TEXTURE);
-    glPopMatrix();
+    popFlatMatrices();
     glPopAttrib();
 }
 

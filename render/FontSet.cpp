@@ -10,6 +10,8 @@
 // alpha, and blending lays the edges over the frame.
 #include "render/FontSet.h"
 
+#include "render/FlatMatrices.h"
+
 #include <GL/gl.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -371,16 +373,7 @@ void FontSet::printQuads(const FontSlot& s, const unsigned char* text, int len) 
     // Window pixels, whatever the viewport: the pixel images were not clipped
     // by it either. The depth is the raster position's, as for the images.
     glViewport(0, 0, largest[0], largest[1]);
-    glMatrixMode(GL_TEXTURE);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0.0, (double)largest[0], 0.0, (double)largest[1], -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
+    pushFlatMatrices((double)largest[0], (double)largest[1]);
     // Colour as the images get it: RGB of the raster colour, alpha = coverage,
     // weighted by the colour's alpha when the caller blends.
     glColor4f(colour[0], colour[1], colour[2], blending ? colour[3] : 1.0f);
@@ -422,12 +415,7 @@ void FontSet::printQuads(const FontSlot& s, const unsigned char* text, int len) 
         pen += (float)s.advance[code];
     }
     glEnd();
-    glMatrixMode(GL_TEXTURE);
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
+    popFlatMatrices();
     glPopAttrib();
 }
 
