@@ -31,6 +31,7 @@
 #include "render/Hud.h"
 #include "render/Scene.h"
 #include "sim/Ball.h"
+#include "support/Files.h"
 #include "support/GameHarness.h"
 #include "support/Xvfb.h"
 
@@ -44,15 +45,14 @@ bool startGame() {
     if (state) return state == 1;
     state = 2;
     if (!sharedXvfb()) return false;
-    char tmpl[] = "/tmp/korvane-alloc-XXXXXX";
-    if (!mkdtemp(tmpl)) return false;
-    const fs::path dir = tmpl;
+    // Entered for the life of the process and removed at its end.
+    static WorkDir work("alloc");
+    const fs::path& dir = work.path();
     fs::create_directory_symlink(fs::path(KORVANE_GAME_DIR) / "data", dir / "data");
     std::ofstream(dir / "korvane.config")
         << configWith({{"fullScreen", "0"}, {"soundStat", "1"}, {"showfps", "1"}});
     std::ofstream(dir / "alsoft-null.conf") << "[general]\ndrivers=null\n";
     setenv("ALSOFT_CONF", (dir / "alsoft-null.conf").c_str(), 1);
-    if (chdir(dir.c_str()) != 0) return false;
 
     readSettings("korvane.config");
     if (!createGLWindow("Korvane 1.01", windowWidth, windowHeight, colourBits, fullScreen))

@@ -2,12 +2,12 @@
 #include "app/Config.h"
 
 #include "AsOrdinaryUser.h"
+#include "support/Files.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -17,30 +17,19 @@ namespace {
 class ConfigTest : public testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/korvane-config-XXXXXX";
-        dir = mkdtemp(tmpl);
-        old = fs::current_path();
-        fs::current_path(dir);
         configFile.reset();
         resetSettings();
     }
     void TearDown() override {
         configFile.reset();
         closeLog();
-        fs::current_path(old);
-        fs::remove_all(dir);
     }
     void write(const std::string& text) {
         std::ofstream out("korvane.config", std::ios::binary);
         out << text;
     }
-    std::string readBack() {
-        std::ifstream in("korvane.config", std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    fs::path dir, old;
+    static std::string readBack() { return fileText("korvane.config"); }
+    WorkDir work{"config"};
 };
 
 } // namespace
@@ -201,14 +190,6 @@ TEST_F(ConfigTest, FailedSaveLeavesTheOldFile) {
     EXPECT_EQ(readBack(), "fullScreen=0\n");
 }
 
-// The lines the saves at exit leave in the log after it was closed.
-static std::string logText() {
-    std::ifstream in("log.txt", std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 TEST_F(ConfigTest, AReadOnlyFileIsReadAndNeverReplaced) {
     const std::string text = "fullScreen=0\ndefVideoMode=1\nv_mode_1_x=800\nv_mode_1_y=600\n"
                              "mouseSensitivity=1500 # slow\n";
@@ -233,7 +214,7 @@ TEST_F(ConfigTest, AReadOnlyFileIsReadAndNeverReplaced) {
               fs::perms::owner_read | fs::perms::group_read);
     EXPECT_FALSE(fs::exists("korvane.config.tmp"));
     // Each failed save says so in one line, after the log's own lines.
-    const std::string log = logText();
+    const std::string log = fileText("log.txt");
     const std::string line = "Couldn't save korvane.config: Permission denied\n";
     const size_t end = log.find("Normal Shutdown\n");
     ASSERT_NE(end, std::string::npos) << log;
@@ -253,10 +234,10 @@ TEST_F(ConfigTest, AFileThatIsThereButCannotBeReadIsLeftAlone) {
     configFile.saveAndClose();
     EXPECT_TRUE(fs::is_directory("korvane.config"));
     EXPECT_TRUE(fs::exists("korvane.config/inside"));
-    EXPECT_NE(logText().find("Couldn't save korvane.config: it could not be read at start, so it "
+    EXPECT_NE(fileText("log.txt").find("Couldn't save korvane.config: it could not be read at start, so it "
                              "is left as it was\n"),
               std::string::npos)
-        << logText();
+        << fileText("log.txt");
 
     // Whereas a file that is simply not there is made at exit.
     fs::remove_all("korvane.config");
@@ -284,7 +265,7 @@ TEST_F(ConfigTest, ALinkedFileStaysALinkAndItsTargetKeepsItsMode) {
     EXPECT_EQ(fs::status("mine/settings").permissions(),
               fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_FALSE(fs::exists("mine/settings.tmp"));
-    EXPECT_EQ(logText().find("Couldn't"), std::string::npos) << logText();
+    EXPECT_EQ(fileText("log.txt").find("Couldn't"), std::string::npos) << fileText("log.txt");
 }
 
 TEST_F(ConfigTest, LateLogLinesGoWhereTheLogWasAndNowhereWithoutOne) {
@@ -292,7 +273,7 @@ TEST_F(ConfigTest, LateLogLinesGoWhereTheLogWasAndNowhereWithoutOne) {
     logLateLine("%s\n", "while open");
     closeLog();
     logLateLine("after %d\n", 1);
-    const std::string log = logText();
+    const std::string log = fileText("log.txt");
     EXPECT_NE(log.find("\nwhile open\nafter 1\n"), std::string::npos) << log;
     EXPECT_EQ(log.rfind("Korvane Ver: 1.01, ", 0), 0u);
 
@@ -331,7 +312,7 @@ TEST_F(ConfigTest, AFileTheUserMayNotReadIsNeverReplaced) {
     fs::permissions("korvane.config", fs::perms::owner_read | fs::perms::owner_write);
     const bool othersFile = geteuid() == 0; // root's file, read by nobody
     if (!othersFile) fs::permissions("korvane.config", fs::perms::none);
-    const int status = asOrdinaryUser(dir, [] {
+    const int status = asOrdinaryUser(work.path(), [] {
         int failed = 0;
         readSettings("korvane.config");
         if (!configFile.isUnreadable() || !configFile.isMissing()) failed |= 1;
@@ -345,7 +326,7 @@ TEST_F(ConfigTest, AFileTheUserMayNotReadIsNeverReplaced) {
     fs::permissions("korvane.config", fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(readBack(), text);
     EXPECT_FALSE(fs::exists("korvane.config.tmp"));
-    EXPECT_NE(logText().find("Couldn't save korvane.config: it could not be read at start"),
+    EXPECT_NE(fileText("log.txt").find("Couldn't save korvane.config: it could not be read at start"),
               std::string::npos)
-        << logText();
+        << fileText("log.txt");
 }

@@ -4,13 +4,13 @@
 #include "app/SafeSave.h"
 
 #include "AsOrdinaryUser.h"
+#include "support/Files.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,26 +21,13 @@ namespace {
 
 class SafeSave : public testing::Test {
   protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/korvane-safesave-XXXXXX";
-        dir = mkdtemp(tmpl);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(dir, ec);
-    }
+    void SetUp() override { dir = makeTempDir("safesave"); }
+    void TearDown() override { removeTree(dir); }
 
     fs::path at(const std::string& name) const { return dir / name; }
     static void write(const fs::path& p, const std::string& text, mode_t mode = 0644) {
         std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
         ASSERT_EQ(chmod(p.c_str(), mode), 0);
-    }
-    static std::string read(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
     }
     static mode_t modeOf(const fs::path& p) {
         struct stat st {};
@@ -73,7 +60,7 @@ TEST_F(SafeSave, ANewFileGetsTheBytesAndTheUsualMode) {
     const std::string bytes("a\0b\r\n\x1a", 6);
     EXPECT_TRUE(save(at("top.dat"), bytes));
     umask(mask);
-    EXPECT_EQ(read(at("top.dat")), bytes);
+    EXPECT_EQ(fileText(at("top.dat")), bytes);
     EXPECT_EQ(modeOf(at("top.dat")), 0640u) << "0644 less the umask";
     expectOnly({"top.dat"});
 
@@ -89,7 +76,7 @@ TEST_F(SafeSave, AnExistingFileKeepsItsModeWhateverTheUmask) {
         const mode_t mask = umask(077);
         EXPECT_TRUE(save(at("korvane.config"), "new\n"));
         umask(mask);
-        EXPECT_EQ(read(at("korvane.config")), "new\n");
+        EXPECT_EQ(fileText(at("korvane.config")), "new\n");
         EXPECT_EQ(modeOf(at("korvane.config")), mode);
         expectOnly({"korvane.config"});
     }
@@ -117,7 +104,7 @@ TEST_F(SafeSave, LinksStayLinksAndTheirTargetIsSaved) {
         ASSERT_TRUE(fs::is_symlink(at("korvane.config")));
         EXPECT_EQ(fs::read_symlink(at("korvane.config")), c.link);
         EXPECT_TRUE(fs::is_symlink(at("second")));
-        EXPECT_EQ(read(at("real/deeper/settings")), text);
+        EXPECT_EQ(fileText(at("real/deeper/settings")), text);
         EXPECT_EQ(modeOf(at("real/deeper/settings")), 0640u);
         EXPECT_FALSE(fs::exists(at("real/deeper/settings.tmp")));
         EXPECT_FALSE(fs::exists(at("korvane.config.tmp")));
@@ -126,7 +113,7 @@ TEST_F(SafeSave, LinksStayLinksAndTheirTargetIsSaved) {
     fs::create_symlink("deeper/settings", at("real/inner"));
     EXPECT_TRUE(save(at("real/inner"), "through the inner link\n"));
     EXPECT_TRUE(fs::is_symlink(at("real/inner")));
-    EXPECT_EQ(read(at("real/deeper/settings")), "through the inner link\n");
+    EXPECT_EQ(fileText(at("real/deeper/settings")), "through the inner link\n");
 }
 
 TEST_F(SafeSave, ALinkToAFileNotYetThereMakesTheFileWhereItPoints) {
@@ -134,7 +121,7 @@ TEST_F(SafeSave, ALinkToAFileNotYetThereMakesTheFileWhereItPoints) {
     fs::create_symlink("saves/top.dat", at("top.dat"));
     EXPECT_TRUE(save(at("top.dat"), "first save\n"));
     EXPECT_TRUE(fs::is_symlink(at("top.dat")));
-    EXPECT_EQ(read(at("saves/top.dat")), "first save\n");
+    EXPECT_EQ(fileText(at("saves/top.dat")), "first save\n");
 
     // Where it points into a folder that is not there, nothing is made.
     fs::create_symlink("nowhere/top.dat", at("lost"));
@@ -184,15 +171,15 @@ TEST_F(SafeSave, WhatCannotBeSavedIsLeftExactlyAsItWas) {
         EXPECT_FALSE(save(at(c.name), "new contents\n"));
         EXPECT_EQ(errno, c.error);
     }
-    EXPECT_EQ(read(at("readonly")), "keep me\n");
+    EXPECT_EQ(fileText(at("readonly")), "keep me\n");
     EXPECT_EQ(modeOf(at("readonly")), 0444u);
-    EXPECT_EQ(read(at("nowrite")), "keep me too\n");
+    EXPECT_EQ(fileText(at("nowrite")), "keep me too\n");
     EXPECT_EQ(modeOf(at("nowrite")), 0500u);
     EXPECT_TRUE(fs::is_symlink(at("link-to-readonly")));
     EXPECT_TRUE(fs::is_directory(at("folder")));
     EXPECT_TRUE(fs::is_empty(at("folder")));
     EXPECT_TRUE(fs::is_fifo(at("fifo")));
-    EXPECT_EQ(read(at("blocked")), "old\n");
+    EXPECT_EQ(fileText(at("blocked")), "old\n");
     EXPECT_TRUE(fs::is_directory(at("blocked.tmp")));
     expectOnly({"readonly", "nowrite", "link-to-readonly", "folder", "link-to-folder", "fifo",
                 "blocked", "blocked.tmp"});
@@ -206,8 +193,8 @@ TEST_F(SafeSave, ALinkAtTheTemporaryNameIsNotFollowed) {
     write(at("korvane.config"), "old\n", 0644);
     fs::create_symlink("victim", at("korvane.config.tmp"));
     ASSERT_TRUE(save(at("korvane.config"), "new\n"));
-    EXPECT_EQ(read(at("korvane.config")), "new\n");
-    EXPECT_EQ(read(at("victim")), "not yours\n");
+    EXPECT_EQ(fileText(at("korvane.config")), "new\n");
+    EXPECT_EQ(fileText(at("victim")), "not yours\n");
     expectOnly({"victim", "korvane.config"});
 }
 
@@ -236,11 +223,11 @@ TEST_F(SafeSave, AnOrdinaryUserNeverReplacesWhatTheyMayNotWrite) {
         return failed;
     });
     EXPECT_EQ(status, 0) << "1: the locked folder, 2: the other user's file, 4: a new file";
-    EXPECT_EQ(read(locked), "old\n");
-    EXPECT_EQ(read(theirs), "not yours\n");
+    EXPECT_EQ(fileText(locked), "old\n");
+    EXPECT_EQ(fileText(theirs), "not yours\n");
     EXPECT_FALSE(fs::exists(at("locked/top.dat.tmp")));
     EXPECT_FALSE(fs::exists(at("theirs.tmp")));
-    EXPECT_EQ(read(at("fresh")), "a new file is fine\n");
+    EXPECT_EQ(fileText(at("fresh")), "a new file is fine\n");
 }
 
 TEST_F(SafeSave, RootSavingAPlayersFileLeavesItThePlayers) {
@@ -253,5 +240,5 @@ TEST_F(SafeSave, RootSavingAPlayersFileLeavesItThePlayers) {
     EXPECT_EQ(st.st_uid, 65534u);
     EXPECT_EQ(st.st_gid, 65534u);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(read(at("top.dat")), "new\n");
+    EXPECT_EQ(fileText(at("top.dat")), "new\n");
 }

@@ -3,6 +3,7 @@
 #include "app/Screenshot.h"
 #include "app/Window.h"
 #include "console/Console.h"
+#include "support/Files.h"
 #include "support/GLContext.h"
 
 #include <GL/gl.h>
@@ -23,18 +24,8 @@ namespace {
 class ScreenshotTest : public testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/korvane-shot-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        old_ = fs::current_path();
-        fs::current_path(dir_);
         console.reset();
         cancelScreenshot();
-    }
-    void TearDown() override {
-        fs::current_path(old_);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
     std::vector<std::string> shots() const {
         std::vector<std::string> names;
@@ -43,7 +34,8 @@ class ScreenshotTest : public testing::Test {
             names.push_back("screenshots/" + e.path().filename().string());
         return names;
     }
-    fs::path dir_, old_;
+    WorkDir work_{"shot"};
+    const fs::path& dir_ = work_.path();
 };
 
 // Rectangles in window coordinates (row 0 at the top), cleared with the scissor.
@@ -134,9 +126,8 @@ TEST_F(ScreenshotTest, FailureIsRepliedAndLeavesNoFile) {
 }
 
 TEST(PngWriter, RowsComeOutTopFirst) {
-    char pattern[] = "/tmp/korvane-png-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    fs::path file = fs::path(pattern) / "small.png";
+    WorkDir work("png");
+    fs::path file = work.path() / "small.png";
     // 3 x 2, bottom row first as GL reads it: bottom red green blue, top white black grey.
     const unsigned char rgb[] = {255, 0,   0,   0, 255, 0, 0,  0,  255,
                                  255, 255, 255, 0, 0,   0, 90, 90, 90};
@@ -151,5 +142,4 @@ TEST(PngWriter, RowsComeOutTopFirst) {
     const unsigned char topFirst[] = {255, 255, 255, 0, 0,   0, 90, 90, 90,
                                       255, 0,   0,   0, 255, 0, 0,  0,  255};
     EXPECT_EQ(img.rgb, std::vector<uint8_t>(std::begin(topFirst), std::end(topFirst)));
-    fs::remove_all(pattern);
 }

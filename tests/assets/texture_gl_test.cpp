@@ -2,6 +2,7 @@
 // missing files and the GL error line.
 #include "app/Config.h"
 #include "app/TextureSet.h"
+#include "support/Files.h"
 #include "support/GLContext.h"
 
 #include <GL/gl.h>
@@ -67,11 +68,6 @@ Bytes makeBmp(int width, int height) {
             b.push_back(0);
     }
     return b;
-}
-
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 class TextureGL : public testing::Test {
@@ -344,7 +340,7 @@ TEST_F(TextureGL, WholeTableLoadsFromTheGeneratedData) {
     EXPECT_FLOAT_EQ(pos[1], 5.0f);
     EXPECT_FLOAT_EQ(pos[3], 1.0f);
     std::fflush(logFile);
-    EXPECT_EQ(readAll(log), "") << "nothing to report for good files";
+    EXPECT_EQ(fileText(log), "") << "nothing to report for good files";
 
     GLuint first = textureSet.names[0];
     textureSet.deleteAll();
@@ -370,7 +366,7 @@ TEST_F(TextureGL, BrokenTgaLeavesNameZeroAndTheGameGoesOn) {
         EXPECT_EQ(textureSet.loadFailed[i], 0);
     }
     std::fflush(logFile);
-    EXPECT_EQ(readAll(log), "");
+    EXPECT_EQ(fileText(log), "");
 }
 
 TEST_F(TextureGL, MissingBmpStopsLoadingWithAClearLine) {
@@ -390,7 +386,7 @@ TEST_F(TextureGL, MissingBmpStopsLoadingWithAClearLine) {
         bool ok = loadTextureSet();
         std::string err = testing::internal::GetCapturedStderr();
         std::fflush(logFile);
-        std::string logged = readAll(log);
+        std::string logged = fileText(log);
         std::string line = std::string("cannot load texture ") + c.remove;
         EXPECT_FALSE(ok) << c.remove;
         EXPECT_NE(err.find(line), std::string::npos) << err;
@@ -415,7 +411,7 @@ TEST_F(TextureGL, GlErrorIsLoggedWithTheTexture) {
     std::string expected = std::string("TexLoader: OpenGL error code: 1280, errorstr: ") +
                            reinterpret_cast<const char*>(gluErrorString(GL_INVALID_ENUM)) +
                            ", texture name: data/ground4.tga, load nr: 0\n";
-    EXPECT_EQ(readAll(log), expected);
+    EXPECT_EQ(fileText(log), expected);
     EXPECT_EQ(textureSet.loadFailed[0], 0) << "only out-of-memory marks the index";
     EXPECT_NE(textureSet.names[0], 0u);
 }

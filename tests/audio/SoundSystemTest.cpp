@@ -21,6 +21,7 @@
 #include "game/Player.h"
 #include "sim/Ball.h"
 #include "sim/Random.h"
+#include "support/Files.h"
 
 namespace fs = std::filesystem;
 using namespace audiotest;
@@ -37,8 +38,7 @@ struct TestDirs {
     fs::path shortSet;
 
     TestDirs() {
-        char tmpl[] = "/tmp/korvane-audio-XXXXXX";
-        root = mkdtemp(tmpl);
+        root = makeTempDir("audio");
         recording = root / "rec.wav";
         longSet = root / "long";
         shortSet = root / "short";
@@ -676,8 +676,7 @@ TEST(SoundNoDevice, GameRunsOnSilentlyAndLogsTheLine) {
     if (given) {
         root = given;
     } else {
-        char tmpl[] = "/tmp/korvane-audio-nodev-XXXXXX";
-        root = mkdtemp(tmpl);
+        root = makeTempDir("audio-nodev");
         setenv("KORVANE_AUDIO_NODEVICE_DIR", root.c_str(), 1);
     }
     writeAlsoftConf(root / "alsoft.conf", ""); // the wave driver without a file cannot open

@@ -23,16 +23,11 @@
 #include "render/Hud.h"
 #include "render/Menu.h"
 #include "sim/Ball.h"
+#include "support/Files.h"
 
 class ConsoleTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/korvane-console-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        oldDir_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
-
         keyQueue.reset();
         mouseWheel = 0;
         console.reset();
@@ -70,8 +65,6 @@ class ConsoleTest : public ::testing::Test {
         restartRequested = 0;
         schedulePeriod = 0.0f;
         keyQueue.reset();
-        std::filesystem::current_path(oldDir_);
-        std::filesystem::remove_all(dir_);
     }
 
     void writeFile(const std::string& name, const std::string& content) {
@@ -120,7 +113,7 @@ class ConsoleTest : public ::testing::Test {
         return s;
     }
 
-    std::filesystem::path dir_;
-    std::filesystem::path oldDir_;
+    WorkDir work_{"console"};
+    const std::filesystem::path& dir_ = work_.path();
     FILE* savedLog_ = nullptr;
 };

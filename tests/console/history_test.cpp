@@ -14,11 +14,6 @@ Lines historyLines() {
     return out;
 }
 
-std::string readAll(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class History : public ConsoleTest {
   protected:
     void SetUp() override {
@@ -69,7 +64,7 @@ TEST_F(History, FileRoundTripRecallsTheLastRun) {
     typeLine("set level 4");
     typeLine("time");
     ASSERT_TRUE(console.saveHistory("history.txt"));
-    EXPECT_EQ(readAll(dir_ / "history.txt"), "set level 4\ntime\n");
+    EXPECT_EQ(fileText(dir_ / "history.txt"), "set level 4\ntime\n");
 
     console.reset(); // the next run
     console.init();
@@ -91,7 +86,7 @@ TEST_F(History, NothingTypedWritesNothing) {
     writeFile("history.txt", "time\n");
     ASSERT_TRUE(console.loadHistory("history.txt"));
     EXPECT_FALSE(console.saveHistory("history.txt")) << "read, but nothing new";
-    EXPECT_EQ(readAll(dir_ / "history.txt"), "time\n");
+    EXPECT_EQ(fileText(dir_ / "history.txt"), "time\n");
 }
 
 TEST_F(History, SavedThroughALinkKeepingTheTargetsMode) {
@@ -102,7 +97,7 @@ TEST_F(History, SavedThroughALinkKeepingTheTargetsMode) {
     typeLine("time");
     ASSERT_TRUE(console.saveHistory("history.txt"));
     EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "history.txt"));
-    EXPECT_EQ(readAll(dir_ / "real history"), "list\ntime\n");
+    EXPECT_EQ(fileText(dir_ / "real history"), "list\ntime\n");
     struct stat st;
     ASSERT_EQ(stat((dir_ / "real history").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -181,7 +176,7 @@ TEST_F(History, ADamagedFileIsReplacedOnceSomethingIsTyped) {
     EXPECT_FALSE(console.loadHistory("history.txt"));
     typeLine("time");
     ASSERT_TRUE(console.saveHistory("history.txt"));
-    EXPECT_EQ(readAll(dir_ / "history.txt"), "time\n");
+    EXPECT_EQ(fileText(dir_ / "history.txt"), "time\n");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // and the Debian package.
 #include "app/TextureSet.h"
 #include "audio/SoundSystem.h"
+#include "support/Files.h"
 #include "support/GameHarness.h"
 
 #include <gtest/gtest.h>
@@ -25,13 +26,6 @@ namespace {
 const std::string share = "usr/share/games/korvane/";
 const std::string exeInTree = "usr/games/korvane";
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 std::string quote(const std::string& s) {
     std::string out = "'";
     for (char c : s)
@@ -45,7 +39,7 @@ int sh(const std::string& cmd, std::string* output = nullptr) {
     int fd = mkstemp(tmpl);
     if (fd >= 0) close(fd);
     int rc = std::system((cmd + " >" + tmpl + " 2>&1").c_str());
-    if (output) *output = slurp(tmpl);
+    if (output) *output = fileText(tmpl);
     unlink(tmpl);
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }
@@ -63,12 +57,6 @@ bool waitUntil(const std::function<bool()>& done, double seconds = 60) {
     for (double end = now() + seconds; now() < end; GameHarness::sleep(0.1))
         if (done()) return true;
     return done();
-}
-
-fs::path makeTemp(const std::string& name) {
-    std::string tmpl = (fs::temp_directory_path() / ("korvane-" + name + "-XXXXXX")).string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    return tmpl;
 }
 
 // Every file the installation holds, relative to the root of the tree.
@@ -113,7 +101,7 @@ std::map<std::string, std::pair<uintmax_t, long>> snapshot(const fs::path& root)
 class StagedInstall : public testing::Test {
   protected:
     void SetUp() override {
-        top_ = makeTemp("install");
+        top_ = makeTempDir("install");
         stage_ = top_ / "stage";
         std::string out;
         int rc = sh("DESTDIR=" + quote(stage_.string()) + " " + quote(KORVANE_CMAKE_COMMAND) +
@@ -136,7 +124,7 @@ class StagedInstall : public testing::Test {
 struct PlayerFolder {
     fs::path dir;
     bool has(const std::string& name) const { return fs::exists(dir / name); }
-    std::string read(const std::string& name) const { return slurp(dir / name); }
+    std::string read(const std::string& name) const { return fileText(dir / name); }
 };
 
 } // namespace
@@ -148,8 +136,8 @@ TEST_F(StagedInstall, LayoutHoldsEveryFileAndNothingElse) {
         EXPECT_EQ(fs::file_size(stage_ / share / t), fs::file_size(fs::path(KORVANE_GAME_DIR) / t))
             << t;
     const fs::path config = fs::path(KORVANE_SOURCE_DIR) / "config";
-    EXPECT_EQ(slurp(stage_ / share / "korvane.config"), slurp(config / "korvane.config"));
-    EXPECT_EQ(slurp(stage_ / share / "auto"), slurp(config / "auto"));
+    EXPECT_EQ(fileText(stage_ / share / "korvane.config"), fileText(config / "korvane.config"));
+    EXPECT_EQ(fileText(stage_ / share / "auto"), fileText(config / "auto"));
     for (int size : {48, 128, 256}) {
         std::string n = std::to_string(size);
         Image icon = Image::load(
@@ -164,7 +152,7 @@ TEST_F(StagedInstall, LayoutHoldsEveryFileAndNothingElse) {
 
 TEST_F(StagedInstall, DesktopEntryMetainfoAndManualAreValid) {
     const fs::path desktop = stage_ / "usr/share/applications/korvane.desktop";
-    std::string entry = slurp(desktop);
+    std::string entry = fileText(desktop);
     for (const char* line : {"Type=Application\n", "Name=Korvane\n", "Exec=korvane\n",
                              "Icon=korvane\n", "Categories=Game;ActionGame;\n", "Keywords="})
         EXPECT_NE(entry.find(line), std::string::npos) << line;
@@ -177,7 +165,7 @@ TEST_F(StagedInstall, DesktopEntryMetainfoAndManualAreValid) {
     }
 
     const fs::path metainfo = stage_ / "usr/share/metainfo/korvane.metainfo.xml";
-    std::string meta = slurp(metainfo);
+    std::string meta = fileText(metainfo);
     EXPECT_NE(meta.find("<launchable type=\"desktop-id\">korvane.desktop</launchable>"),
               std::string::npos);
     EXPECT_NE(meta.find("<release version=\"1.01\""), std::string::npos);
@@ -189,7 +177,7 @@ TEST_F(StagedInstall, DesktopEntryMetainfoAndManualAreValid) {
     }
 
     const fs::path man = stage_ / "usr/share/man/man6/korvane.6";
-    std::string page = slurp(man);
+    std::string page = fileText(man);
     EXPECT_EQ(page.rfind(".TH KORVANE 6 ", 0), 0u);
     for (const char* section : {"NAME", "SYNOPSIS", "OPTIONS", "CONTROLS", "CONSOLE", "FILES"})
         EXPECT_NE(page.find(std::string(".SH ") + section + "\n"), std::string::npos) << section;
@@ -218,8 +206,8 @@ TEST_F(StagedInstall, StagedGameRunsFromRootWithAFreshHome) {
         ASSERT_TRUE(g.waitForWindow(60)) << g.readFile("stderr.txt");
         ASSERT_TRUE(
             waitUntil([&] { return player.read("log.txt").find("Korvane Ver: 1.01") == 0; }));
-        EXPECT_EQ(player.read("korvane.config"), slurp(stage_ / share / "korvane.config"));
-        EXPECT_EQ(player.read("auto"), slurp(stage_ / share / "auto"));
+        EXPECT_EQ(player.read("korvane.config"), fileText(stage_ / share / "korvane.config"));
+        EXPECT_EQ(player.read("auto"), fileText(stage_ / share / "auto"));
         g.terminate();
         EXPECT_EQ(g.waitExit(60), 0);
         EXPECT_NE(player.read("log.txt").find("Normal Shutdown\n"), std::string::npos)
@@ -264,7 +252,7 @@ TEST_F(StagedInstall, MovedTreeRunsWhereItLiesWithXdgDataHome) {
     ASSERT_TRUE(g.start());
     EXPECT_EQ(g.waitExit(60), 0) << g.readFile("stderr.txt");
     EXPECT_EQ(player.read("auto"), "quit\n");
-    EXPECT_EQ(player.read("korvane.config"), slurp(moved / share / "korvane.config"));
+    EXPECT_EQ(player.read("korvane.config"), fileText(moved / share / "korvane.config"));
     EXPECT_NE(player.read("log.txt").find("Normal Shutdown\n"), std::string::npos)
         << player.read("log.txt");
     EXPECT_TRUE(player.has("top.dat"));
@@ -306,7 +294,7 @@ TEST_F(StagedInstall, CopiedGameFolderKeepsEverythingBesideTheExecutable) {
     g.unsetEnv("XDG_DATA_HOME");
     ASSERT_TRUE(g.start());
     EXPECT_EQ(g.waitExit(60), 0) << g.readFile("stderr.txt");
-    EXPECT_NE(slurp(game / "log.txt").find("Normal Shutdown\n"), std::string::npos);
+    EXPECT_NE(fileText(game / "log.txt").find("Normal Shutdown\n"), std::string::npos);
     EXPECT_TRUE(fs::exists(game / "top.dat"));
     EXPECT_FALSE(fs::exists(home / ".local")) << "no player folder for a game folder";
 }
@@ -315,7 +303,7 @@ TEST(DebianPackage, CpackMakesTheDebWithItsDependsAndFiles) {
     for (const char* tool : {"dpkg-deb", "dpkg-shlibdeps", "file"})
         if (!have(tool)) GTEST_SKIP() << tool << " not found: no Debian package is built";
     if (!fs::exists(KORVANE_CPACK_COMMAND)) GTEST_SKIP() << "cpack not found";
-    const fs::path out = makeTemp("deb");
+    const fs::path out = makeTempDir("deb");
     std::string log;
     int rc = sh("cd " + quote(KORVANE_BINARY_DIR) + " && " + quote(KORVANE_CPACK_COMMAND) +
                     " -G DEB -B " + quote(out.string()),

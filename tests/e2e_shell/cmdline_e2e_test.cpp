@@ -1,5 +1,6 @@
 // The command line of the real executable: help, version, bad options, and
 // the display options that hold for one run only.
+#include "support/Files.h"
 #include "support/GameHarness.h"
 
 #include <gtest/gtest.h>
@@ -23,13 +24,6 @@ struct Answer {
     int status = -1;
     std::string out, err;
 };
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Runs the built game with arguments in `dir` (no data/ there), HOME = dir, no display.
 Answer runGame(const std::vector<std::string>& args, const fs::path& dir) {
@@ -66,8 +60,8 @@ Answer runGame(const std::vector<std::string>& args, const fs::path& dir) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
     }
-    r.out = slurp(out);
-    r.err = slurp(err);
+    r.out = fileText(out);
+    r.err = fileText(err);
     fs::remove(out);
     fs::remove(err);
     return r;
@@ -100,9 +94,7 @@ TEST(CommandLine, AnswersWithoutStartingTheGame) {
         {{"--help=all"}, 2, {}, {"unrecognized option '--help=all'", usage}},
         {{"--windowed", "level5"}, 2, {}, {"unexpected argument 'level5'", usage}},
     };
-    char pattern[] = "/tmp/korvane-cmdline-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const fs::path dir = pattern;
+    const fs::path dir = makeTempDir("cmdline");
     for (const Case& c : cases) {
         std::string line;
         for (const auto& a : c.args)

@@ -8,11 +8,23 @@
 #include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static std::string path = [] {
-        char tmpl[] = "/tmp/korvane-config-fuzz-XXXXXX";
-        std::string dir = mkdtemp(tmpl);
-        return dir + "/korvane.config";
-    }();
+    // One scratch folder for the whole run, gone when the process ends.
+    static struct Scratch {
+        std::string dir, path;
+        Scratch() {
+            char tmpl[] = "/tmp/korvane-config-fuzz-XXXXXX";
+            if (mkdtemp(tmpl)) dir = tmpl;
+            path = dir + "/korvane.config";
+        }
+        ~Scratch() {
+            if (dir.empty()) return;
+            std::remove(path.c_str());
+            std::remove((path + ".tmp").c_str());
+            rmdir(dir.c_str());
+        }
+    } scratch;
+    if (scratch.dir.empty()) return 0;
+    const std::string& path = scratch.path;
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return 0;
     if (size) std::fwrite(data, 1, size, f);

@@ -18,6 +18,7 @@
 #include "render/Menu.h"
 #include "render/ScoreTable.h"
 #include "sim/Ball.h"
+#include "support/Files.h"
 
 namespace fs = std::filesystem;
 
@@ -40,13 +41,6 @@ const char* const baseConfig = "# test settings\n"
                                "v_mode_1_y=600\n"
                                "v_mode_2_x=1024\n"
                                "v_mode_2_y=768\n";
-
-std::string readText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 // Replaces the value text of one key line of baseConfig.
 std::string withLine(const std::string& key, const std::string& line) {
@@ -537,7 +531,7 @@ TEST_F(MenuFixture, FullScreenSwitchWritesExactlyTheExpectedFile) {
                                  "v_mode_1_y=600\n"
                                  "v_mode_2_x=1024\n"
                                  "v_mode_2_y=768\n";
-    EXPECT_EQ(readText(dir / "korvane.config"), expected);
+    EXPECT_EQ(fileText(dir / "korvane.config"), expected);
 }
 
 TEST_F(MenuFixture, AllEightKeysAreWrittenFromTheChoices) {
@@ -557,7 +551,7 @@ TEST_F(MenuFixture, AllEightKeysAreWrittenFromTheChoices) {
     press(VK_RETURN);
     EXPECT_EQ(menuSystem.currentMenu, PAGE_RESTART);
     configFile.save();
-    const std::string text = readText(dir / "korvane.config");
+    const std::string text = fileText(dir / "korvane.config");
     for (const char* line :
          {"\ncolorbitdepth=16\n", "\ntexFilterQuality=1\n", "\ndefVideoMode=2\n",
           "\nfullScreen=1# 1 = full screen\n", "\nmouseSensitivity=1500# odd\n", "\nshowfps=0\n",

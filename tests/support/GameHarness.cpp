@@ -1,6 +1,7 @@
 #include "support/GameHarness.h"
 
 #include "render/Hud.h"
+#include "support/Files.h"
 #include "support/Xvfb.h"
 
 #include <gtest/gtest.h>
@@ -26,14 +27,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) return {};
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::string shellQuote(const std::string& s) {
     std::string out = "'";
@@ -70,11 +63,7 @@ bool nearBlack(int r, int g, int b) {
 } // namespace
 
 GameHarness::GameHarness(const std::string& name) {
-    std::string tmpl = (fs::temp_directory_path() / ("korvane-" + name + "-XXXXXX")).string();
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back(0);
-    if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
-    dir_ = buf.data();
+    dir_ = makeTempDir(name);
     fs::create_directory_symlink(fs::path(KORVANE_GAME_DIR) / "data", dir_ / "data");
     fs::copy_file(fs::path(KORVANE_SOURCE_DIR) / "config" / "korvane.config", dir_ / "korvane.config");
     writeFile("auto", "");
@@ -106,7 +95,7 @@ void GameHarness::writeFile(const std::string& name, const std::string& content)
     out << content;
 }
 
-std::string GameHarness::readFile(const std::string& name) const { return slurp(dir_ / name); }
+std::string GameHarness::readFile(const std::string& name) const { return fileText(dir_ / name); }
 
 bool GameHarness::fileExists(const std::string& name) const { return fs::exists(dir_ / name); }
 
@@ -237,7 +226,7 @@ bool GameHarness::waitForWindow(double seconds) {
     while (now() < end && window_ == 0) {
         if (!running()) return false;
         if (std::system(search.c_str()) == 0)
-            window_ = std::strtoul(slurp(idFile).c_str(), nullptr, 10);
+            window_ = std::strtoul(fileText(idFile).c_str(), nullptr, 10);
         if (window_ == 0) sleep(0.1);
     }
     auto* dpy = static_cast<Display*>(xDisplay());
@@ -585,7 +574,7 @@ void GameHarness::sleep(double seconds) {
 }
 
 std::string configWith(const std::vector<std::pair<std::string, std::string>>& overrides) {
-    std::string base = slurp(fs::path(KORVANE_SOURCE_DIR) / "config" / "korvane.config");
+    std::string base = fileText(fs::path(KORVANE_SOURCE_DIR) / "config" / "korvane.config");
     std::istringstream in(base);
     std::string line, out;
     std::vector<bool> used(overrides.size(), false);

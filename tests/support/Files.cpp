@@ -1,0 +1,48 @@
+#include "support/Files.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+fs::path makeTempDir(const std::string& name) {
+    std::string pattern = (fs::temp_directory_path() / ("korvane-" + name + "-XXXXXX")).string();
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed for " + pattern);
+    return fs::path(buf.data());
+}
+
+std::string fileText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void removeTree(const fs::path& dir) {
+    std::error_code ec;
+    if (dir.empty()) return;
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
+    for (auto it = fs::recursive_directory_iterator(dir, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_directory(ec) && !it->is_symlink(ec))
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    }
+    fs::remove_all(dir, ec);
+}
+
+WorkDir::WorkDir(const std::string& name) : dir_(makeTempDir(name)), old_(fs::current_path()) {
+    fs::current_path(dir_);
+}
+
+WorkDir::~WorkDir() {
+    std::error_code ec;
+    fs::current_path(old_, ec);
+    removeTree(dir_);
+}
