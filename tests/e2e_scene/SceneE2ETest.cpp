@@ -14,25 +14,11 @@ namespace {
 
 constexpr int W = 1024, H = 768;
 
-// The game window's part of a screenshot of the whole screen (the window sits at 0, 0).
-Image windowPart(const Image& screen) {
-    Image img;
-    if (screen.width < W || screen.height < H) return img;
-    img.width = W;
-    img.height = H;
-    img.rgb.resize((size_t)W * H * 3);
-    for (int y = 0; y < H; ++y)
-        std::copy(screen.rgb.begin() + (size_t)y * screen.width * 3,
-                  screen.rgb.begin() + ((size_t)y * screen.width + W) * 3,
-                  img.rgb.begin() + (size_t)y * W * 3);
-    return img;
-}
-
 // Screenshot of the game window, kept in the game folder (and copied to
 // $SCENE_SHOTS_DIR when that is set, for looking at).
 Image shot(const GameHarness& g, const std::string& name) {
     const std::string path = (g.dir() / name).string();
-    const Image img = windowPart(g.screenshot(path));
+    const Image img = g.screenshot(path).topLeft(W, H);
     if (const char* keep = std::getenv("SCENE_SHOTS_DIR")) {
         std::error_code ec;
         std::filesystem::copy_file(path, std::filesystem::path(keep) / name,

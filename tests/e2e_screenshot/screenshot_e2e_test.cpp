@@ -43,24 +43,11 @@ int titlePixels(const Image& im) {
                     [](int r, int g, int b) { return b > 170 && r < 70 && g < 70; });
 }
 
-// The window's part of a screenshot of the whole screen (the window sits at 0, 0).
-Image windowPart(const Image& screen) {
-    Image out;
-    if (screen.width < winW || screen.height < winH) return out;
-    out.width = winW;
-    out.height = winH;
-    out.rgb.resize((size_t)winW * winH * 3);
-    for (int y = 0; y < winH; ++y)
-        std::copy_n(&screen.rgb[(size_t)y * screen.width * 3], (size_t)winW * 3,
-                    &out.rgb[(size_t)y * winW * 3]);
-    return out;
-}
-
 // The menu, shown and no longer changing: two pictures in a row agree.
 bool waitForSteadyMenu(const GameHarness& g, Image& shown, double seconds = 60) {
     Image last;
     for (double end = now() + seconds; now() < end; GameHarness::sleep(0.25)) {
-        Image im = windowPart(g.screenshot());
+        Image im = g.screenshot().topLeft(winW, winH);
         if (!looksLikeMenu(im)) continue;
         if (!last.empty() && im.rgb == last.rgb) {
             shown = im;

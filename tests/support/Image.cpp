@@ -1,5 +1,6 @@
 #include "support/Image.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -10,6 +11,17 @@ Rgb Image::at(int x, int y) const {
     if (x < 0 || y < 0 || x >= width || y >= height) return {};
     const uint8_t* p = &rgb[((size_t)y * width + x) * 3];
     return {p[0], p[1], p[2]};
+}
+
+Image Image::topLeft(int w, int h) const {
+    Image out;
+    if (w <= 0 || h <= 0 || width < w || height < h) return out;
+    out.width = w;
+    out.height = h;
+    out.rgb.resize((size_t)w * h * 3);
+    for (int y = 0; y < h; ++y)
+        std::copy_n(&rgb[(size_t)y * width * 3], (size_t)w * 3, &out.rgb[(size_t)y * w * 3]);
+    return out;
 }
 
 Rgb Image::mean(int x0, int y0, int w, int h) const {

@@ -28,6 +28,9 @@ struct Image {
             }
         return n;
     }
+    // The w x h rectangle at the top left (a window at 0, 0 on a screenshot of
+    // the whole screen); empty when the picture is smaller.
+    Image topLeft(int w, int h) const;
     bool savePPM(const std::string& path) const;
     // PPM when the name ends in .ppm, else through ImageMagick (PNG for .png).
     bool save(const std::string& path) const;
