@@ -300,6 +300,7 @@ unsigned char inView[BallList::capacity + 1];
 struct Occluder {
     int index;
     double distance;
+    bool opaque;
 };
 Occluder occluders[BallList::capacity + 1];
 OcclusionGrid occlusion;
@@ -347,25 +348,29 @@ void drawSkippingHidden(BallList& list) {
         inView[i] = 1;
         if (!occlusion.active()) continue;
         if (opaque[texture] < 0) opaque[texture] = opaqueTexture(binding, lastBind) ? 1 : 0;
-        if (opaque[texture] == 1) {
-            occluders[occluderCount].index = i;
-            occluders[occluderCount].distance = ballDistance(view, ball);
-            ++occluderCount;
-        }
+        occluders[occluderCount].index = i;
+        occluders[occluderCount].distance = ballDistance(view, ball);
+        occluders[occluderCount].opaque = opaque[texture] == 1;
+        ++occluderCount;
     }
-    // Nearest first: see OcclusionGrid::addOccluder.
+    // Nearest first (see OcclusionGrid::addOccluder). Whatever can hide a ball
+    // is nearer than its nearest point and so comes before it: a ball hidden
+    // by the ones before is not drawn, and adds nothing as an occluder.
     std::sort(occluders, occluders + occluderCount,
               [](const Occluder& a, const Occluder& b) { return a.distance < b.distance; });
     for (int k = 0; k < occluderCount; ++k) {
-        const Ball& ball = list.items[occluders[k].index];
-        occlusion.addOccluder(ball.pos, innerBound(ball.radius), outerBound(ball.radius));
+        const int i = occluders[k].index;
+        const Ball& ball = list.items[i];
+        if (occlusion.hidden(ball.pos, closeBound(ball.radius)))
+            inView[i] = 0;
+        else if (occluders[k].opaque)
+            occlusion.addOccluder(ball.pos, innerBound(ball.radius), outerBound(ball.radius));
     }
     beginBallSpheres();
     for (int i = 0; i < list.count; ++i) {
         if (!inView[i]) continue;
         Ball& ball = list.items[i];
         const float outer = outerBound(ball.radius);
-        if (occlusion.hidden(ball.pos, closeBound(ball.radius))) continue;
         const int texture = sphereTexture(ball.kind);
         binding.bind(textureSet.names[texture]);
         // An opaque sphere wholly beyond the near plane, whose inside the depth
