@@ -158,6 +158,43 @@ bool OcclusionGrid::rowSpan(const double a[3], double cos2, int py, int lo, int 
     return first <= last;
 }
 
+bool OcclusionGrid::rowSpans(const double axis[3], double cos2, int row, int top, int bottom,
+                             int lo, int hi, RowSpans& out) const {
+    out.lo = hi + 1;
+    out.hi = lo - 1;
+    int innerLo = lo, innerHi = hi;
+    bool everyRow = true;
+    for (int k = 0; k < cellSize; ++k) {
+        const int py = row * cellSize + k;
+        out.has[k] =
+            py >= top && py <= bottom && rowSpan(axis, cos2, py, lo, hi, out.first[k], out.last[k]);
+        if (!out.has[k]) {
+            everyRow = false;
+            continue;
+        }
+        out.lo = std::min(out.lo, out.first[k]);
+        out.hi = std::max(out.hi, out.last[k]);
+        innerLo = std::max(innerLo, out.first[k]);
+        innerHi = std::min(innerHi, out.last[k]);
+    }
+    // Cells whose four columns every row covers.
+    out.fullLo = 1;
+    out.fullHi = 0;
+    if (everyRow && innerLo <= innerHi) {
+        out.fullLo = (innerLo + cellSize - 1) / cellSize;
+        out.fullHi = (innerHi + 1) / cellSize - 1;
+    }
+    return out.lo <= out.hi;
+}
+
+uint16_t OcclusionGrid::RowSpans::bits(int column) const {
+    if (column >= fullLo && column <= fullHi) return allBits;
+    uint16_t b = 0;
+    for (int k = 0; k < cellSize; ++k)
+        if (has[k]) b |= rowBits(first[k], last[k], column * cellSize, k);
+    return b;
+}
+
 void OcclusionGrid::cover(int column, int row, uint16_t bits, float distance) {
     if (bits == 0) return;
     dirtyTop_ = std::min(dirtyTop_, row);
@@ -201,39 +238,14 @@ void OcclusionGrid::addOccluder(const Vec3& centre, float inner, float outer) {
 
     const int top = std::max(edgePixels, (int)std::ceil(y0 - 0.5));
     const int bottom = std::min(height_ - 1 - edgePixels, (int)std::floor(y1 - 0.5));
-    // Bits of the cell row being gathered, over the columns it touched.
-    uint16_t gathered[maxColumns];
-    int lo = columns_, hi = -1, cellRow = -1;
-    auto flush = [&] {
-        for (int c = lo; c <= hi; ++c)
-            cover(c, cellRow, gathered[c], value);
-        lo = columns_;
-        hi = -1;
-    };
-    for (int py = top; py <= bottom; ++py) {
-        if (py / cellSize != cellRow) {
-            flush();
-            cellRow = py / cellSize;
-        }
-        int first = 0, last = 0;
-        if (!rowSpan(axis, cosine * cosine, py, edgePixels, width_ - 1 - edgePixels, first, last))
-            continue;
-        const int c0 = first / cellSize, c1 = last / cellSize;
-        // Columns new to this cell row start empty.
-        for (int c = c0; c <= c1; ++c)
-            if (c < lo || c > hi) gathered[c] = 0;
-        if (lo <= hi) {
-            for (int c = c1 + 1; c < lo; ++c)
-                gathered[c] = 0;
-            for (int c = hi + 1; c < c0; ++c)
-                gathered[c] = 0;
-        }
-        lo = std::min(lo, c0);
-        hi = std::max(hi, c1);
-        for (int c = c0; c <= c1; ++c)
-            gathered[c] |= rowBits(first, last, c * cellSize, py % cellSize);
+    if (top > bottom) return;
+    const int right = width_ - 1 - edgePixels;
+    RowSpans spans;
+    for (int row = top / cellSize; row <= bottom / cellSize; ++row) {
+        if (!rowSpans(axis, cosine * cosine, row, top, bottom, edgePixels, right, spans)) continue;
+        for (int c = spans.lo / cellSize; c <= spans.hi / cellSize; ++c)
+            cover(c, row, spans.bits(c), value);
     }
-    flush();
 }
 
 bool OcclusionGrid::hidden(const Vec3& centre, float radius) const {
@@ -264,21 +276,13 @@ bool OcclusionGrid::hidden(const Vec3& centre, float radius) const {
     auto nearer = [&](double cover) {
         return cover < limit && nearestDepth - windowDepth(cover) > depthSteps * depthStep_;
     };
-    uint16_t needed[maxColumns];
+    RowSpans spans;
     for (int row = top / cellSize; row <= bottom / cellSize; ++row) {
-        const int c0 = left / cellSize, c1 = right / cellSize;
-        std::fill(needed + c0, needed + c1 + 1, (uint16_t)0);
-        for (int k = 0; k < cellSize; ++k) {
-            const int py = row * cellSize + k;
-            int first = 0, last = 0;
-            if (py < top || py > bottom) continue;
-            if (!rowSpan(axis, cosine * cosine, py, left, right, first, last)) continue;
-            for (int c = first / cellSize; c <= last / cellSize; ++c)
-                needed[c] |= rowBits(first, last, c * cellSize, k);
-        }
-        for (int c = c0; c <= c1; ++c) {
-            if (needed[c] == 0 || nearer(whole_[row][c])) continue;
-            if ((mask_[row][c] & needed[c]) == needed[c] && nearer(masked_[row][c])) continue;
+        if (!rowSpans(axis, cosine * cosine, row, top, bottom, left, right, spans)) continue;
+        for (int c = spans.lo / cellSize; c <= spans.hi / cellSize; ++c) {
+            const uint16_t needed = spans.bits(c);
+            if (needed == 0 || nearer(whole_[row][c])) continue;
+            if ((mask_[row][c] & needed) == needed && nearer(masked_[row][c])) continue;
             return false;
         }
     }

@@ -48,6 +48,18 @@ class OcclusionGrid {
     // lie inside the cone; false when none do.
     bool rowSpan(const double axis[3], double cos2, int py, int lo, int hi, int& first,
                  int& last) const;
+    // The spans of one cell row's pixel rows (those within [top, bottom]),
+    // as rowSpan gives them, and the bits they cover in each cell.
+    struct RowSpans {
+        bool has[cellSize];
+        int first[cellSize], last[cellSize];
+        int lo, hi;         // pixel columns of all the spans together
+        int fullLo, fullHi; // cells every row covers wholly
+        uint16_t bits(int column) const;
+    };
+    // False when no pixel row of the cell row has a span.
+    bool rowSpans(const double axis[3], double cos2, int row, int top, int bottom, int lo, int hi,
+                  RowSpans& out) const;
     void cover(int column, int row, uint16_t bits, float distance);
 
     bool active_ = false;
