@@ -366,6 +366,11 @@ void drawSkippingHidden(BallList& list) {
         else if (occluders[k].opaque)
             occlusion.addOccluder(ball.pos, innerBound(ball.radius), outerBound(ball.radius));
     }
+    // A software rasteriser (llvmpipe) starts on what was flushed while the
+    // rest is still being sent: the frame so far before the balls, and every
+    // run of flushEvery spheres. The picture is the same.
+    constexpr int flushEvery = 64;
+    glFlush();
     beginBallSpheres();
     for (int i = 0; i < list.count; ++i) {
         if (!inView[i]) continue;
@@ -380,7 +385,7 @@ void drawSkippingHidden(BallList& list) {
             occlusion.resolves(ballDistance(view, ball), 0.5 * deepChord(ball.radius));
         sendSphere(ball, ball.spin.length(), ball.spin.normalized(), true,
                    solid ? view.eye() : nullptr);
-        ++ballDrawCounts.spheres;
+        if (++ballDrawCounts.spheres % flushEvery == 0) glFlush();
     }
     endBallSpheres();
 
