@@ -253,12 +253,10 @@ TEST(DesktopEndToEnd, MotionOutsidePlayNeverTurnsTheView) {
     // the picture from then on.
     auto newGame = [&](Image& view) {
         g.key("Return Return"); // Start New Game, Easy
-        if (!waitFor(g, looksLikeGame)) return false;
-        g.key("grave");
+        if (!waitFor(g, looksLikeGame) || !g.openConsole()) return false;
         g.typeLine("transpeed 0.001");
         g.typeLine("killall");
-        g.key("grave");
-        return settled(g, view);
+        return g.closeConsole() && settled(g, view);
     };
     Image first;
     ASSERT_TRUE(newGame(first));
@@ -272,11 +270,14 @@ TEST(DesktopEndToEnd, MotionOutsidePlayNeverTurnsTheView) {
     const int afterPause = changedBlocks(first, continued);
 
     // The same travel in the main menu, then a new game.
-    g.key("grave");
+    // The console key waits for the menu: in the frame that opens it the
+    // menu takes a queued key of its own, and the menu keys that follow must
+    // not reach a console still on its way out.
+    ASSERT_TRUE(g.openConsole());
     g.typeLine("transpeed 1000");
     g.typeLine("mainmenu");
-    g.key("grave");
     ASSERT_TRUE(waitFor(g, looksLikeMenu));
+    ASSERT_TRUE(g.closeConsole());
     travel(g, 20, 100);
     Image fresh;
     ASSERT_TRUE(newGame(fresh));
