@@ -222,7 +222,7 @@ void Canvas::drawToWindow() {
     glVertex2f(0.0f, 1.0f);
     glEnd();
 
-    popFlatMatrices();
+    popMatrices();
     glPopAttrib();
 }
 

@@ -1,5 +1,7 @@
 #include "render/BallSphere.h"
 
+#include "render/FlatMatrices.h"
+
 #include <GL/gl.h>
 
 #include <cstring>
@@ -240,12 +242,7 @@ void captureBallSphere() {
     static const GLfloat swapXZ[16] = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1};
     const GLint count[3] = {feedbackPass(identity, feedback[0]), feedbackPass(swapXY, feedback[1]),
                             feedbackPass(swapXZ, feedback[2])};
-    glMatrixMode(GL_TEXTURE);
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
+    popMatrices();
     glPopAttrib();
 
     BallSphereMesh& m = ballSphereMesh;

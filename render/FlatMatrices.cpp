@@ -15,7 +15,7 @@ void pushFlatMatrices(double width, double height) {
     glLoadIdentity();
 }
 
-void popFlatMatrices() {
+void popMatrices() {
     glMatrixMode(GL_TEXTURE);
     glPopMatrix();
     glMatrixMode(GL_PROJECTION);

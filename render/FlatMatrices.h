@@ -7,4 +7,6 @@
 // GL_TRANSFORM_BIT attribute.
 
 void pushFlatMatrices(double width, double height);
-void popFlatMatrices();
+// Pops the texture, projection and modelview stacks once each: the end of
+// pushFlatMatrices, or of any push of all three.
+void popMatrices();

@@ -415,7 +415,7 @@ void FontSet::printQuads(const FontSlot& s, const unsigned char* text, int len) 
         pen += (float)s.advance[code];
     }
     glEnd();
-    popFlatMatrices();
+    popMatrices();
     glPopAttrib();
 }
 
