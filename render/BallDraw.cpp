@@ -109,16 +109,16 @@ double innerShare() {
     return share;
 }
 
-// Back faces whose rays all pass this deep (a share of the radius) lie
-// behind the front faces by at least the chord of the inner sphere there.
-constexpr double deepOfInner = 0.999;
+// Back faces whose rays all pass within `deep` of the centre (a share of the
+// inner sphere's radius) lie behind the front faces by at least the chord of
+// the inner sphere there. The deeper the cut, the more back faces it leaves
+// out, but the shorter that chord, and far off the depth buffer no longer
+// tells the two faces apart: each ball takes the deepest share that its
+// distance resolves.
+constexpr double deepShares[] = {0.999, 0.99, 0.97, 0.93, 0.85, 0.7, 0.5};
 
-double deepShare() {
-    return deepOfInner * innerShare();
-}
-
-double deepChord(float radius) {
-    return 2.0 * std::sqrt(1.0 - deepOfInner * deepOfInner) * innerShare() * radius;
+double deepChord(double deep, float radius) {
+    return 2.0 * std::sqrt(1.0 - deep * deep) * innerShare() * radius;
 }
 
 // The eye in the coordinates of the ball's unit sphere: the ball's scale,
@@ -140,9 +140,10 @@ void eyeInSphere(const Ball& ball, float angle, const Vec3& axis, const double* 
 }
 
 // The plain way calls the sphere list; the other draws the same triangles
-// from the mesh read back from it, seen from `eye` (world space) when given.
+// from the mesh read back from it, seen from `eye` (world space) when given,
+// without the back faces deeper than the share `deep`.
 void sendSphere(const Ball& ball, float angle, const Vec3& axis, bool fromMesh,
-                const double* eye = nullptr) {
+                const double* eye = nullptr, double deep = 0.0) {
     glPushMatrix();
     glTranslatef(ball.pos.x, ball.pos.y, ball.pos.z);
     glRotatef(angle, axis.x, axis.y, axis.z);
@@ -156,7 +157,7 @@ void sendSphere(const Ball& ball, float angle, const Vec3& axis, bool fromMesh,
     else {
         double local[3];
         eyeInSphere(ball, angle, axis, eye, local);
-        drawBallSphereFrom(local, deepShare());
+        drawBallSphereFrom(local, deep * innerShare());
     }
     glPopMatrix();
 }
@@ -380,11 +381,17 @@ void drawSkippingHidden(BallList& list) {
         binding.bind(textureSet.names[texture]);
         // An opaque sphere wholly beyond the near plane, whose inside the depth
         // buffer resolves, may leave out its deep back faces.
-        const bool solid =
-            occlusion.active() && opaque[texture] == 1 && occlusion.beyondNear(ball.pos, outer) &&
-            occlusion.resolves(ballDistance(view, ball), 0.5 * deepChord(ball.radius));
+        double deep = 0.0;
+        if (occlusion.active() && opaque[texture] == 1 && occlusion.beyondNear(ball.pos, outer)) {
+            const double distance = ballDistance(view, ball);
+            for (const double share : deepShares)
+                if (occlusion.resolves(distance, 0.5 * deepChord(share, ball.radius))) {
+                    deep = share;
+                    break;
+                }
+        }
         sendSphere(ball, ball.spin.length(), ball.spin.normalized(), true,
-                   solid ? view.eye() : nullptr);
+                   deep > 0.0 ? view.eye() : nullptr, deep);
         if (++ballDrawCounts.spheres % flushEvery == 0) glFlush();
     }
     endBallSpheres();
