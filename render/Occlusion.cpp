@@ -85,6 +85,7 @@ bool OcclusionGrid::begin(const double mv[16], const double pr[16], const int vi
     if (columns_ > maxColumns || rows_ > maxRows) return false;
     sx_ = width_ * 0.5 * at(pr, 0, 0);
     sy_ = height_ * 0.5 * at(pr, 1, 1);
+    unitsPerRow_ = 1.0 / sy_;
     cx_ = width_ * 0.5;
     cy_ = height_ * 0.5;
     // A float depth buffer resolves about 24 bits near 1; the rasteriser's
@@ -141,25 +142,32 @@ bool OcclusionGrid::screenBounds(const double e[3], double radius, double& x0, d
     return true;
 }
 
-bool OcclusionGrid::rowSpan(const double a[3], double cos2, int py, int lo, int hi, int& first,
-                            int& last) const {
+OcclusionGrid::Cone OcclusionGrid::cone(const double axis[3], double cosine) {
+    Cone c{axis[0], axis[1], axis[2], cosine * cosine, 0.0, 0.0};
+    c.spread = c.cos2 - c.a0 * c.a0;
+    if (c.spread > 0.0) c.spreadShare = 1.0 / c.spread;
+    return c;
+}
+
+bool OcclusionGrid::rowSpan(const Cone& c, int py, int lo, int hi, int& first, int& last) const {
     // The ray (x, y, -1) lies in the cone when (a.u)^2 >= |u|^2 cos^2 and
-    // a.u > 0; for this row's y that is an interval of x.
-    const double y = (py + 0.5 - cy_) / sy_;
-    const double k = a[1] * y - a[2];
-    const double spread = cos2 - a[0] * a[0];
-    if (!(k > 0.0) || !(spread > 0.0)) return false;
-    const double d = k * k - spread * (y * y + 1.0);
+    // a.u > 0; for this row's y that is an interval of x. (Products by
+    // reciprocals move the ends by rounding only, far inside the slack.)
+    if (!(c.spreadShare > 0.0)) return false;
+    const double y = (py + 0.5 - cy_) * unitsPerRow_;
+    const double k = c.a1 * y - c.a2;
+    if (!(k > 0.0)) return false;
+    const double d = k * k - c.spread * (y * y + 1.0);
     if (!(d > 0.0)) return false;
-    const double root = std::sqrt(cos2 * d);
-    const double x0 = (a[0] * k - root) / spread, x1 = (a[0] * k + root) / spread;
+    const double root = std::sqrt(c.cos2 * d);
+    const double x0 = (c.a0 * k - root) * c.spreadShare, x1 = (c.a0 * k + root) * c.spreadShare;
     first = std::max(lo, (int)std::ceil(cx_ + sx_ * x0 - 0.5));
     last = std::min(hi, (int)std::floor(cx_ + sx_ * x1 - 0.5));
     return first <= last;
 }
 
-bool OcclusionGrid::rowSpans(const double axis[3], double cos2, int row, int top, int bottom,
-                             int lo, int hi, RowSpans& out) const {
+bool OcclusionGrid::rowSpans(const Cone& cone, int row, int top, int bottom, int lo, int hi,
+                             RowSpans& out) const {
     out.lo = hi + 1;
     out.hi = lo - 1;
     int innerLo = lo, innerHi = hi;
@@ -167,7 +175,7 @@ bool OcclusionGrid::rowSpans(const double axis[3], double cos2, int row, int top
     for (int k = 0; k < cellSize; ++k) {
         const int py = row * cellSize + k;
         out.has[k] =
-            py >= top && py <= bottom && rowSpan(axis, cos2, py, lo, hi, out.first[k], out.last[k]);
+            py >= top && py <= bottom && rowSpan(cone, py, lo, hi, out.first[k], out.last[k]);
         if (!out.has[k]) {
             everyRow = false;
             continue;
@@ -195,19 +203,10 @@ uint16_t OcclusionGrid::RowSpans::bits(int column) const {
     return b;
 }
 
-void OcclusionGrid::cover(int column, int row, uint16_t bits, float distance) {
-    if (bits == 0) return;
-    dirtyTop_ = std::min(dirtyTop_, row);
-    dirtyBottom_ = std::max(dirtyBottom_, row);
-    dirtyLeft_ = std::min(dirtyLeft_, column);
-    dirtyRight_ = std::max(dirtyRight_, column);
+void OcclusionGrid::coverPart(int column, int row, uint16_t bits, float distance) {
     float& whole = whole_[row][column];
-    if (bits == allBits) {
-        whole = std::min(whole, distance);
-        return;
-    }
     // Nothing farther can improve a cell that is already covered nearer.
-    if (whole <= distance) return;
+    if (bits == 0 || whole <= distance) return;
     uint16_t& mask = mask_[row][column];
     float& masked = masked_[row][column];
     mask |= bits;
@@ -240,11 +239,25 @@ void OcclusionGrid::addOccluder(const Vec3& centre, float inner, float outer) {
     const int bottom = std::min(height_ - 1 - edgePixels, (int)std::floor(y1 - 0.5));
     if (top > bottom) return;
     const int right = width_ - 1 - edgePixels;
+    const Cone inside = cone(axis, cosine);
     RowSpans spans;
     for (int row = top / cellSize; row <= bottom / cellSize; ++row) {
-        if (!rowSpans(axis, cosine * cosine, row, top, bottom, edgePixels, right, spans)) continue;
-        for (int c = spans.lo / cellSize; c <= spans.hi / cellSize; ++c)
-            cover(c, row, spans.bits(c), value);
+        if (!rowSpans(inside, row, top, bottom, edgePixels, right, spans)) continue;
+        const int c0 = spans.lo / cellSize, c1 = spans.hi / cellSize;
+        dirtyTop_ = std::min(dirtyTop_, row);
+        dirtyBottom_ = std::max(dirtyBottom_, row);
+        dirtyLeft_ = std::min(dirtyLeft_, c0);
+        dirtyRight_ = std::max(dirtyRight_, c1);
+        float* whole = whole_[row];
+        for (int c = c0; c <= c1; ++c) {
+            if (c == spans.fullLo && c <= spans.fullHi) {
+                // The cells it covers wholly, in one run.
+                for (; c <= spans.fullHi; ++c)
+                    whole[c] = std::min(whole[c], value);
+                if (c > c1) break;
+            }
+            coverPart(c, row, spans.bits(c), value);
+        }
     }
 }
 
@@ -270,19 +283,40 @@ bool OcclusionGrid::hidden(const Vec3& centre, float radius) const {
     if (!(angle < 0.5 * halfPi)) return false;
     const double cosine = std::cos(angle);
     const double axis[3] = {e[0] / distance, e[1] / distance, e[2] / distance};
-    // Off the view axis the same gap in distance is a larger gap in depth.
-    const double nearestDepth = windowDepth(nearest);
-    const double limit = nearest - (1e-3 + 1e-4 * nearest);
-    auto nearer = [&](double cover) {
-        return cover < limit && nearestDepth - windowDepth(cover) > depthSteps * depthStep_;
-    };
+    // Off the view axis the same gap in distance is a larger gap in depth. A
+    // cover hides the ball when it lies nearer than its nearest point by a
+    // margin, and its depth is smaller by steps the buffer resolves: with the
+    // depth rising with the distance, both are one bound on the distance,
+    // drawn in a little and rounded down to a float, so a plain compare of
+    // the stored floats errs towards "may show".
+    const double steps = windowDepth(nearest) - depthSteps * depthStep_;
+    if (!(steps > 0.0)) return false;
+    const double atSteps = near_ / (1.0 - steps * (far_ - near_) / far_);
+    const double bound = std::min(nearest - (1e-3 + 1e-4 * nearest), atSteps * (1.0 - 1e-9));
+    float within = (float)bound;
+    if ((double)within > bound) within = std::nextafter(within, 0.0f);
+    if (!(within > (float)near_)) return false;
+
+    const Cone reach = cone(axis, cosine);
     RowSpans spans;
     for (int row = top / cellSize; row <= bottom / cellSize; ++row) {
-        if (!rowSpans(axis, cosine * cosine, row, top, bottom, left, right, spans)) continue;
+        if (!rowSpans(reach, row, top, bottom, left, right, spans)) continue;
+        const float* whole = whole_[row];
         for (int c = spans.lo / cellSize; c <= spans.hi / cellSize; ++c) {
+            if (c == spans.fullLo && c <= spans.fullHi) {
+                // The cells it may cover wholly: each covered wholly nearer,
+                // or else looked at one by one below.
+                bool all = true;
+                for (int k = spans.fullLo; k <= spans.fullHi; ++k)
+                    all &= whole[k] < within;
+                if (all) {
+                    c = spans.fullHi;
+                    continue;
+                }
+            }
             const uint16_t needed = spans.bits(c);
-            if (needed == 0 || nearer(whole_[row][c])) continue;
-            if ((mask_[row][c] & needed) == needed && nearer(masked_[row][c])) continue;
+            if (needed == 0 || whole[c] < within) continue;
+            if ((mask_[row][c] & needed) == needed && masked_[row][c] < within) continue;
             return false;
         }
     }

@@ -44,10 +44,18 @@ class OcclusionGrid {
     // sphere reaches near the eye plane.
     bool screenBounds(const double eye[3], double radius, double& x0, double& y0, double& x1,
                       double& y1) const;
+    // The pixel centres within `angle` of the ray `axis` (a unit vector in eye
+    // space), with what each row's span needs.
+    struct Cone {
+        double a0, a1, a2;  // the axis
+        double cos2;        // cos^2 of the angle
+        double spread;      // cos2 - a0^2: no row has a span unless it is positive
+        double spreadShare; // 1 / spread, or 0
+    };
+    static Cone cone(const double axis[3], double cosine);
     // Pixel columns [first, last] of row `py`, within [lo, hi], whose centres
     // lie inside the cone; false when none do.
-    bool rowSpan(const double axis[3], double cos2, int py, int lo, int hi, int& first,
-                 int& last) const;
+    bool rowSpan(const Cone& cone, int py, int lo, int hi, int& first, int& last) const;
     // The spans of one cell row's pixel rows (those within [top, bottom]),
     // as rowSpan gives them, and the bits they cover in each cell.
     struct RowSpans {
@@ -58,13 +66,15 @@ class OcclusionGrid {
         uint16_t bits(int column) const;
     };
     // False when no pixel row of the cell row has a span.
-    bool rowSpans(const double axis[3], double cos2, int row, int top, int bottom, int lo, int hi,
+    bool rowSpans(const Cone& cone, int row, int top, int bottom, int lo, int hi,
                   RowSpans& out) const;
-    void cover(int column, int row, uint16_t bits, float distance);
+    // A cell that occluders cover in part.
+    void coverPart(int column, int row, uint16_t bits, float distance);
 
     bool active_ = false;
     double view_[12] = {};   // rows of the rigid view: 3 x (rotation | translation)
     double sx_ = 0, sy_ = 0; // pixels per unit of x / -z and y / -z
+    double unitsPerRow_ = 0; // 1 / sy_
     double cx_ = 0, cy_ = 0; // viewport pixel coordinates of the view axis
     double near_ = 0, far_ = 0;
     int width_ = 0, height_ = 0; // viewport in pixels
