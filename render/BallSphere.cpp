@@ -3,9 +3,12 @@
 #include "render/FlatMatrices.h"
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 
+#include <cstdio>
 #include <cstring>
 
+#include "app/platform/Platform.h"
 #include "render/Scene.h"
 
 BallSphereMesh ballSphereMesh;
@@ -223,6 +226,68 @@ bool meshDrawsAsTheList() {
     return same;
 }
 
+// The mesh's vertices and texture coordinates in one buffer object, where
+// the driver has them (OpenGL 1.5): the driver keeps them, instead of copying
+// them from our arrays at every sphere. The same numbers, so the same pixels.
+struct MeshBuffer {
+    PFNGLGENBUFFERSPROC gen = nullptr;
+    PFNGLBINDBUFFERPROC bind = nullptr;
+    PFNGLBUFFERDATAPROC data = nullptr;
+    PFNGLBUFFERSUBDATAPROC subData = nullptr;
+    PFNGLDELETEBUFFERSPROC remove = nullptr;
+    GLuint name = 0;
+    GLintptr texCoordsAt = 0;
+
+    template <class F> static void load(F& f, const char* name) {
+        f = reinterpret_cast<F>(platform::glProcAddress(name));
+    }
+
+    void upload(const BallSphereMesh& m) {
+        release();
+        const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+        int major = 0, minor = 0;
+        if (!version || std::sscanf(version, "%d.%d", &major, &minor) != 2 ||
+            major * 10 + minor < 15)
+            return;
+        load(gen, "glGenBuffers");
+        load(bind, "glBindBuffer");
+        load(data, "glBufferData");
+        load(subData, "glBufferSubData");
+        load(remove, "glDeleteBuffers");
+        if (!gen || !bind || !data || !subData || !remove) return;
+        const GLsizeiptr positions = (GLsizeiptr)sizeof(float) * 3 * m.vertexCount;
+        const GLsizeiptr texCoords = (GLsizeiptr)sizeof(float) * 2 * m.vertexCount;
+        // Errors raised before this call are not ours to judge.
+        for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+        }
+        gen(1, &name);
+        bind(GL_ARRAY_BUFFER, name);
+        data(GL_ARRAY_BUFFER, positions + texCoords, nullptr, GL_STATIC_DRAW);
+        subData(GL_ARRAY_BUFFER, 0, positions, m.positions);
+        subData(GL_ARRAY_BUFFER, positions, texCoords, m.texCoords);
+        bind(GL_ARRAY_BUFFER, 0);
+        texCoordsAt = positions;
+        if (name == 0 || glGetError() != GL_NO_ERROR) release();
+    }
+
+    void release() {
+        if (name != 0 && remove) remove(1, &name);
+        name = 0;
+    }
+
+    // The arrays from the buffer; false when there is none.
+    bool point() const {
+        if (name == 0) return false;
+        bind(GL_ARRAY_BUFFER, name);
+        glVertexPointer(3, GL_FLOAT, 0, nullptr);
+        glTexCoordPointer(2, GL_FLOAT, 0, reinterpret_cast<const void*>(texCoordsAt));
+        bind(GL_ARRAY_BUFFER, 0);
+        return true;
+    }
+};
+
+MeshBuffer meshBuffer;
+
 } // namespace
 
 void captureBallSphere() {
@@ -246,13 +311,16 @@ void captureBallSphere() {
     glPopAttrib();
 
     BallSphereMesh& m = ballSphereMesh;
-    if (readTriangles(m, count) && meshDrawsAsTheList())
+    if (readTriangles(m, count) && meshDrawsAsTheList()) {
         m.ready = true;
-    else
+        meshBuffer.upload(m);
+    } else {
         releaseBallSphere();
+    }
 }
 
 void releaseBallSphere() {
+    meshBuffer.release();
     ballSphereMesh.vertexCount = 0;
     ballSphereMesh.indexCount = 0;
     ballSphereMesh.ready = false;
@@ -263,6 +331,7 @@ void beginBallSpheres() {
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    if (meshBuffer.point()) return;
     glVertexPointer(3, GL_FLOAT, 0, ballSphereMesh.positions);
     glTexCoordPointer(2, GL_FLOAT, 0, ballSphereMesh.texCoords);
 }
