@@ -139,11 +139,50 @@ void eyeInSphere(const Ball& ball, float angle, const Vec3& axis, const double* 
         out[k] = v[k] * c - cross[k] * s + a[k] * dot * (1.0 - c);
 }
 
+// The triangles of a ball's mesh that nearer balls in the grid cover.
+class CoveredFaces final : public FaceCover {
+  public:
+    // False when there is nothing to ask: the grid not in use, the mesh not
+    // read back, or no cover nearer than the ball on a few spots of its image.
+    bool place(const OcclusionGrid& grid, const Ball& ball, float angle, const Vec3& axis,
+               double nearest) {
+        const BallSphereMesh& m = ballSphereMesh;
+        if (!m.ready) return false;
+        // The ball's model matrix as glTranslatef, glRotatef and glScalef build it.
+        const double theta = (double)angle * (3.14159265358979323846 / 180.0);
+        const double c = std::cos(theta), s = std::sin(theta), k = 1.0 - c;
+        const double x = axis.x, y = axis.y, z = axis.z, r = ball.radius;
+        const double model[12] = {
+            (x * x * k + c) * r, (x * y * k - z * s) * r, (x * z * k + y * s) * r, ball.pos.x,
+            (y * x * k + z * s) * r, (y * y * k + c) * r, (y * z * k - x * s) * r, ball.pos.y,
+            (x * z * k - y * s) * r, (y * z * k + x * s) * r, (z * z * k + c) * r, ball.pos.z};
+        grid_ = &grid;
+        bound_ = grid.coverBound(nearest);
+        return grid.coversSomeOf(ball.pos, ball.radius, bound_) &&
+               grid.placeVertices(model, m.positions, m.vertexCount, placed_);
+    }
+
+    bool covered(const unsigned short* t) const override {
+        return grid_->coversTriangle(placed_[t[0]], placed_[t[1]], placed_[t[2]], bound_);
+    }
+
+  private:
+    const OcclusionGrid* grid_ = nullptr;
+    float bound_ = 0.0f;
+    OcclusionGrid::Vertex placed_[BallSphereMesh::maxVertices];
+};
+
+CoveredFaces coveredFaces;
+
+float outerBound(float radius);
+
 // The plain way calls the sphere list; the other draws the same triangles
 // from the mesh read back from it, seen from `eye` (world space) when given,
-// without the back faces deeper than the share `deep`.
+// without the back faces deeper than the share `deep` and the triangles that
+// nearer balls cover.
 void sendSphere(const Ball& ball, float angle, const Vec3& axis, bool fromMesh,
-                const double* eye = nullptr, double deep = 0.0) {
+                const double* eye = nullptr, double deep = 0.0,
+                const OcclusionGrid* grid = nullptr) {
     glPushMatrix();
     glTranslatef(ball.pos.x, ball.pos.y, ball.pos.z);
     glRotatef(angle, axis.x, axis.y, axis.z);
@@ -157,7 +196,14 @@ void sendSphere(const Ball& ball, float angle, const Vec3& axis, bool fromMesh,
     else {
         double local[3];
         eyeInSphere(ball, angle, axis, eye, local);
-        drawBallSphereFrom(local, deep * innerShare());
+        // Nothing of the ball lies nearer than this.
+        const double nearest =
+            std::sqrt((eye[0] - ball.pos.x) * (eye[0] - ball.pos.x) +
+                      (eye[1] - ball.pos.y) * (eye[1] - ball.pos.y) +
+                      (eye[2] - ball.pos.z) * (eye[2] - ball.pos.z)) -
+            outerBound(ball.radius);
+        const bool placed = grid && coveredFaces.place(*grid, ball, angle, axis, nearest);
+        drawBallSphereFrom(local, deep * innerShare(), placed ? &coveredFaces : nullptr);
     }
     glPopMatrix();
 }
@@ -391,7 +437,7 @@ void drawSkippingHidden(BallList& list) {
                 }
         }
         sendSphere(ball, ball.spin.length(), ball.spin.normalized(), true,
-                   deep > 0.0 ? view.eye() : nullptr, deep);
+                   deep > 0.0 ? view.eye() : nullptr, deep, &occlusion);
         if (++ballDrawCounts.spheres % flushEvery == 0) glFlush();
     }
     endBallSpheres();

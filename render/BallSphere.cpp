@@ -340,7 +340,8 @@ void endBallSpheres() {
     if (ballSphereMesh.ready) glPopClientAttrib();
 }
 
-int ballSphereFacesFrom(const double eye[3], double deep, unsigned short* out) {
+int ballSphereFacesFrom(const double eye[3], double deep, unsigned short* out,
+                        const FaceCover* covered) {
     const BallSphereMesh& m = ballSphereMesh;
     const double ex = eye[0], ey = eye[1], ez = eye[2];
     const double distance2 = ex * ex + ey * ey + ez * ez;
@@ -365,6 +366,7 @@ int ballSphereFacesFrom(const double eye[3], double deep, unsigned short* out) {
             const bool back = n[0] * (a[0] - ex) + n[1] * (a[1] - ey) + n[2] * (a[2] - ez) > 0.0;
             if (back && deepVertex[tri[0]] && deepVertex[tri[1]] && deepVertex[tri[2]]) continue;
         }
+        if (covered && covered->covered(tri)) continue;
         out[count++] = tri[0];
         out[count++] = tri[1];
         out[count++] = tri[2];
@@ -372,14 +374,14 @@ int ballSphereFacesFrom(const double eye[3], double deep, unsigned short* out) {
     return count;
 }
 
-void drawBallSphereFrom(const double eye[3], double deep) {
+void drawBallSphereFrom(const double eye[3], double deep, const FaceCover* covered) {
     const BallSphereMesh& m = ballSphereMesh;
     if (!m.ready) {
         drawBallSphere();
         return;
     }
     static unsigned short kept[BallSphereMesh::maxIndices];
-    const int count = ballSphereFacesFrom(eye, deep, kept);
+    const int count = ballSphereFacesFrom(eye, deep, kept, covered);
     if (count > 0)
         glDrawRangeElements(GL_TRIANGLES, 0, (GLuint)(m.vertexCount - 1), count, GL_UNSIGNED_SHORT,
                             kept);

@@ -33,8 +33,17 @@ void drawBallSphere();
 // the back faces all of whose rays pass within `deep` of the centre: there the
 // front faces lie nearer by more than the chord of that inner sphere, on every
 // pixel. Only for an opaque sphere drawn with the depth test, wholly beyond
-// the near plane.
-void drawBallSphereFrom(const double eye[3], double deep);
+// the near plane. Triangles that `covered` finds hidden behind nearer shapes
+// are left out too.
+struct FaceCover {
+    // Whether a triangle (its three indices into the mesh) is hidden.
+    virtual bool covered(const unsigned short* triangle) const = 0;
+
+  protected:
+    ~FaceCover() = default;
+};
+void drawBallSphereFrom(const double eye[3], double deep, const FaceCover* covered = nullptr);
 // The indices of the faces drawBallSphereFrom draws, in the mesh's order;
 // returns their count.
-int ballSphereFacesFrom(const double eye[3], double deep, unsigned short* indices);
+int ballSphereFacesFrom(const double eye[3], double deep, unsigned short* indices,
+                        const FaceCover* covered = nullptr);

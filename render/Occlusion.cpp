@@ -117,6 +117,82 @@ double OcclusionGrid::windowDepth(double distance) const {
     return far_ / (far_ - near_) * (1.0 - near_ / distance);
 }
 
+float OcclusionGrid::coverBound(double nearest) const {
+    // Off the view axis the same gap in distance is a larger gap in depth, and
+    // a point's depth is at most its distance: the bound holds for either.
+    // With the depth rising with the distance, the margin and the depth steps
+    // are one bound on the distance, drawn in a little.
+    const double steps = windowDepth(nearest) - depthSteps * depthStep_;
+    if (!(nearest > near_) || !(steps > 0.0)) return 0.0f;
+    const double atSteps = near_ / (1.0 - steps * (far_ - near_) / far_);
+    const double bound = std::min(nearest - (1e-3 + 1e-4 * nearest), atSteps * (1.0 - 1e-9));
+    float within = (float)bound;
+    if ((double)within > bound) within = std::nextafter(within, 0.0f);
+    return within > (float)near_ ? within : 0.0f;
+}
+
+bool OcclusionGrid::placeVertices(const double model[12], const float (*positions)[3], int count,
+                                  Vertex* out) const {
+    if (!active_) return false;
+    // Model to eye in one step.
+    double m[12];
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c)
+            m[r * 4 + c] = view_[r * 4] * model[c] + view_[r * 4 + 1] * model[4 + c] +
+                           view_[r * 4 + 2] * model[8 + c] + (c == 3 ? view_[r * 4 + 3] : 0.0);
+    for (int i = 0; i < count; ++i) {
+        const double x = positions[i][0], y = positions[i][1], z = positions[i][2];
+        const double ex = m[0] * x + m[1] * y + m[2] * z + m[3];
+        const double ey = m[4] * x + m[5] * y + m[6] * z + m[7];
+        const double depth = -(m[8] * x + m[9] * y + m[10] * z + m[11]);
+        Vertex& v = out[i];
+        v = Vertex{1, 0, 1, 0};
+        if (!(depth > near_) || !(depth < far_)) continue;
+        const double px = cx_ + sx_ * ex / depth, py = cy_ + sy_ * ey / depth;
+        if (!(px > 0.0 && px < width_ && py > 0.0 && py < height_)) continue;
+        // Window pixels: a pixel is reached when its centre (i + 0.5) lies
+        // within the slack of the point.
+        v.left = (int)std::ceil(px - pixelSlack - 0.5);
+        v.right = (int)std::floor(px + pixelSlack - 0.5);
+        v.top = (int)std::ceil(py - pixelSlack - 0.5);
+        v.bottom = (int)std::floor(py + pixelSlack - 0.5);
+    }
+    return true;
+}
+
+bool OcclusionGrid::coversSomeOf(const Vec3& centre, float radius, float bound) const {
+    double e[3];
+    if (!active_ || !(bound > 0.0f) || !toEye(centre, e) || !(-e[2] > near_)) return false;
+    const double x = cx_ + sx_ * e[0] / -e[2], y = cy_ + sy_ * e[1] / -e[2];
+    const double reach = 0.6 * std::min(sx_, sy_) * radius / -e[2];
+    static const double spots[9][2] = {{0, 0},  {1, 0},   {-1, 0},    {0, 1},    {0, -1},
+                                       {0.7, 0.7}, {-0.7, 0.7}, {0.7, -0.7}, {-0.7, -0.7}};
+    for (const auto& spot : spots) {
+        const double px = x + reach * spot[0], py = y + reach * spot[1];
+        if (!(px >= 0.0 && px < width_ && py >= 0.0 && py < height_)) continue;
+        if (whole_[(int)py / cellSize][(int)px / cellSize] < bound) return true;
+    }
+    return false;
+}
+
+bool OcclusionGrid::coversTriangle(const Vertex& a, const Vertex& b, const Vertex& c,
+                                   float bound) const {
+    if (!(bound > 0.0f) || a.right < a.left || b.right < b.left || c.right < c.left) return false;
+    // The pixels whose centres the triangle may hold lie in the box of its
+    // corners' reach; cells at or past the viewport's edge are never covered.
+    const int left = std::min(a.left, std::min(b.left, c.left));
+    const int right = std::max(a.right, std::max(b.right, c.right));
+    const int top = std::min(a.top, std::min(b.top, c.top));
+    const int bottom = std::max(a.bottom, std::max(b.bottom, c.bottom));
+    if (left < 0 || top < 0 || right >= width_ || bottom >= height_) return false;
+    for (int row = top / cellSize; row <= bottom / cellSize; ++row) {
+        const float* whole = whole_[row];
+        for (int column = left / cellSize; column <= right / cellSize; ++column)
+            if (!(whole[column] < bound)) return false;
+    }
+    return true;
+}
+
 bool OcclusionGrid::beyondNear(const Vec3& centre, double radius) const {
     double e[3];
     return active_ && toEye(centre, e) && -e[2] - radius > near_;
@@ -283,19 +359,8 @@ bool OcclusionGrid::hidden(const Vec3& centre, float radius) const {
     if (!(angle < 0.5 * halfPi)) return false;
     const double cosine = std::cos(angle);
     const double axis[3] = {e[0] / distance, e[1] / distance, e[2] / distance};
-    // Off the view axis the same gap in distance is a larger gap in depth. A
-    // cover hides the ball when it lies nearer than its nearest point by a
-    // margin, and its depth is smaller by steps the buffer resolves: with the
-    // depth rising with the distance, both are one bound on the distance,
-    // drawn in a little and rounded down to a float, so a plain compare of
-    // the stored floats errs towards "may show".
-    const double steps = windowDepth(nearest) - depthSteps * depthStep_;
-    if (!(steps > 0.0)) return false;
-    const double atSteps = near_ / (1.0 - steps * (far_ - near_) / far_);
-    const double bound = std::min(nearest - (1e-3 + 1e-4 * nearest), atSteps * (1.0 - 1e-9));
-    float within = (float)bound;
-    if ((double)within > bound) within = std::nextafter(within, 0.0f);
-    if (!(within > (float)near_)) return false;
+    const float within = coverBound(nearest);
+    if (!(within > 0.0f)) return false;
 
     const Cone reach = cone(axis, cosine);
     RowSpans spans;

@@ -31,6 +31,26 @@ class OcclusionGrid {
     // True when every pixel a shape inside this sphere could touch is covered,
     // nearer, by occluders.
     bool hidden(const Vec3& centre, float radius) const;
+    // Where the vertices of a model lie on the screen: `model` takes them to
+    // the world (rows of 3 x 4); each gets the pixels it may reach, grown by
+    // the slack, or none when it lies off the screen or near the eye.
+    struct Vertex {
+        int left, right, top, bottom; // empty when right < left
+    };
+    // False, with nothing written, when the grid is not in use.
+    bool placeVertices(const double model[12], const float (*positions)[3], int count,
+                       Vertex* out) const;
+    // What covers a shape none of whose points lies nearer than `nearest`
+    // must lie within: nearer by a margin, and in front by steps the depth
+    // buffer resolves. Rounded down to a float, so a plain compare with the
+    // stored floats errs towards "may show"; 0 when nothing can cover it.
+    float coverBound(double nearest) const;
+    // Whether any of a few cells spread over a sphere's image is covered
+    // wholly within `bound`: when none is, its faces are hardly worth testing.
+    bool coversSomeOf(const Vec3& centre, float radius, float bound) const;
+    // True when the cells that a triangle with these vertices may reach are
+    // all covered wholly within `bound` (of coverBound for the triangle).
+    bool coversTriangle(const Vertex& a, const Vertex& b, const Vertex& c, float bound) const;
     // Whether a sphere lies wholly beyond the near plane.
     bool beyondNear(const Vec3& centre, double radius) const;
     // Whether the depth buffer surely orders two points on one ray, the second

@@ -233,3 +233,48 @@ TEST(OcclusionGrid, ACoarseDepthBufferNeedsAWiderGap) {
     occluder(Vec3(0, 0, -10), 2.0f);
     EXPECT_TRUE(grid.hidden(Vec3(0, 0, -10.4f), 0.2f));
 }
+
+TEST(OcclusionGrid, ATriangleIsCoveredOnlyWhereNearerCoverReachesAllItsPixels) {
+    ASSERT_TRUE(startGrid());
+    occluder(Vec3(0, 0, -3), 1.0f);
+    // Triangles given in the world (the model matrix leaves points as they
+    // are); `nearest` is what the caller knows of the shape's distance.
+    const double model[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+    struct TriangleCase {
+        const char* name;
+        float corners[3][3];
+        double nearest;
+        bool covered;
+    } const cases[] = {
+        {"small, far behind", {{-0.5f, -0.5f, -10}, {0.5f, -0.5f, -10}, {0, 0.5f, -10}}, 9.9, true},
+        {"behind, but the shape reaches in front of the cover",
+         {{-0.5f, -0.5f, -10}, {0.5f, -0.5f, -10}, {0, 0.5f, -10}},
+         2.9,
+         false},
+        {"reaching out past the rim", {{-0.5f, -0.5f, -10}, {5.0f, -0.5f, -10}, {0, 0.5f, -10}}, 9.9,
+         false},
+        {"a corner within the near plane", {{0, 0, -0.05f}, {0.5f, -0.5f, -10}, {0, 0.5f, -10}}, 9.9,
+         false},
+        {"off the screen", {{60, 0, -10}, {61, 0, -10}, {60, 1, -10}}, 9.9, false},
+        {"in front of it", {{-0.1f, -0.1f, -1.5f}, {0.1f, -0.1f, -1.5f}, {0, 0.1f, -1.5f}}, 1.4,
+         false},
+    };
+    for (const TriangleCase& c : cases) {
+        OcclusionGrid::Vertex v[3];
+        ASSERT_TRUE(grid.placeVertices(model, c.corners, 3, v)) << c.name;
+        EXPECT_EQ(grid.coversTriangle(v[0], v[1], v[2], grid.coverBound(c.nearest)), c.covered)
+            << c.name;
+    }
+    // The cover must also be in front by what the depth buffer resolves.
+    ASSERT_TRUE(grid.begin(identity.m, projection.m, viewport, 16));
+    occluder(Vec3(0, 0, -10), 2.0f);
+    const float behind[3][3] = {{-0.1f, -0.1f, -10.2f}, {0.1f, -0.1f, -10.2f}, {0, 0.1f, -10.2f}};
+    OcclusionGrid::Vertex v[3];
+    ASSERT_TRUE(grid.placeVertices(model, behind, 3, v));
+    EXPECT_FALSE(grid.coversTriangle(v[0], v[1], v[2], grid.coverBound(10.2)));
+    EXPECT_TRUE(grid.coversTriangle(v[0], v[1], v[2], grid.coverBound(30)));
+    EXPECT_FALSE(grid.coversSomeOf(Vec3(0, 0, -10.2f), 0.1f, grid.coverBound(10.2)));
+    EXPECT_TRUE(grid.coversSomeOf(Vec3(0, 0, -30), 0.1f, grid.coverBound(29.9)));
+    grid.stop();
+    EXPECT_FALSE(grid.placeVertices(model, behind, 3, v)) << "a grid not in use";
+}
