@@ -57,7 +57,7 @@ FramebufferCalls fb;
 template <class F> void load(F& f, const char* name, const char* suffix) {
     char full[64];
     std::snprintf(full, sizeof full, "%s%s", name, suffix);
-    f = reinterpret_cast<F>(platform::glProcAddress(full));
+    platform::loadGLCall(f, full);
 }
 
 bool loadCalls() {

@@ -238,10 +238,6 @@ struct MeshBuffer {
     GLuint name = 0;
     GLintptr texCoordsAt = 0;
 
-    template <class F> static void load(F& f, const char* name) {
-        f = reinterpret_cast<F>(platform::glProcAddress(name));
-    }
-
     void upload(const BallSphereMesh& m) {
         release();
         const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
@@ -249,11 +245,11 @@ struct MeshBuffer {
         if (!version || std::sscanf(version, "%d.%d", &major, &minor) != 2 ||
             major * 10 + minor < 15)
             return;
-        load(gen, "glGenBuffers");
-        load(bind, "glBindBuffer");
-        load(data, "glBufferData");
-        load(subData, "glBufferSubData");
-        load(remove, "glDeleteBuffers");
+        platform::loadGLCall(gen, "glGenBuffers");
+        platform::loadGLCall(bind, "glBindBuffer");
+        platform::loadGLCall(data, "glBufferData");
+        platform::loadGLCall(subData, "glBufferSubData");
+        platform::loadGLCall(remove, "glDeleteBuffers");
         if (!gen || !bind || !data || !subData || !remove) return;
         const GLsizeiptr positions = (GLsizeiptr)sizeof(float) * 3 * m.vertexCount;
         const GLsizeiptr texCoords = (GLsizeiptr)sizeof(float) * 2 * m.vertexCount;

@@ -57,6 +57,10 @@ void windowSize(int& width, int& height);
 void swapBuffers();
 bool setSwapInterval(int interval); // false when the driver refuses
 void* glProcAddress(const char* name);
+// A GL call by name, as the pointer type it has; null when the driver has none.
+template <class F> void loadGLCall(F& call, const char* name) {
+    call = reinterpret_cast<F>(glProcAddress(name));
+}
 
 // ---- message boxes (also echoed to stderr; there may be no display) --------
 enum class BoxIcon { exclamation, stop, information };
