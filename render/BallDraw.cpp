@@ -174,15 +174,13 @@ class CoveredFaces final : public FaceCover {
 
 CoveredFaces coveredFaces;
 
-float outerBound(float radius);
-
 // The plain way calls the sphere list; the other draws the same triangles
 // from the mesh read back from it, seen from `eye` (world space) when given,
 // without the back faces deeper than the share `deep` and the triangles that
-// nearer balls cover.
+// `covered` finds hidden.
 void sendSphere(const Ball& ball, float angle, const Vec3& axis, bool fromMesh,
                 const double* eye = nullptr, double deep = 0.0,
-                const OcclusionGrid* grid = nullptr) {
+                const FaceCover* covered = nullptr) {
     glPushMatrix();
     glTranslatef(ball.pos.x, ball.pos.y, ball.pos.z);
     glRotatef(angle, axis.x, axis.y, axis.z);
@@ -196,14 +194,7 @@ void sendSphere(const Ball& ball, float angle, const Vec3& axis, bool fromMesh,
     else {
         double local[3];
         eyeInSphere(ball, angle, axis, eye, local);
-        // Nothing of the ball lies nearer than this.
-        const double nearest =
-            std::sqrt((eye[0] - ball.pos.x) * (eye[0] - ball.pos.x) +
-                      (eye[1] - ball.pos.y) * (eye[1] - ball.pos.y) +
-                      (eye[2] - ball.pos.z) * (eye[2] - ball.pos.z)) -
-            outerBound(ball.radius);
-        const bool placed = grid && coveredFaces.place(*grid, ball, angle, axis, nearest);
-        drawBallSphereFrom(local, deep * innerShare(), placed ? &coveredFaces : nullptr);
+        drawBallSphereFrom(local, deep * innerShare(), covered);
     }
     glPopMatrix();
 }
@@ -425,9 +416,13 @@ void drawSkippingHidden(BallList& list) {
         const float outer = outerBound(ball.radius);
         const int texture = sphereTexture(ball.kind);
         binding.bind(textureSet.names[texture]);
+        const float angle = ball.spin.length();
+        const Vec3 axis = ball.spin.normalized();
         // An opaque sphere wholly beyond the near plane, whose inside the depth
-        // buffer resolves, may leave out its deep back faces.
+        // buffer resolves, may leave out its deep back faces, and the faces
+        // that nearer balls cover.
         double deep = 0.0;
+        const FaceCover* covered = nullptr;
         if (occlusion.active() && opaque[texture] == 1 && occlusion.beyondNear(ball.pos, outer)) {
             const double distance = ballDistance(view, ball);
             for (const double share : deepShares)
@@ -435,9 +430,12 @@ void drawSkippingHidden(BallList& list) {
                     deep = share;
                     break;
                 }
+            // Nothing of the mesh lies nearer than its outer bound allows.
+            const double nearest = distance + ball.radius - outer;
+            if (deep > 0.0 && coveredFaces.place(occlusion, ball, angle, axis, nearest))
+                covered = &coveredFaces;
         }
-        sendSphere(ball, ball.spin.length(), ball.spin.normalized(), true,
-                   deep > 0.0 ? view.eye() : nullptr, deep, &occlusion);
+        sendSphere(ball, angle, axis, true, deep > 0.0 ? view.eye() : nullptr, deep, covered);
         if (++ballDrawCounts.spheres % flushEvery == 0) glFlush();
     }
     endBallSpheres();

@@ -122,8 +122,9 @@ float OcclusionGrid::coverBound(double nearest) const {
     // a point's depth is at most its distance: the bound holds for either.
     // With the depth rising with the distance, the margin and the depth steps
     // are one bound on the distance, drawn in a little.
+    if (!(nearest > near_)) return 0.0f;
     const double steps = windowDepth(nearest) - depthSteps * depthStep_;
-    if (!(nearest > near_) || !(steps > 0.0)) return 0.0f;
+    if (!(steps > 0.0)) return 0.0f;
     const double atSteps = near_ / (1.0 - steps * (far_ - near_) / far_);
     const double bound = std::min(nearest - (1e-3 + 1e-4 * nearest), atSteps * (1.0 - 1e-9));
     float within = (float)bound;
