@@ -157,19 +157,22 @@ class CoveredFaces final : public FaceCover {
             (y * x * k + z * s) * r, (y * y * k + c) * r, (y * z * k - x * s) * r, ball.pos.y,
             (x * z * k - y * s) * r, (y * z * k + x * s) * r, (z * z * k + c) * r, ball.pos.z};
         grid_ = &grid;
-        bound_ = grid.coverBound(nearest);
-        return grid.coversSomeOf(ball.pos, ball.radius, bound_) &&
-               grid.placeVertices(model, m.positions, m.vertexCount, placed_);
+        const float bound = grid.coverBound(nearest);
+        if (!grid.coversSomeOf(ball.pos, ball.radius, bound) ||
+            !grid.placeVertices(model, m.positions, m.vertexCount, placed_))
+            return false;
+        grid.mapCover(placed_, m.vertexCount, bound, map_);
+        return true;
     }
 
     bool covered(const unsigned short* t) const override {
-        return grid_->coversTriangle(placed_[t[0]], placed_[t[1]], placed_[t[2]], bound_);
+        return grid_->coversTriangle(placed_[t[0]], placed_[t[1]], placed_[t[2]], map_);
     }
 
   private:
     const OcclusionGrid* grid_ = nullptr;
-    float bound_ = 0.0f;
     OcclusionGrid::Vertex placed_[BallSphereMesh::maxVertices];
+    OcclusionGrid::CoverMap map_;
 };
 
 CoveredFaces coveredFaces;

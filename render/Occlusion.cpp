@@ -153,10 +153,13 @@ bool OcclusionGrid::placeVertices(const double model[12], const float (*position
         if (!(px > 0.0 && px < width_ && py > 0.0 && py < height_)) continue;
         // Window pixels: a pixel is reached when its centre (i + 0.5) lies
         // within the slack of the point.
-        v.left = (int)std::ceil(px - pixelSlack - 0.5);
-        v.right = (int)std::floor(px + pixelSlack - 0.5);
-        v.top = (int)std::ceil(py - pixelSlack - 0.5);
-        v.bottom = (int)std::floor(py + pixelSlack - 0.5);
+        const int left = (int)std::ceil(px - pixelSlack - 0.5);
+        const int right = (int)std::floor(px + pixelSlack - 0.5);
+        const int top = (int)std::ceil(py - pixelSlack - 0.5);
+        const int bottom = (int)std::floor(py + pixelSlack - 0.5);
+        // Cells at or past the viewport's edge are never covered.
+        if (left < 0 || top < 0 || right >= width_ || bottom >= height_) continue;
+        v = Vertex{left / cellSize, right / cellSize, top / cellSize, bottom / cellSize};
     }
     return true;
 }
@@ -176,19 +179,58 @@ bool OcclusionGrid::coversSomeOf(const Vec3& centre, float radius, float bound) 
     return false;
 }
 
+void OcclusionGrid::mapCover(const Vertex* placed, int count, float bound, CoverMap& map) const {
+    map.bound_ = bound;
+    map.left_ = columns_;
+    map.right_ = -1;
+    map.top_ = rows_;
+    map.bottom_ = -1;
+    map.bits_ = false;
+    for (int i = 0; i < count; ++i) {
+        const Vertex& v = placed[i];
+        if (v.right < v.left) continue;
+        map.left_ = std::min(map.left_, v.left);
+        map.right_ = std::max(map.right_, v.right);
+        map.top_ = std::min(map.top_, v.top);
+        map.bottom_ = std::max(map.bottom_, v.bottom);
+    }
+    if (!active_ || !(bound > 0.0f) || map.right_ < map.left_ ||
+        map.right_ - map.left_ >= CoverMap::maxWidth)
+        return;
+    map.bits_ = true;
+    const int width = map.right_ - map.left_ + 1;
+    for (int row = map.top_; row <= map.bottom_; ++row) {
+        const float* whole = whole_[row] + map.left_;
+        uint64_t bits = 0;
+        for (int c = 0; c < width; ++c)
+            bits |= (uint64_t)(whole[c] < bound) << c;
+        map.rows_[row - map.top_] = bits;
+    }
+}
+
 bool OcclusionGrid::coversTriangle(const Vertex& a, const Vertex& b, const Vertex& c,
-                                   float bound) const {
+                                   const CoverMap& map) const {
+    const float bound = map.bound_;
     if (!(bound > 0.0f) || a.right < a.left || b.right < b.left || c.right < c.left) return false;
     // The pixels whose centres the triangle may hold lie in the box of its
-    // corners' reach; cells at or past the viewport's edge are never covered.
+    // corners' reach.
     const int left = std::min(a.left, std::min(b.left, c.left));
     const int right = std::max(a.right, std::max(b.right, c.right));
     const int top = std::min(a.top, std::min(b.top, c.top));
     const int bottom = std::max(a.bottom, std::max(b.bottom, c.bottom));
-    if (left < 0 || top < 0 || right >= width_ || bottom >= height_) return false;
-    for (int row = top / cellSize; row <= bottom / cellSize; ++row) {
+    if (map.bits_ && left >= map.left_ && right <= map.right_ && top >= map.top_ &&
+        bottom <= map.bottom_) {
+        const int width = right - left + 1;
+        const uint64_t run = width >= 64 ? ~(uint64_t)0 : ((uint64_t)1 << width) - 1;
+        const uint64_t needed = run << (left - map.left_);
+        for (int row = top; row <= bottom; ++row)
+            if ((map.rows_[row - map.top_] & needed) != needed) return false;
+        return true;
+    }
+    if (!active_ || left < 0 || top < 0 || right >= columns_ || bottom >= rows_) return false;
+    for (int row = top; row <= bottom; ++row) {
         const float* whole = whole_[row];
-        for (int column = left / cellSize; column <= right / cellSize; ++column)
+        for (int column = left; column <= right; ++column)
             if (!(whole[column] < bound)) return false;
     }
     return true;

@@ -32,10 +32,11 @@ class OcclusionGrid {
     // nearer, by occluders.
     bool hidden(const Vec3& centre, float radius) const;
     // Where the vertices of a model lie on the screen: `model` takes them to
-    // the world (rows of 3 x 4); each gets the pixels it may reach, grown by
-    // the slack, or none when it lies off the screen or near the eye.
+    // the world (rows of 3 x 4); each gets the cells holding the pixels it may
+    // reach, grown by the slack, or none when it lies off the screen, near the
+    // eye or within reach of the viewport's edge (where nothing is covered).
     struct Vertex {
-        int left, right, top, bottom; // empty when right < left
+        int left, right, top, bottom; // cells; empty when right < left
     };
     // False, with nothing written, when the grid is not in use.
     bool placeVertices(const double model[12], const float (*positions)[3], int count,
@@ -48,9 +49,26 @@ class OcclusionGrid {
     // Whether any of a few cells spread over a sphere's image is covered
     // wholly within `bound`: when none is, its faces are hardly worth testing.
     bool coversSomeOf(const Vec3& centre, float radius, float bound) const;
-    // True when the cells that a triangle with these vertices may reach are
-    // all covered wholly within `bound` (of coverBound for the triangle).
-    bool coversTriangle(const Vertex& a, const Vertex& b, const Vertex& c, float bound) const;
+    // The cells that a model's placed vertices reach, a bit each, set where
+    // the cell is covered wholly within a bound: a triangle then asks one
+    // word per row instead of every cell.
+    class CoverMap {
+      public:
+        static constexpr int maxWidth = 64;
+
+      private:
+        friend class OcclusionGrid;
+        float bound_ = 0.0f;
+        int left_ = 0, right_ = -1, top_ = 0, bottom_ = -1; // the cells mapped
+        bool bits_ = false; // false: wider than a word, the grid is asked instead
+        uint64_t rows_[maxRows] = {};
+    };
+    void mapCover(const Vertex* placed, int count, float bound, CoverMap& map) const;
+    // True when the cells that a triangle with these vertices (placed, and
+    // mapped with the others) may reach are all covered wholly within the
+    // map's bound (of coverBound for the triangle).
+    bool coversTriangle(const Vertex& a, const Vertex& b, const Vertex& c,
+                        const CoverMap& map) const;
     // Whether a sphere lies wholly beyond the near plane.
     bool beyondNear(const Vec3& centre, double radius) const;
     // Whether the depth buffer surely orders two points on one ray, the second

@@ -2,6 +2,7 @@
 // and behind balls that are sure to cover it. Plain arithmetic, no GL.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "render/Occlusion.h"
@@ -240,6 +241,25 @@ TEST(OcclusionGrid, ATriangleIsCoveredOnlyWhereNearerCoverReachesAllItsPixels) {
     // Triangles given in the world (the model matrix leaves points as they
     // are); `nearest` is what the caller knows of the shape's distance.
     const double model[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+    // Asked through a map of the three corners alone, through one that also
+    // holds a vertex some cells to the side, and through one made so wide by a
+    // vertex far to the side that the grid is asked cell by cell: all must
+    // give the same answer.
+    auto covers = [&](const float (*corners)[3], double nearest, const char* name) {
+        float five[5][3] = {{}, {}, {}, {1.5f, 0, -10}, {-4.0f, 0, -10}};
+        std::copy(&corners[0][0], &corners[0][0] + 9, &five[0][0]);
+        OcclusionGrid::Vertex v[5];
+        EXPECT_TRUE(grid.placeVertices(model, five, 5, v)) << name;
+        static OcclusionGrid::CoverMap map;
+        grid.mapCover(v, 3, grid.coverBound(nearest), map);
+        const bool answer = grid.coversTriangle(v[0], v[1], v[2], map);
+        OcclusionGrid::Vertex beside[4] = {v[0], v[1], v[2], v[3]};
+        grid.mapCover(beside, 4, grid.coverBound(nearest), map);
+        EXPECT_EQ(grid.coversTriangle(v[0], v[1], v[2], map), answer) << name << ", beside";
+        grid.mapCover(v, 5, grid.coverBound(nearest), map);
+        EXPECT_EQ(grid.coversTriangle(v[0], v[1], v[2], map), answer) << name << ", cell by cell";
+        return answer;
+    };
     struct TriangleCase {
         const char* name;
         float corners[3][3];
@@ -253,28 +273,26 @@ TEST(OcclusionGrid, ATriangleIsCoveredOnlyWhereNearerCoverReachesAllItsPixels) {
          false},
         {"reaching out past the rim", {{-0.5f, -0.5f, -10}, {5.0f, -0.5f, -10}, {0, 0.5f, -10}}, 9.9,
          false},
+        {"just past the rim at one corner", {{2.4f, -0.5f, -10}, {3.6f, -0.5f, -10}, {3.0f, 0.5f, -10}},
+         9.9, false},
+        {"large, far behind", {{-1.2f, -1.2f, -10}, {1.2f, -1.2f, -10}, {0, 1.2f, -10}}, 9.9, true},
         {"a corner within the near plane", {{0, 0, -0.05f}, {0.5f, -0.5f, -10}, {0, 0.5f, -10}}, 9.9,
          false},
         {"off the screen", {{60, 0, -10}, {61, 0, -10}, {60, 1, -10}}, 9.9, false},
         {"in front of it", {{-0.1f, -0.1f, -1.5f}, {0.1f, -0.1f, -1.5f}, {0, 0.1f, -1.5f}}, 1.4,
          false},
     };
-    for (const TriangleCase& c : cases) {
-        OcclusionGrid::Vertex v[3];
-        ASSERT_TRUE(grid.placeVertices(model, c.corners, 3, v)) << c.name;
-        EXPECT_EQ(grid.coversTriangle(v[0], v[1], v[2], grid.coverBound(c.nearest)), c.covered)
-            << c.name;
-    }
+    for (const TriangleCase& c : cases)
+        EXPECT_EQ(covers(c.corners, c.nearest, c.name), c.covered) << c.name;
     // The cover must also be in front by what the depth buffer resolves.
     ASSERT_TRUE(grid.begin(identity.m, projection.m, viewport, 16));
     occluder(Vec3(0, 0, -10), 2.0f);
     const float behind[3][3] = {{-0.1f, -0.1f, -10.2f}, {0.1f, -0.1f, -10.2f}, {0, 0.1f, -10.2f}};
-    OcclusionGrid::Vertex v[3];
-    ASSERT_TRUE(grid.placeVertices(model, behind, 3, v));
-    EXPECT_FALSE(grid.coversTriangle(v[0], v[1], v[2], grid.coverBound(10.2)));
-    EXPECT_TRUE(grid.coversTriangle(v[0], v[1], v[2], grid.coverBound(30)));
+    EXPECT_FALSE(covers(behind, 10.2, "just behind"));
+    EXPECT_TRUE(covers(behind, 30, "far behind"));
     EXPECT_FALSE(grid.coversSomeOf(Vec3(0, 0, -10.2f), 0.1f, grid.coverBound(10.2)));
     EXPECT_TRUE(grid.coversSomeOf(Vec3(0, 0, -30), 0.1f, grid.coverBound(29.9)));
     grid.stop();
+    OcclusionGrid::Vertex v[3];
     EXPECT_FALSE(grid.placeVertices(model, behind, 3, v)) << "a grid not in use";
 }
