@@ -356,11 +356,11 @@ int ballSphereFacesFrom(const double eye[3], double deep, unsigned short* out,
     int count = 0;
     for (int t = 0; t < m.indexCount / 3; ++t) {
         const unsigned short* tri = m.indices + t * 3;
-        if (cut) {
+        if (cut && deepVertex[tri[0]] && deepVertex[tri[1]] && deepVertex[tri[2]]) {
             const float* a = m.positions[tri[0]];
             const double* n = m.normals[t];
             const bool back = n[0] * (a[0] - ex) + n[1] * (a[1] - ey) + n[2] * (a[2] - ez) > 0.0;
-            if (back && deepVertex[tri[0]] && deepVertex[tri[1]] && deepVertex[tri[2]]) continue;
+            if (back) continue;
         }
         if (covered && covered->covered(tri)) continue;
         out[count++] = tri[0];
