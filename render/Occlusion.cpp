@@ -405,6 +405,20 @@ bool OcclusionGrid::hidden(const Vec3& centre, float radius) const {
     const float within = coverBound(nearest);
     if (!(within > 0.0f)) return false;
 
+    // Far behind a large occluder every cell of its box is often covered
+    // wholly: that answers without the pixel rows. (The cells it may touch
+    // lie in the box; any that is not covered wholly leaves it to the rows.)
+    bool boxCovered = true;
+    for (int row = top / cellSize; row <= bottom / cellSize && boxCovered; ++row) {
+        const float* whole = whole_[row];
+        for (int c = left / cellSize; c <= right / cellSize; ++c)
+            if (!(whole[c] < within)) {
+                boxCovered = false;
+                break;
+            }
+    }
+    if (boxCovered) return true;
+
     const Cone reach = cone(axis, cosine);
     RowSpans spans;
     for (int row = top / cellSize; row <= bottom / cellSize; ++row) {
