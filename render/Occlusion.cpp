@@ -141,25 +141,34 @@ bool OcclusionGrid::placeVertices(const double model[12], const float (*position
         for (int c = 0; c < 4; ++c)
             m[r * 4 + c] = view_[r * 4] * model[c] + view_[r * 4 + 1] * model[4 + c] +
                            view_[r * 4 + 2] * model[8 + c] + (c == 3 ? view_[r * 4 + 3] : 0.0);
+    const double nearPlane = near_, farPlane = far_, cx = cx_, cy = cy_, sx = sx_, sy = sy_;
+    const int width = width_, height = height_;
     for (int i = 0; i < count; ++i) {
+        constexpr Vertex none{1, 0, 1, 0};
+        out[i] = none;
         const double x = positions[i][0], y = positions[i][1], z = positions[i][2];
-        const double ex = m[0] * x + m[1] * y + m[2] * z + m[3];
-        const double ey = m[4] * x + m[5] * y + m[6] * z + m[7];
         const double depth = -(m[8] * x + m[9] * y + m[10] * z + m[11]);
-        Vertex& v = out[i];
-        v = Vertex{1, 0, 1, 0};
-        if (!(depth > near_) || !(depth < far_)) continue;
-        const double px = cx_ + sx_ * ex / depth, py = cy_ + sy_ * ey / depth;
-        if (!(px > 0.0 && px < width_ && py > 0.0 && py < height_)) continue;
+        if (!(depth > nearPlane) || !(depth < farPlane)) continue;
+        // (The product by the reciprocal moves the point by rounding only,
+        // far inside the slack.)
+        const double perDepth = 1.0 / depth;
+        const double px = cx + sx * (m[0] * x + m[1] * y + m[2] * z + m[3]) * perDepth;
+        const double py = cy + sy * (m[4] * x + m[5] * y + m[6] * z + m[7]) * perDepth;
+        if (!(px > 0.0 && px < width && py > 0.0 && py < height)) continue;
         // Window pixels: a pixel is reached when its centre (i + 0.5) lies
-        // within the slack of the point.
-        const int left = (int)std::ceil(px - pixelSlack - 0.5);
-        const int right = (int)std::floor(px + pixelSlack - 0.5);
-        const int top = (int)std::ceil(py - pixelSlack - 0.5);
-        const int bottom = (int)std::floor(py + pixelSlack - 0.5);
-        // Cells at or past the viewport's edge are never covered.
-        if (left < 0 || top < 0 || right >= width_ || bottom >= height_) continue;
-        v = Vertex{left / cellSize, right / cellSize, top / cellSize, bottom / cellSize};
+        // within the slack of the point. Cells at or past the viewport's edge
+        // are never covered: a reach that starts left of or above the first
+        // pixel (its ceiling below 0) gives none; none can end past the last.
+        const double x0 = px - pixelSlack - 0.5, y0 = py - pixelSlack - 0.5;
+        if (!(x0 > -1.0) || !(y0 > -1.0)) continue;
+        const double x1 = px + pixelSlack - 0.5, y1 = py + pixelSlack - 0.5;
+        // Ceilings and floors by truncation: x0 and y0 lie above -1, x1 and
+        // y1 above 0.
+        int left = (int)x0, top = (int)y0, right = (int)x1, bottom = (int)y1;
+        left += left < x0;
+        top += top < y0;
+        if (right >= width || bottom >= height) continue;
+        out[i] = Vertex{left / cellSize, right / cellSize, top / cellSize, bottom / cellSize};
     }
     return true;
 }
