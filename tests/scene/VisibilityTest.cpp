@@ -245,7 +245,7 @@ TEST(OcclusionGrid, ATriangleIsCoveredOnlyWhereNearerCoverReachesAllItsPixels) {
     // holds a vertex some cells to the side, and through one made so wide by a
     // vertex far to the side that the grid is asked cell by cell: all must
     // give the same answer.
-    auto covers = [&](const float (*corners)[3], double nearest, const char* name) {
+    auto covers = [&](const float(*corners)[3], double nearest, const char* name) {
         float five[5][3] = {{}, {}, {}, {1.5f, 0, -10}, {-4.0f, 0, -10}};
         std::copy(&corners[0][0], &corners[0][0] + 9, &five[0][0]);
         OcclusionGrid::Vertex v[5];
@@ -271,15 +271,23 @@ TEST(OcclusionGrid, ATriangleIsCoveredOnlyWhereNearerCoverReachesAllItsPixels) {
          {{-0.5f, -0.5f, -10}, {0.5f, -0.5f, -10}, {0, 0.5f, -10}},
          2.9,
          false},
-        {"reaching out past the rim", {{-0.5f, -0.5f, -10}, {5.0f, -0.5f, -10}, {0, 0.5f, -10}}, 9.9,
+        {"reaching out past the rim",
+         {{-0.5f, -0.5f, -10}, {5.0f, -0.5f, -10}, {0, 0.5f, -10}},
+         9.9,
          false},
-        {"just past the rim at one corner", {{2.4f, -0.5f, -10}, {3.6f, -0.5f, -10}, {3.0f, 0.5f, -10}},
-         9.9, false},
+        {"just past the rim at one corner",
+         {{2.4f, -0.5f, -10}, {3.6f, -0.5f, -10}, {3.0f, 0.5f, -10}},
+         9.9,
+         false},
         {"large, far behind", {{-1.2f, -1.2f, -10}, {1.2f, -1.2f, -10}, {0, 1.2f, -10}}, 9.9, true},
-        {"a corner within the near plane", {{0, 0, -0.05f}, {0.5f, -0.5f, -10}, {0, 0.5f, -10}}, 9.9,
+        {"a corner within the near plane",
+         {{0, 0, -0.05f}, {0.5f, -0.5f, -10}, {0, 0.5f, -10}},
+         9.9,
          false},
         {"off the screen", {{60, 0, -10}, {61, 0, -10}, {60, 1, -10}}, 9.9, false},
-        {"in front of it", {{-0.1f, -0.1f, -1.5f}, {0.1f, -0.1f, -1.5f}, {0, 0.1f, -1.5f}}, 1.4,
+        {"in front of it",
+         {{-0.1f, -0.1f, -1.5f}, {0.1f, -0.1f, -1.5f}, {0, 0.1f, -1.5f}},
+         1.4,
          false},
     };
     for (const TriangleCase& c : cases)
