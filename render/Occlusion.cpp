@@ -237,6 +237,10 @@ bool OcclusionGrid::coversTriangle(const Vertex& a, const Vertex& b, const Verte
         return true;
     }
     if (!active_ || left < 0 || top < 0 || right >= columns_ || bottom >= rows_) return false;
+    return cellsCovered(left, right, top, bottom, bound);
+}
+
+bool OcclusionGrid::cellsCovered(int left, int right, int top, int bottom, float bound) const {
     for (int row = top; row <= bottom; ++row) {
         const float* whole = whole_[row];
         for (int column = left; column <= right; ++column)
@@ -417,16 +421,8 @@ bool OcclusionGrid::hidden(const Vec3& centre, float radius) const {
     // Far behind a large occluder every cell of its box is often covered
     // wholly: that answers without the pixel rows. (The cells it may touch
     // lie in the box; any that is not covered wholly leaves it to the rows.)
-    bool boxCovered = true;
-    for (int row = top / cellSize; row <= bottom / cellSize && boxCovered; ++row) {
-        const float* whole = whole_[row];
-        for (int c = left / cellSize; c <= right / cellSize; ++c)
-            if (!(whole[c] < within)) {
-                boxCovered = false;
-                break;
-            }
-    }
-    if (boxCovered) return true;
+    if (cellsCovered(left / cellSize, right / cellSize, top / cellSize, bottom / cellSize, within))
+        return true;
 
     const Cone reach = cone(axis, cosine);
     RowSpans spans;
@@ -434,16 +430,12 @@ bool OcclusionGrid::hidden(const Vec3& centre, float radius) const {
         if (!rowSpans(reach, row, top, bottom, left, right, spans)) continue;
         const float* whole = whole_[row];
         for (int c = spans.lo / cellSize; c <= spans.hi / cellSize; ++c) {
-            if (c == spans.fullLo && c <= spans.fullHi) {
-                // The cells it may cover wholly: each covered wholly nearer,
-                // or else looked at one by one below.
-                bool all = true;
-                for (int k = spans.fullLo; k <= spans.fullHi; ++k)
-                    all &= whole[k] < within;
-                if (all) {
-                    c = spans.fullHi;
-                    continue;
-                }
+            // The cells it may cover wholly: each covered wholly nearer, or
+            // else looked at one by one below.
+            if (c == spans.fullLo && c <= spans.fullHi &&
+                cellsCovered(spans.fullLo, spans.fullHi, row, row, within)) {
+                c = spans.fullHi;
+                continue;
             }
             const uint16_t needed = spans.bits(c);
             if (needed == 0 || whole[c] < within) continue;

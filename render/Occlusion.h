@@ -106,6 +106,9 @@ class OcclusionGrid {
     // False when no pixel row of the cell row has a span.
     bool rowSpans(const Cone& cone, int row, int top, int bottom, int lo, int hi,
                   RowSpans& out) const;
+    // Whether every cell of columns [left, right] and rows [top, bottom] is
+    // covered wholly within `bound`.
+    bool cellsCovered(int left, int right, int top, int bottom, float bound) const;
     // A cell that occluders cover in part.
     void coverPart(int column, int row, uint16_t bits, float distance);
 
