@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 #include "app/FrameTimer.h"
 #include "app/TextureSet.h"
 #include "render/BallSphere.h"
 #include "render/Occlusion.h"
+#include "render/OrderedJobs.h"
 #include "render/Scene.h"
 #include "render/ViewVolume.h"
 #include "sim/Ball.h"
@@ -175,30 +177,22 @@ class CoveredFaces final : public FaceCover {
     OcclusionGrid::CoverMap map_;
 };
 
-CoveredFaces coveredFaces;
+// One for each thread that shapes spheres (see OrderedJobs).
+CoveredFaces coveredFaces[OrderedJobs::maxHelpers + 1];
 
-// The plain way calls the sphere list; the other draws the same triangles
-// from the mesh read back from it, seen from `eye` (world space) when given,
-// without the back faces deeper than the share `deep` and the triangles that
-// `covered` finds hidden.
-void sendSphere(const Ball& ball, float angle, const Vec3& axis, bool fromMesh,
-                const double* eye = nullptr, double deep = 0.0,
-                const FaceCover* covered = nullptr) {
+// The ball's place, turn and size on the modelview stack (pushed).
+void placeSphere(const Ball& ball, float angle, const Vec3& axis) {
     glPushMatrix();
     glTranslatef(ball.pos.x, ball.pos.y, ball.pos.z);
     glRotatef(angle, axis.x, axis.y, axis.z);
     // The list holds a unit sphere; scaling by the radius gives the same
     // vertices and texture coordinates as a sphere of that radius.
     glScalef(ball.radius, ball.radius, ball.radius);
-    if (!fromMesh)
-        glCallList(ballSphereList);
-    else if (eye == nullptr || !(ball.radius > 0.0f))
-        drawBallSphere();
-    else {
-        double local[3];
-        eyeInSphere(ball, angle, axis, eye, local);
-        drawBallSphereFrom(local, deep * innerShare(), covered);
-    }
+}
+
+void sendSphere(const Ball& ball, float angle, const Vec3& axis) {
+    placeSphere(ball, angle, axis);
+    glCallList(ballSphereList);
     glPopMatrix();
 }
 
@@ -220,7 +214,7 @@ void drawSphere(Ball& ball, float dt) {
     float angle = 0.0f;
     Vec3 axis;
     advanceSpin(ball, dt, angle, axis);
-    sendSphere(ball, angle, axis, false);
+    sendSphere(ball, angle, axis);
 }
 
 void drawBurst(Ball& ball, float dt) {
@@ -352,6 +346,71 @@ double ballDistance(const ViewVolume& view, const Ball& ball) {
     return std::sqrt(dx * dx + dy * dy + dz * dz) - ball.radius;
 }
 
+// What the pass's helpers read and write while the spheres are sent: the
+// frame's view and grid (fixed by then), the balls to draw in the list's
+// order, and for each the faces to send.
+struct SphereShape {
+    float angle;
+    Vec3 axis;
+    int faces; // indices kept in `kept`; below 0: the whole sphere
+};
+struct BallPass {
+    const BallList* list = nullptr;
+    const ViewVolume* view = nullptr;
+    const signed char* opaque = nullptr; // by texture: unknown, no, yes
+    int stride = 0;                      // indices of one sphere in `kept`
+    int drawn[BallList::capacity + 1];
+    SphereShape shapes[BallList::capacity + 1];
+    unsigned short kept[(BallList::capacity + 1) * BallSphereMesh::maxIndices];
+};
+BallPass ballPass;
+
+int helpersWanted() {
+    const int cores = (int)std::thread::hardware_concurrency();
+    return std::clamp(cores - 1, 0, 2);
+}
+
+OrderedJobs& ballJobs() {
+    static OrderedJobs jobs(helpersWanted());
+    return jobs;
+}
+
+// The turn of sphere `t` of the pass and the faces it sends: an opaque
+// sphere wholly beyond the near plane, whose inside the depth buffer
+// resolves, may leave out its deep back faces, and the faces that nearer
+// balls cover.
+void shapeSphere(void* context, int t, int worker) {
+    BallPass& pass = *static_cast<BallPass*>(context);
+    const Ball& ball = pass.list->items[pass.drawn[t]];
+    SphereShape& shape = pass.shapes[t];
+    shape.angle = ball.spin.length();
+    shape.axis = ball.spin.normalized();
+    shape.faces = -1;
+    const float outer = outerBound(ball.radius);
+    double deep = 0.0;
+    const FaceCover* covered = nullptr;
+    if (occlusion.active() && pass.opaque[sphereTexture(ball.kind)] == 1 &&
+        occlusion.beyondNear(ball.pos, outer)) {
+        const double distance = ballDistance(*pass.view, ball);
+        for (const double share : deepShares)
+            if (occlusion.resolves(distance, 0.5 * deepChord(share, ball.radius))) {
+                deep = share;
+                break;
+            }
+        // Nothing of the mesh lies nearer than its outer bound allows.
+        const double nearest = distance + ball.radius - outer;
+        CoveredFaces& faces = coveredFaces[worker];
+        if (deep > 0.0 && faces.place(occlusion, ball, shape.angle, shape.axis, nearest))
+            covered = &faces;
+    }
+    if (deep > 0.0 && ball.radius > 0.0f && ballSphereMesh.ready) {
+        double local[3];
+        eyeInSphere(ball, shape.angle, shape.axis, pass.view->eye(), local);
+        shape.faces =
+            ballSphereFacesFrom(local, deep * innerShare(), pass.kept + t * pass.stride, covered);
+    }
+}
+
 void drawSkippingHidden(BallList& list) {
     ViewVolume view;
     Binding binding;
@@ -407,40 +466,40 @@ void drawSkippingHidden(BallList& list) {
         else if (occluders[k].opaque)
             occlusion.addOccluder(ball.pos, innerBound(ball.radius), outerBound(ball.radius));
     }
+    // Which faces of each sphere in view to send is worked out by the
+    // helper threads ahead of the sending, from the finished grid; the
+    // spheres go out in the list's order, as the plain way sends them.
+    BallPass& pass = ballPass;
+    pass.list = &list;
+    pass.view = &view;
+    pass.opaque = opaque;
+    pass.stride = ballSphereMesh.indexCount;
+    int drawn = 0;
+    for (int i = 0; i < list.count; ++i)
+        if (inView[i]) pass.drawn[drawn++] = i;
+    OrderedJobs& jobs = ballJobs();
+    jobs.start(&shapeSphere, &pass, drawn);
     // A software rasteriser (llvmpipe) starts on what was flushed while the
     // rest is still being sent: the frame so far before the balls, and every
     // run of flushEvery spheres. The picture is the same.
     constexpr int flushEvery = 64;
     glFlush();
     beginBallSpheres();
-    for (int i = 0; i < list.count; ++i) {
-        if (!inView[i]) continue;
-        Ball& ball = list.items[i];
-        const float outer = outerBound(ball.radius);
-        const int texture = sphereTexture(ball.kind);
-        binding.bind(textureSet.names[texture]);
-        const float angle = ball.spin.length();
-        const Vec3 axis = ball.spin.normalized();
-        // An opaque sphere wholly beyond the near plane, whose inside the depth
-        // buffer resolves, may leave out its deep back faces, and the faces
-        // that nearer balls cover.
-        double deep = 0.0;
-        const FaceCover* covered = nullptr;
-        if (occlusion.active() && opaque[texture] == 1 && occlusion.beyondNear(ball.pos, outer)) {
-            const double distance = ballDistance(view, ball);
-            for (const double share : deepShares)
-                if (occlusion.resolves(distance, 0.5 * deepChord(share, ball.radius))) {
-                    deep = share;
-                    break;
-                }
-            // Nothing of the mesh lies nearer than its outer bound allows.
-            const double nearest = distance + ball.radius - outer;
-            if (deep > 0.0 && coveredFaces.place(occlusion, ball, angle, axis, nearest))
-                covered = &coveredFaces;
-        }
-        sendSphere(ball, angle, axis, true, deep > 0.0 ? view.eye() : nullptr, deep, covered);
+    for (int t = 0; t < drawn; ++t) {
+        jobs.await(t);
+        const Ball& ball = list.items[pass.drawn[t]];
+        const SphereShape& shape = pass.shapes[t];
+        binding.bind(textureSet.names[sphereTexture(ball.kind)]);
+        placeSphere(ball, shape.angle, shape.axis);
+        if (shape.faces < 0)
+            drawBallSphere();
+        else if (shape.faces > 0)
+            glDrawRangeElements(GL_TRIANGLES, 0, (GLuint)(ballSphereMesh.vertexCount - 1),
+                                shape.faces, GL_UNSIGNED_SHORT, pass.kept + t * pass.stride);
+        glPopMatrix();
         if (++ballDrawCounts.spheres % flushEvery == 0) glFlush();
     }
+    jobs.finish();
     endBallSpheres();
 
     bool anyBurst = false;
@@ -481,6 +540,10 @@ void drawSkippingHidden(BallList& list) {
 }
 
 } // namespace
+
+void startBallPassHelpers() {
+    ballJobs();
+}
 
 void BallList::draw() {
     ballDrawCounts = BallDrawCounts();

@@ -345,7 +345,7 @@ int ballSphereFacesFrom(const double eye[3], double deep, unsigned short* out,
     // A vertex lies within the deep cone when the ray to it makes an angle with
     // the ray to the centre whose squared cosine is at least `least2`.
     const double least2 = cut ? 1.0 - deep * deep / distance2 : 1.0;
-    static bool deepVertex[BallSphereMesh::maxVertices];
+    bool deepVertex[BallSphereMesh::maxVertices]; // (several threads may ask at once)
     for (int i = 0; i < m.vertexCount && cut; ++i) {
         const float* p = m.positions[i];
         const double w[3] = {p[0] - ex, p[1] - ey, p[2] - ez};
@@ -368,19 +368,6 @@ int ballSphereFacesFrom(const double eye[3], double deep, unsigned short* out,
         out[count++] = tri[2];
     }
     return count;
-}
-
-void drawBallSphereFrom(const double eye[3], double deep, const FaceCover* covered) {
-    const BallSphereMesh& m = ballSphereMesh;
-    if (!m.ready) {
-        drawBallSphere();
-        return;
-    }
-    static unsigned short kept[BallSphereMesh::maxIndices];
-    const int count = ballSphereFacesFrom(eye, deep, kept, covered);
-    if (count > 0)
-        glDrawRangeElements(GL_TRIANGLES, 0, (GLuint)(m.vertexCount - 1), count, GL_UNSIGNED_SHORT,
-                            kept);
 }
 
 void drawBallSphere() {

@@ -29,12 +29,12 @@ void beginBallSpheres();
 void endBallSpheres();
 // One unit sphere (inside a run).
 void drawBallSphere();
-// The same seen from `eye`, in the unit sphere's own coordinates, leaving out
-// the back faces all of whose rays pass within `deep` of the centre: there the
-// front faces lie nearer by more than the chord of that inner sphere, on every
-// pixel. Only for an opaque sphere drawn with the depth test, wholly beyond
-// the near plane. Triangles that `covered` finds hidden behind nearer shapes
-// are left out too.
+// The faces of one unit sphere seen from `eye`, in the sphere's own
+// coordinates, leaving out the back faces all of whose rays pass within
+// `deep` of the centre: there the front faces lie nearer by more than the
+// chord of that inner sphere, on every pixel. Only for an opaque sphere drawn
+// with the depth test, wholly beyond the near plane. Triangles that `covered`
+// finds hidden behind nearer shapes are left out too.
 struct FaceCover {
     // Whether a triangle (its three indices into the mesh) is hidden.
     virtual bool covered(const unsigned short* triangle) const = 0;
@@ -42,8 +42,8 @@ struct FaceCover {
   protected:
     ~FaceCover() = default;
 };
-void drawBallSphereFrom(const double eye[3], double deep, const FaceCover* covered = nullptr);
-// The indices of the faces drawBallSphereFrom draws, in the mesh's order;
-// returns their count.
+// Writes the indices of the faces kept, in the mesh's order (at most
+// indexCount), and returns their count. Safe to ask from several threads at
+// once, each with a cover of its own.
 int ballSphereFacesFrom(const double eye[3], double deep, unsigned short* indices,
                         const FaceCover* covered = nullptr);

@@ -237,6 +237,7 @@ void buildBallSphereList() {
     glEndList();
     if (q != quadric) gluDeleteQuadric(q);
     captureBallSphere();
+    startBallPassHelpers();
 }
 
 void buildDisplayLists() {

@@ -23,6 +23,9 @@ struct BallDrawCounts {
     int bursts = 0;
 };
 extern BallDrawCounts ballDrawCounts;
+// Starts the ball pass's helper threads, once (the first pass does it
+// otherwise): called with the display lists, outside any frame.
+void startBallPassHelpers();
 
 // Sky colour: (1, skyTint, skyTint). The tint follows the player's health.
 extern float skyTint;                 // 1.0 at start; Game::startLevel puts it back to 1.0
