@@ -481,8 +481,11 @@ void drawSkippingHidden(BallList& list) {
     jobs.start(&shapeSphere, &pass, drawn);
     // A software rasteriser (llvmpipe) starts on what was flushed while the
     // rest is still being sent: the frame so far before the balls, and every
-    // run of flushEvery spheres. The picture is the same.
-    constexpr int flushEvery = 64;
+    // run of flushEvery spheres. The picture is the same. (Each flush ends
+    // one of its scenes, and its threads meet at the end of every scene:
+    // with the faces worked out by the helpers, runs of 128 keep them
+    // busier than runs of 64.)
+    constexpr int flushEvery = 128;
     glFlush();
     beginBallSpheres();
     for (int t = 0; t < drawn; ++t) {
