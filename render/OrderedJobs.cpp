@@ -45,23 +45,19 @@ void OrderedJobs::start(Job job, void* context, int count) {
     finish();
     // A helper still looking for work sees the run change and takes nothing
     // more of the last one.
-    run_ = run_ == UINT32_MAX ? 1 : run_ + 1;
-    count_ = std::clamp(count, 0, maxJobs);
+    const int jobs = std::clamp(count, 0, maxJobs);
+    for (int n = 0; n < jobs; ++n)
+        done_[n].store(false, std::memory_order_relaxed);
     awaited_ = 0;
-    job_ = job;
-    context_ = context;
-    for (int n = 0; n < count_; ++n)
-        done_[n].store(0, std::memory_order_relaxed);
-    next_.store(runAndJob(run_, 0), std::memory_order_release);
-    if (helperCount_ == 0 || count_ == 0) return;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        published_ = run_;
-        publishedJob_ = job;
-        publishedContext_ = context;
-        publishedCount_ = count_;
+        run_ = run_ == UINT32_MAX ? 1 : run_ + 1;
+        count_ = jobs;
+        job_ = job;
+        context_ = context;
+        next_.store(runAndJob(run_, 0), std::memory_order_release);
     }
-    wake_.notify_all();
+    if (helperCount_ > 0 && count_ > 0) wake_.notify_all();
 }
 
 bool OrderedJobs::take(uint32_t run, int count, int& job) {
@@ -78,18 +74,18 @@ bool OrderedJobs::take(uint32_t run, int count, int& job) {
     }
 }
 
-void OrderedJobs::doJob(Job job, void* context, uint32_t run, int n, int worker) {
+void OrderedJobs::doJob(Job job, void* context, int n, int worker) {
     job(context, n, worker);
-    done_[n].store(run, std::memory_order_release);
+    done_[n].store(true, std::memory_order_release);
 }
 
 void OrderedJobs::await(int n) {
     if (n < 0 || n >= count_) return;
     int spins = 0;
-    while (done_[n].load(std::memory_order_acquire) != run_) {
+    while (!done_[n].load(std::memory_order_acquire)) {
         int mine = 0;
         if (take(run_, count_, mine)) {
-            doJob(job_, context_, run_, mine, 0);
+            doJob(job_, context_, mine, 0);
             continue;
         }
         // A helper has it in hand.
@@ -115,15 +111,15 @@ void OrderedJobs::helperLoop(int worker) {
         int count = 0;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [&] { return stopping_ || published_ != seen; });
+            wake_.wait(lock, [&] { return stopping_ || run_ != seen; });
             if (stopping_) return;
-            seen = run = published_;
-            job = publishedJob_;
-            context = publishedContext_;
-            count = publishedCount_;
+            seen = run = run_;
+            job = job_;
+            context = context_;
+            count = count_;
         }
         int n = 0;
         while (take(run, count, n))
-            doJob(job, context, run, n, worker);
+            doJob(job, context, n, worker);
     }
 }

@@ -41,25 +41,23 @@ class OrderedJobs {
     void helperLoop(int worker);
     // Takes the next job of run `run`; false when there is none left.
     bool take(uint32_t run, int count, int& job);
-    void doJob(Job job, void* context, uint32_t run, int n, int worker);
+    void doJob(Job job, void* context, int n, int worker);
 
     // The run and the next job to take, in one word: a helper that woke late
     // cannot take a job of a later run with an earlier run's job function.
     std::atomic<uint64_t> next_{0};
-    std::atomic<uint32_t> done_[maxJobs] = {}; // the run a job was last done in
-    uint32_t run_ = 0;                         // 0 is never a run's number
+    std::atomic<bool> done_[maxJobs] = {}; // of the current run
+    // The current run: written by start() under mutex_, where the helpers
+    // read it; the waiting thread, the only writer, reads it freely.
+    uint32_t run_ = 0; // 0 is never a run's number
     int count_ = 0;
-    int awaited_ = 0; // jobs [0, awaited_) of the run are known done
     Job job_ = nullptr;
     void* context_ = nullptr;
+    int awaited_ = 0; // jobs [0, awaited_) of the run are known done
 
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;
-    uint32_t published_ = 0; // the run the helpers are told of (under mutex_)
-    Job publishedJob_ = nullptr;
-    void* publishedContext_ = nullptr;
-    int publishedCount_ = 0;
     std::thread threads_[maxHelpers];
     int helperCount_ = 0;
 };
