@@ -96,14 +96,26 @@ setups=(
     'start\nset hard 0\nset level -1\nkillall\ndelay 5\nshowcon\ndelay 1\n'
     'delay 2\n'
 )
+# The processors' time so far, all of it and the share the hypervisor gave to
+# other guests ("steal", zero on a machine of its own): "total steal".
+cpu_times() {
+    awk '/^cpu / { t = 0; for (i = 2; i <= 9; ++i) t += $i; print t, $9; exit }' /proc/stat 2>/dev/null ||
+        echo "0 0"
+}
+
 declare -A figures
 reference=()
+steal=()
 for round in $(seq "$rounds"); do
+    read -r total0 steal0 < <(cpu_times)
     for i in "${!names[@]}"; do
         figures[$i,this]+=" $(run_game "$build" "scene$i" "${setups[$i]}")"
         [[ -n "$other" ]] && figures[$i,other]+=" $(run_game "$other" "other$i" "${setups[$i]}")"
     done
     reference+=("$(timeout $((seconds + 60)) "$bare" 3 "$seconds" 2>/dev/null | tail -n1 || true)")
+    read -r total1 steal1 < <(cpu_times)
+    steal+=("$(awk -v t=$((total1 - total0)) -v s=$((steal1 - steal0)) \
+        'BEGIN { if (t > 0) printf "%.0f%%", 100 * s / t; else print "?" }')")
 done
 
 load="$(cut -d' ' -f1-3 /proc/loadavg)"
@@ -126,3 +138,4 @@ done
 printf '%-58s %9s   %s\n' "reference: 2000 bare 10x10 gluSpheres, immediate mode" \
     "$(median "${reference[@]}")" "${reference[*]}"
 printf 'load average at the end: %s, %s cores\n' "$load" "$(nproc)"
+printf 'processor time taken by other guests of the host (steal), each round: %s\n' "${steal[*]}"
