@@ -103,19 +103,31 @@ cpu_times() {
         echo "0 0"
 }
 
-declare -A figures
+# The steal since the given cpu_times, as a share of all processor time.
+steal_since() {
+    local total steal
+    read -r total steal < <(cpu_times)
+    awk -v t=$((total - $1)) -v s=$((steal - $2)) \
+        'BEGIN { if (t > 0) printf "%.0f%%\n", 100 * s / t; else print "?" }'
+}
+
+declare -A figures steals
 reference=()
-steal=()
-for round in $(seq "$rounds"); do
-    read -r total0 steal0 < <(cpu_times)
+reference_steal=()
+for _ in $(seq "$rounds"); do
     for i in "${!names[@]}"; do
-        figures[$i,this]+=" $(run_game "$build" "scene$i" "${setups[$i]}")"
-        [[ -n "$other" ]] && figures[$i,other]+=" $(run_game "$other" "other$i" "${setups[$i]}")"
+        for which in this other; do
+            [[ $which == other && -z "$other" ]] && continue
+            game="$build"
+            [[ $which == other ]] && game="$other"
+            read -r total0 steal0 < <(cpu_times)
+            figures[$i,$which]+=" $(run_game "$game" "$which$i" "${setups[$i]}")"
+            steals[$i,$which]+=" $(steal_since "$total0" "$steal0")"
+        done
     done
+    read -r total0 steal0 < <(cpu_times)
     reference+=("$(timeout $((seconds + 60)) "$bare" 3 "$seconds" 2>/dev/null | tail -n1 || true)")
-    read -r total1 steal1 < <(cpu_times)
-    steal+=("$(awk -v t=$((total1 - total0)) -v s=$((steal1 - steal0)) \
-        'BEGIN { if (t > 0) printf "%.0f%%", 100 * s / t; else print "?" }')")
+    reference_steal+=("$(steal_since "$total0" "$steal0")")
 done
 
 load="$(cut -d' ' -f1-3 /proc/loadavg)"
@@ -138,4 +150,12 @@ done
 printf '%-58s %9s   %s\n' "reference: 2000 bare 10x10 gluSpheres, immediate mode" \
     "$(median "${reference[@]}")" "${reference[*]}"
 printf 'load average at the end: %s, %s cores\n' "$load" "$(nproc)"
-printf 'processor time taken by other guests of the host (steal), each round: %s\n' "${steal[*]}"
+
+# How much the host took in each run: a software rasteriser's threads wait for
+# each other, so the game's figures fall in runs with much of it.
+echo
+echo "processor time given by the host to its other guests (steal) in each run${other:+: this / other}"
+for i in "${!names[@]}"; do
+    printf '%-58s   %s%s\n' "${names[$i]}" "${steals[$i,this]# }" "${other:+ /${steals[$i,other]}}"
+done
+printf '%-58s   %s\n' "reference" "${reference_steal[*]}"
