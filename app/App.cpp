@@ -1,14 +1,14 @@
 #include "app/App.h"
 
 #include "app/Canvas.h"
-#include "app/Config.h"
-#include "app/Folders.h"
-#include "app/FrameTimer.h"
-#include "app/Globals.h"
+#include "core/Config.h"
+#include "core/Folders.h"
+#include "core/FrameTimer.h"
+#include "core/Globals.h"
 #include "app/Screenshot.h"
-#include "app/TextureSet.h"
+#include "render/TextureSet.h"
 #include "app/Window.h"
-#include "app/platform/Platform.h"
+#include "core/platform/Platform.h"
 #include "audio/SoundSystem.h"
 #include "console/Console.h"
 #include "game/Game.h"
@@ -16,12 +16,13 @@
 #include "render/Camera.h"
 #include "render/FontSet.h"
 #include "render/Hud.h"
-#include "render/Menu.h"
-#include "render/MenuBackground.h"
+#include "ui/Menu.h"
+#include "ui/MenuBackground.h"
 #include "render/Scene.h"
-#include "render/ScoreTable.h"
+#include "game/ScoreTable.h"
 #include "sim/Ball.h"
 #include "sim/Random.h"
+#include "sim/WorldScale.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -42,7 +43,7 @@ void initialiseGame() {
     camera.attachToPlayer(player, -1);
     game.init(&ballList);
     player.initStartValues(&frameTimer);
-    soundSystem.listener = &player;
+    connectRooms();
     fontSet.init(windowWidth, windowHeight);
     fontSet.build();
     menuSystem.build(configFile, &fontSet);
@@ -56,10 +57,63 @@ void initialiseGame() {
     if (setupSwapControl() && useVsync == 0) platform::setSwapInterval(0);
 }
 
+namespace {
+
+bool consoleHasKeyboard() {
+    return console.closed != 1;
+}
+
+void menuKey() {
+    menuSystem.handleKey();
+}
+
+void menuActions() {
+    menuSystem.actions();
+}
+
+bool floorLoaded(int style) {
+    return !textureSet.loadFailed[floorTextureFor(style)];
+}
+
+} // namespace
+
+void connectRooms() {
+    gameHooks.consoleOpen = consoleHasKeyboard;
+    gameHooks.pageKey = menuKey;
+    gameHooks.pageActions = menuActions;
+    gameHooks.floorReady = floorLoaded;
+    soundSystem.listener = player.listener();
+}
+
+void drawGameFrame() {
+    const float dt = frameTimer.delta();
+    if (draw == 1) {
+        drawArena(dt);
+        // Drawing turns the balls, seen or not, and ends the bursts.
+        ballList.animate();
+        drawBalls(ballList);
+        drawHud();
+    }
+    // These run whatever draw holds: the console stays usable and a cleared
+    // level still ends.
+    console.draw();
+    game.checkLevelEnd();
+    if (draw == 1) {
+        if (game.fading()) {
+            drawFadeOverlay();
+            game.advanceFade(dt);
+        } else if (camera.attachedToBall == 0) {
+            drawCrosshair(console.closed && console.fadeDone);
+        }
+        glFlush();
+    }
+}
+
 void runFrame() {
     canvas.begin();
     if (benchRunning) ++benchFrames;
     frameTimer.lap();
+    console.update();
     game.update();
     // The pointer is the player's except while the game is being played.
     platform::setPointerCaptured(game.inPlay());

@@ -7,8 +7,15 @@
 // run (the configuration file keeps its value); -1 keeps it.
 int runGame(int fullScreenOverride = -1);
 
+// Hands each room the hooks through which it tells or asks the rooms above
+// it: the rules' view of the console, the menus and the floor textures, and
+// the sound's listener.
+void connectRooms();
 void initialiseGame();
 int runMainLoop();
 void shutdown();
 // One frame of the loop (frame clock, update, drawing, swap).
 void runFrame();
+// The GAME frame after the update: the arena, the balls' turn and the balls,
+// the HUD, the console, the level-end check, then the fade or crosshair.
+void drawGameFrame();

@@ -1,7 +1,7 @@
 #include "app/Canvas.h"
 
 #include "app/Window.h"
-#include "app/platform/Platform.h"
+#include "core/platform/Platform.h"
 #include "render/FlatMatrices.h"
 
 #include <GL/gl.h>

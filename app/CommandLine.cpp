@@ -1,6 +1,6 @@
 #include "app/CommandLine.h"
 
-#include "app/Folders.h"
+#include "core/Folders.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #include "app/Screenshot.h"
 
-#include "app/platform/Platform.h"
+#include "core/platform/Platform.h"
 #include "console/Console.h"
 
 #include <GL/gl.h>
@@ -13,7 +13,6 @@
 
 namespace {
 
-bool requested = false;
 // Grows only in a frame that takes a shot; other frames never touch it.
 std::vector<unsigned char> pixels;
 
@@ -23,18 +22,6 @@ void onPngError(png_structp png, png_const_charp) {
 void onPngWarning(png_structp, png_const_charp) {}
 
 } // namespace
-
-void requestScreenshot() {
-    requested = true;
-}
-
-bool screenshotRequested() {
-    return requested;
-}
-
-void cancelScreenshot() {
-    requested = false;
-}
 
 std::FILE* openScreenshotFile(int year, int month, int day, int hour, int minute, int second,
                               char* name, size_t size) {
@@ -82,8 +69,8 @@ bool writePng(std::FILE* file, int width, int height, const unsigned char* rgbBo
 }
 
 void takeRequestedScreenshot() {
-    if (!requested) return;
-    requested = false;
+    if (!screenshotRequested()) return;
+    cancelScreenshot();
     GLint viewport[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, viewport);
     const int width = viewport[2], height = viewport[3];

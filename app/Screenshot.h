@@ -5,9 +5,8 @@
 #include <cstddef>
 #include <cstdio>
 
-void requestScreenshot();
-bool screenshotRequested();
-void cancelScreenshot(); // forgets a request not yet taken
+#include "core/Globals.h"
+
 // Called by every frame right before the swap; does nothing unless asked.
 // Prints "Wrote screenshots/<name>.png" (or the failure) in the console.
 void takeRequestedScreenshot();

@@ -1,12 +1,12 @@
 #include "app/Window.h"
 
 #include "app/Canvas.h"
-#include "app/Config.h"
-#include "app/FrameTimer.h"
-#include "app/Globals.h"
-#include "app/Input.h"
+#include "core/Config.h"
+#include "core/FrameTimer.h"
+#include "core/Globals.h"
+#include "core/Input.h"
 #include "app/Screenshot.h"
-#include "app/TextureSet.h"
+#include "render/TextureSet.h"
 #include "game/Game.h"
 #include "game/Player.h"
 
@@ -15,8 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-GLUquadric* quadric = nullptr;
 
 namespace {
 

@@ -1,10 +1,5 @@
 #pragma once
-#include "app/platform/Platform.h"
-
-class GLUquadric; // from GLU; headers stay free of GL includes
-
-// The one sphere quadric shared by everything that draws spheres.
-extern GLUquadric* quadric;
+#include "core/platform/Platform.h"
 
 // Configured full-screen flag; cleared when windowed mode was accepted after
 // a refused mode switch (the configuration file keeps its value).

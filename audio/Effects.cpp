@@ -2,22 +2,20 @@
 #include <AL/al.h>
 #include <cmath>
 
-#include "app/Config.h"
-#include "app/FrameTimer.h"
+#include "core/Config.h"
+#include "core/FrameTimer.h"
 #include "audio/SoundSystem.h"
-#include "game/Player.h"
 #include "sim/Ball.h"
 #include "sim/Random.h"
+#include "sim/WorldScale.h"
 
 namespace {
 
 // One world unit in front of the listener's eye, where the player's own
 // sounds are heard.
 void placeInFront(SoundSystem& sys, ALuint source) {
-    if (sys.listener == nullptr) return;
-    Player& p = *sys.listener;
-    p.updateLookDir();
-    Vec3 front = p.position + p.lookDir;
+    if (!sys.listener.present()) return;
+    Vec3 front = *sys.listener.eye + sys.listener.look();
     alSourcefv(source, AL_POSITION, front.asArray());
 }
 
@@ -74,14 +72,12 @@ void SoundSystem::playRicochet() {
     // Only one miss in four rings off the wall.
     if ((gameRand() & 3) != 0) return;
     if (countPlaying(EFFECT_RICOCHET) >= 3) return;
-    if (listener == nullptr) return;
+    if (!listener.present()) return;
 
     // Where the aiming ray leaves the sphere of the dome (below the floor
     // too): the larger root of |P + tD|^2 = W^2 with D of unit length.
-    Player& p = *listener;
-    p.updateLookDir();
-    const Vec3& eye = p.position;
-    const Vec3& dir = p.lookDir;
+    const Vec3& eye = *listener.eye;
+    const Vec3 dir = listener.look();
     const double w = worldSize;
     const double b = 2.0 * dot(eye, dir);
     const double c = dot(eye, eye) - w * w;

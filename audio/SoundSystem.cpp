@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/Config.h"
-#include "app/Folders.h"
-#include "app/FrameTimer.h"
-#include "game/Player.h"
+#include "core/Config.h"
+#include "core/Folders.h"
+#include "core/FrameTimer.h"
+#include "sim/WorldScale.h"
 
 const char* const soundFiles[SOUND_BUFFER_COUNT] = {
     "data/sshotf1b.wav",
@@ -191,20 +191,18 @@ bool SoundSystem::findPlaying(int effect, int& index) {
 }
 
 void SoundSystem::updateListener() {
-    if (soundStat == 0 || listener == nullptr) return;
-    Player& p = *listener;
-    alListenerfv(AL_POSITION, p.position.asArray());
-    p.updateLookDir();
-    const float orientation[6] = {p.lookDir.x, p.lookDir.y, p.lookDir.z, p.up.x, p.up.y, p.up.z};
+    if (soundStat == 0 || !listener.present()) return;
+    Vec3 eye = *listener.eye;
+    alListenerfv(AL_POSITION, eye.asArray());
+    const Vec3 look = listener.look(), up = *listener.up;
+    const float orientation[6] = {look.x, look.y, look.z, up.x, up.y, up.z};
     alListenerfv(AL_ORIENTATION, orientation);
     updateFollowers();
 }
 
 void SoundSystem::updateFollowers() {
-    if (soundStat == 0 || sourceCount < 1 || listener == nullptr) return;
-    Player& p = *listener;
-    p.updateLookDir();
-    Vec3 front = p.position + p.lookDir;
+    if (soundStat == 0 || sourceCount < 1 || !listener.present()) return;
+    Vec3 front = *listener.eye + listener.look();
     const float* at = front.asArray();
     for (int i = 0; i < sourceCount; ++i) {
         if (sources[i].follows == 1) alSourcefv(sources[i].alSource, AL_POSITION, at);

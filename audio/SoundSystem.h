@@ -3,8 +3,21 @@
 // an effect without pulling the library in; every operation returns at once
 // when sound is off ("soundStat" 0) and never reports whether it played.
 
-class Player;
+#include "sim/Vec3.h"
+
 struct Ball;
+
+// Where the sound is heard from: the eye, its up vector and its view angles,
+// from which the look direction is worked out as the view's own is.
+struct Listener {
+    const Vec3* eye = nullptr;
+    const Vec3* up = nullptr;
+    const float* pitch = nullptr;
+    const float* yaw = nullptr;
+
+    bool present() const { return eye && up && pitch && yaw; }
+    Vec3 look() const { return lookDirection(*pitch, *yaw); }
+};
 
 constexpr int SOUND_BUFFER_COUNT = 21;
 constexpr int SOUND_SOURCE_MAX = 30;
@@ -64,7 +77,7 @@ class SoundSystem {
   public:
     int sourceCount = 0;
     SoundSource sources[SOUND_SOURCE_MAX];
-    Player* listener = nullptr;
+    Listener listener;
 
     // Opens the default device, loads the buffers and creates the pool. Always true.
     bool init();

@@ -13,13 +13,14 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/Config.h"
-#include "app/FrameTimer.h"
-#include "app/platform/Platform.h"
+#include "core/Config.h"
+#include "core/FrameTimer.h"
+#include "core/platform/Platform.h"
 #include "game/Player.h"
 #include "render/Camera.h"
 #include "sim/Ball.h"
 #include "sim/Random.h"
+#include "sim/WorldScale.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ int main(int argc, char** argv) {
             break;
         }
         frameTimer.lap();
-        ballList.advance(frameTimer.delta());
+        ballList.advance(frameTimer.delta(), player.body(), false);
 
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glLoadIdentity();

@@ -6,11 +6,12 @@
 #include <utility>
 #include <vector>
 
-#include "app/FrameTimer.h"
+#include "core/FrameTimer.h"
 #include "game/Game.h"
 #include "game/Player.h"
 #include "sim/Ball.h"
 #include "sim/Random.h"
+#include "sim/WorldScale.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ Snapshot startupScene(int warmFrames) {
     gameSrand(1);
     ballList.startupFill();
     for (int f = 0; f < warmFrames; ++f)
-        ballList.advance(frameDt);
+        ballList.advance(frameDt, player.body(), ballsStalled);
     Snapshot s;
     s.count = ballList.count;
     s.balls.assign(ballList.items, ballList.items + ballList.count);
@@ -57,7 +58,7 @@ Snapshot levelScene(int warmFrames) {
     // The player stands aside so the scene keeps all its balls.
     player.position = Vec3(0.0f, 1000.0f, 0.0f);
     for (int f = 0; f < warmFrames; ++f)
-        ballList.advance(frameDt);
+        ballList.advance(frameDt, player.body(), ballsStalled);
     Snapshot s;
     s.count = ballList.count;
     s.balls.assign(ballList.items, ballList.items + ballList.count);
@@ -89,7 +90,7 @@ template <bool everyPair> void runFrames(benchmark::State& state, const Snapshot
         restore(snap);
         state.ResumeTiming();
         for (int f = 0; f < framesPerIteration; ++f)
-            ballList.advance(frameDt, everyPair);
+            ballList.advance(frameDt, player.body(), ballsStalled, everyPair);
         benchmark::DoNotOptimize(ballList.items[0].vel.x);
     }
     state.SetItemsProcessed(state.iterations() * framesPerIteration);

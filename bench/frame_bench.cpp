@@ -16,11 +16,11 @@
 #include <ctime>
 
 #include "app/App.h"
-#include "app/Config.h"
-#include "app/FrameTimer.h"
-#include "app/Globals.h"
+#include "core/Config.h"
+#include "core/FrameTimer.h"
+#include "core/Globals.h"
 #include "app/Window.h"
-#include "app/platform/Platform.h"
+#include "core/platform/Platform.h"
 #include "game/Game.h"
 #include "game/Player.h"
 #include "render/BallSphere.h"
@@ -61,7 +61,7 @@ void buildScene(Scene s) {
         ballList.startupFill();
         // The 3 seconds the benchmark batch waits before it starts counting.
         for (int f = 0; f < 180; ++f)
-            ballList.advance(1.0f / 60.0f);
+            ballList.advance(1.0f / 60.0f, player.body(), ballsStalled);
     } else {
         const int grade = s == Scene::easy0 ? 0 : 3;
         const int level = s == Scene::easy0 ? 0 : 401;
@@ -70,7 +70,7 @@ void buildScene(Scene s) {
         invisible = s == Scene::ultra401 ? 1 : 0;
     }
     game.state = GAME;
-    game.fadeState = 1;
+    game.fadeState = FADE_NONE;
     game.fadeLevel = 1.0f;
 }
 
@@ -110,7 +110,7 @@ Result run(Scene s, BallSubmission submission, double seconds) {
         if (quitAsked()) std::exit(0);
         frameTimer.lap();
         const double simStart = threadSeconds();
-        ballList.advance(fixedFrames ? 1.0f / 60.0f : frameTimer.delta());
+        ballList.advance(fixedFrames ? 1.0f / 60.0f : frameTimer.delta(), player.body(), ballsStalled);
         sim += threadSeconds() - simStart;
         player.update();
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
-#include "app/FrameTimer.h"
+#include "core/FrameTimer.h"
 #include "console/Console.h"
 
 int cmdq = 1;

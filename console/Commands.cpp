@@ -5,145 +5,20 @@
 #include <cstring>
 #include <ctime>
 
-#include "app/Config.h"
-#include "app/FrameTimer.h"
-#include "app/Globals.h"
-#include "app/Screenshot.h"
-#include "app/platform/Platform.h"
 #include "console/Console.h"
+#include "core/Config.h"
+#include "core/FrameTimer.h"
+#include "core/Globals.h"
+#include "core/platform/Platform.h"
 #include "game/Game.h"
 #include "game/Player.h"
 #include "render/Camera.h"
 #include "render/Hud.h"
-#include "render/Menu.h"
 #include "sim/Ball.h"
 
 namespace {
 
 const char* const unknownReply = "Unknown command/varibale";
-
-const char* const helpList[] = {
-    "==static command list==",
-    "killall - removes all balls, switch to next level",
-    "quit|exit - halts program",
-    "restart - restarts program",
-    "mainmenu - return to main menu",
-    "list - this cmd list",
-    "set level x - set next level, x+1=next level",
-    "set hard x - set hard level, x = 0..3",
-    "set shootgun x - shootgun reload time x - in milliseconds",
-    "set evershot 1/0 - ball realtime birth",
-    "live 1/0 - non mortal on/off",
-    "invisible 1/0 - invisible for other balls on/off",
-    "start - changes state to GAME",
-    "usemouse 1/0 - use mouse, on/off",
-    "showmouse 1/0 - shows mouse, on/off",
-    "camtach -1, 0..bumbus skaits - pievieno kameru -1 - player, 0+ bumba",
-    "batch <filename> - runs command batch from file",
-    "ballg <float> - sets ball gravity, usable only in menus",
-    "schedule <timef> - scheduled job, repeatly executes scheduled.kvs",
-    "time [-l] [-t] [<text] - outputs cur. time, -l -log, -t -custom text",
-    "hidecon - hides console",
-    "info x, where x = 1|0 - draws info yes/no",
-    "nop - skips one cycle, use from batch",
-    "delay x - x float value, pauses batch exec for a time",
-    "nopause x, 1 - no timer, 0 - timer",
-    "stop <x>, x - float, program stop in seconds",
-    "input <0,1> - disables or enables user input 0 - disable, 1 - enable, default 1",
-    "cmdQueue <0,1> - disables/enables commad queue",
-    "<<<cmd> - puts command in queue",
-    "=====================================================================",
-};
-
-// Commands added after the fixed list; their lines follow it.
-const char* const moreHelp[] = {
-    "screenshot - saves the screen in screenshots/ (also F12)",
-};
-
-// Commands of the table, in table order.
-enum Command {
-    START_BENCH,
-    STOP_BENCH,
-    ENQUEUE,
-    COMMENT,
-    NOPAUSE, // ahead of "nop", whose three compared letters would swallow it
-    NOP,
-    HIDECON,
-    SHOWCON,
-    START,
-    KILLALL,
-    QUIT,
-    EXIT,
-    RESTART,
-    TIME,
-    MAINMENU,
-    LIST,
-    SET,
-    DELAY,
-    LIVE,
-    INVISIBLE,
-    USEMOUSE,
-    TRANSPEED,
-    FLOOR,
-    DRAW,
-    INPUT,
-    CMDQ,
-    STOP,
-    SCHEDULE,
-    INFO,
-    SHOWMOUSE,
-    BALLG,
-    CAMTACH,
-    BATCH,
-    DEMO,
-    SCREENSHOT,
-    NO_COMMAND
-};
-
-struct Entry {
-    const char* keyword;
-    int compared; // 0: the whole line must equal the keyword
-    bool needsArgument;
-    Command command;
-};
-
-const Entry commandTable[] = {
-    {"start_bench", 6, false, START_BENCH},
-    {"stop_bench", 5, false, STOP_BENCH},
-    {"<<", 2, false, ENQUEUE},
-    {"#", 1, false, COMMENT},
-    {"nopause", 7, true, NOPAUSE},
-    {"nop", 3, false, NOP},
-    {"hidecon", 7, false, HIDECON},
-    {"showcon", 7, false, SHOWCON},
-    {"start", 5, false, START},
-    {"killall", 7, false, KILLALL},
-    {"quit", 4, false, QUIT},
-    {"exit", 0, false, EXIT},
-    {"restart", 7, false, RESTART},
-    {"time", 4, false, TIME},
-    {"mainmenu", 8, false, MAINMENU},
-    {"list", 4, false, LIST},
-    {"set", 3, false, SET},
-    {"delay", 5, true, DELAY},
-    {"live", 4, true, LIVE},
-    {"invisible", 4, true, INVISIBLE},
-    {"usemouse", 8, true, USEMOUSE},
-    {"transpeed", 5, true, TRANSPEED},
-    {"floor", 5, true, FLOOR},
-    {"draw", 4, true, DRAW},
-    {"input", 5, true, INPUT},
-    {"cmdq", 4, true, CMDQ},
-    {"stop", 4, true, STOP},
-    {"schedule", 4, true, SCHEDULE},
-    {"info", 4, true, INFO},
-    {"showmouse", 5, true, SHOWMOUSE},
-    {"ballg", 5, true, BALLG},
-    {"camtach", 4, true, CAMTACH},
-    {"batch", 5, true, BATCH},
-    {"demo", 4, true, DEMO},
-    {"screenshot", 10, false, SCREENSHOT},
-};
 
 // The variables of "set": word 1 compared over the given length.
 struct SetVariable {
@@ -199,18 +74,6 @@ bool beginsWith(const char* text, const char* prefix) {
     return text != nullptr && strncmp(text, prefix, strlen(prefix)) == 0;
 }
 
-Command lookUp(const char* line) {
-    for (const Entry& e : commandTable)
-        if (matches(line, e.keyword, e.compared)) return e.command;
-    return NO_COMMAND;
-}
-
-bool needsArgument(Command c) {
-    for (const Entry& e : commandTable)
-        if (e.command == c) return e.needsArgument;
-    return false;
-}
-
 // I(v) "." F(v): the whole part and three truncated decimals.
 void appendFixed3(char* out, size_t size, float v) {
     if (!std::isfinite(v) || v >= 2.0e9f || v <= -2.0e9f) v = 0.0f;
@@ -223,6 +86,113 @@ void appendFixed3(char* out, size_t size, float v) {
 }
 
 } // namespace
+
+// ---- the command table ------------------------------------------------------
+
+using A = Console::Argument;
+
+// One row a command: its keyword and how much of it is compared (0: the whole
+// line), whether it needs an argument, its place and lines in "list" (0: not
+// listed; places from listedLater follow the closing line), and what it does.
+// clang-format off
+const Console::Command Console::commands[] = {
+    {"start_bench", 6, A::none, 0, nullptr,
+     [](Console&, const char*) {
+         benchTimer.lap();
+         benchFrames = 0;
+         benchRunning = true;
+     }},
+    {"stop_bench", 5, A::none, 0, nullptr,
+     [](Console& c, const char*) { c.endBenchmark(); }},
+    {"<<", 2, A::none, 29, "<<<cmd> - puts command in queue",
+     [](Console& c, const char*) { c.enqueue(c.word(0) + 2); }},
+    {"#", 1, A::none, 0, nullptr, [](Console&, const char*) {}},
+    // Ahead of "nop", whose three compared letters would swallow it.
+    {"nopause", 7, A::required, 25, "nopause x, 1 - no timer, 0 - timer",
+     [](Console&, const char* arg) { nopause = atoi(arg); }},
+    {"nop", 3, A::none, 23, "nop - skips one cycle, use from batch",
+     [](Console& c, const char*) { c.nopPending = 1; }},
+    {"hidecon", 7, A::none, 21, "hidecon - hides console",
+     [](Console& c, const char*) { c.close(); }},
+    {"showcon", 7, A::none, 0, nullptr, [](Console& c, const char*) { c.open(); }},
+    {"start", 5, A::none, 13, "start - changes state to GAME",
+     [](Console&, const char*) { game.state = GAME; }},
+    {"killall", 7, A::none, 2, "killall - removes all balls, switch to next level",
+     [](Console&, const char*) { ballList.count = 0; }},
+    {"quit", 4, A::none, 3, "quit|exit - halts program",
+     [](Console&, const char*) { quitRequested = 1; }},
+    {"exit", 0, A::none, 0, nullptr, [](Console&, const char*) { quitRequested = 1; }},
+    {"restart", 7, A::none, 4, "restart - restarts program",
+     [](Console&, const char*) {
+         quitRequested = 1;
+         restartRequested = 1;
+     }},
+    {"time", 4, A::none, 20,
+     "time [-l] [-t] [<text] - outputs cur. time, -l -log, -t -custom text",
+     [](Console& c, const char*) { c.printTime(); }},
+    {"mainmenu", 8, A::none, 5, "mainmenu - return to main menu",
+     [](Console&, const char*) {
+         game.state = MENU;
+         game.page = PAGE_MAIN;
+     }},
+    {"list", 4, A::none, 6, "list - this cmd list", listCommands},
+    {"set", 3, A::none, 7,
+     "set level x - set next level, x+1=next level\n"
+     "set hard x - set hard level, x = 0..3\n"
+     "set shootgun x - shootgun reload time x - in milliseconds\n"
+     "set evershot 1/0 - ball realtime birth",
+     [](Console& c, const char*) { c.setVariable(); }},
+    {"delay", 5, A::required, 24, "delay x - x float value, pauses batch exec for a time",
+     [](Console& c, const char* arg) {
+         c.delay = (float)atof(arg);
+         c.delayTimer.lap();
+     }},
+    {"live", 4, A::required, 11, "live 1/0 - non mortal on/off",
+     [](Console&, const char* arg) { live = atoi(arg); }},
+    {"invisible", 4, A::required, 12, "invisible 1/0 - invisible for other balls on/off",
+     [](Console&, const char* arg) { invisible = atoi(arg); }},
+    {"usemouse", 8, A::required, 14, "usemouse 1/0 - use mouse, on/off",
+     [](Console&, const char* arg) { usemouse = atoi(arg); }},
+    {"transpeed", 5, A::required, 0, nullptr,
+     [](Console&, const char* arg) { game.fadeRate = (float)atof(arg); }},
+    {"floor", 5, A::required, 0, nullptr,
+     [](Console&, const char* arg) { floorChoice = atoi(arg); }},
+    {"draw", 4, A::required, 0, nullptr,
+     [](Console&, const char* arg) { ::draw = atoi(arg); }},
+    {"input", 5, A::required, 27,
+     "input <0,1> - disables or enables user input 0 - disable, 1 - enable, default 1",
+     [](Console&, const char* arg) { ::input = atoi(arg); }},
+    {"cmdq", 4, A::required, 28, "cmdQueue <0,1> - disables/enables commad queue",
+     [](Console&, const char* arg) { cmdq = atoi(arg); }},
+    {"stop", 4, A::required, 26, "stop <x>, x - float, program stop in seconds",
+     [](Console& c, const char* arg) { c.haltFor((float)atof(arg)); }},
+    {"schedule", 4, A::required, 19,
+     "schedule <timef> - scheduled job, repeatly executes scheduled.kvs",
+     [](Console& c, const char* arg) {
+         scheduleTimer.lap();
+         schedulePeriod = (float)atof(arg);
+         c.print("Repeat job scheduled.");
+     }},
+    {"info", 4, A::required, 22, "info x, where x = 1|0 - draws info yes/no",
+     [](Console&, const char* arg) { info = atoi(arg); }},
+    {"showmouse", 5, A::required, 15, "showmouse 1/0 - shows mouse, on/off",
+     [](Console&, const char* arg) { platform::showCursor(atoi(arg) >= 1); }},
+    {"ballg", 5, A::required, 18, "ballg <float> - sets ball gravity, usable only in menus",
+     [](Console&, const char* arg) {
+         if (game.state == MENU) ballGravity.y = (float)atof(arg);
+     }},
+    {"camtach", 4, A::required, 16,
+     "camtach -1, 0..bumbus skaits - pievieno kameru -1 - player, 0+ bumba",
+     [](Console&, const char* arg) { camera.ride(ballList, player, atoi(arg)); }},
+    {"batch", 5, A::required, 17, "batch <filename> - runs command batch from file",
+     runBatch},
+    {"demo", 4, A::required, 0, nullptr, runBatch},
+    {"screenshot", 10, A::none, listedLater,
+     "screenshot - saves the screen in screenshots/ (also F12)",
+     [](Console&, const char*) { requestScreenshot(); }},
+};
+// clang-format on
+const int Console::commandCount = sizeof commands / sizeof commands[0];
 
 const char* Console::word(int n) const {
     const char* line = lines[0];
@@ -318,8 +288,8 @@ bool Console::readBack(const char* name) {
 
 bool Console::opensBatch(const char* line) {
     if (line == nullptr || line[0] == '\0' || line[0] == ' ') return false;
-    Command c = lookUp(line);
-    return (c == BATCH || c == DEMO) && strchr(line, ' ') != nullptr;
+    const Command* c = findCommand(line);
+    return c != nullptr && c->run == runBatch && strchr(line, ' ') != nullptr;
 }
 
 void Console::printKeepingInput(const char* text) {
@@ -355,14 +325,14 @@ void Console::complete() {
     const char* typed = line + start;
     const size_t typedLength = (size_t)(at - start);
 
-    constexpr int most = sizeof commandTable / sizeof commandTable[0];
+    constexpr int most = commandCount;
     const char* found[most];
     int count = 0;
     if (variables) {
         for (const SetVariable& v : setVariables)
             if (strncmp(v.name, typed, typedLength) == 0) found[count++] = v.name;
     } else {
-        for (const Entry& e : commandTable)
+        for (const Command& e : commands)
             if (strncmp(e.keyword, typed, typedLength) == 0) found[count++] = e.keyword;
     }
     if (count == 0) return;
@@ -411,19 +381,6 @@ void Console::complete() {
     if (text[0] != '\0') printKeepingInput(text);
 }
 
-void Console::attachCamera() {
-    int n = atoi(word(1));
-    // The camera never rides a record that is not a live ball.
-    if (n >= 0 && (n >= ballList.count || ballList.items == nullptr)) return;
-    if (camera.attachedToBall && camera.ball != nullptr) camera.ball->visible = true;
-    if (n < 0) {
-        camera.attachToPlayer(player, 0);
-    } else {
-        camera.attachToBall(ballList.items[n], n);
-        ballList.items[n].visible = false;
-    }
-}
-
 void Console::haltFor(float seconds) {
     if (!(seconds > 0.0f)) return;
     FrameTimer halt;
@@ -437,134 +394,66 @@ void Console::haltFor(float seconds) {
     }
 }
 
+// Lines of "list" before and after the commands' own.
+namespace {
+const char* const listHeader = "==static command list==";
+const char* const listFooter =
+    "=====================================================================";
+} // namespace
+
+void Console::runBatch(Console& c, const char* arg) {
+    // The name is copied out: a reply would overwrite the input line.
+    char name[lineBytes];
+    snprintf(name, sizeof name, "%s", arg);
+    c.runBatchFile(name);
+}
+
+void Console::listCommands(Console& c, const char*) {
+    int last = 0;
+    for (const Command& e : commands)
+        last = e.listed > last ? e.listed : last;
+    c.print(listHeader);
+    bool footerDone = false;
+    for (int place = 1; place <= last; ++place)
+        for (const Command& e : commands) {
+            if (e.listed != place) continue;
+            if (place >= listedLater && !footerDone) {
+                c.print(listFooter);
+                footerDone = true;
+            }
+            c.printLines(e.help);
+        }
+    if (!footerDone) c.print(listFooter);
+}
+
+const Console::Command* Console::findCommand(const char* line) {
+    for (const Command& e : commands)
+        if (matches(line, e.keyword, e.compared)) return &e;
+    return nullptr;
+}
+
 void Console::execute() {
     const char* line = word(0);
     if (line == nullptr) return;
     scrollLines();
 
-    Command c = lookUp(line);
-    if (c == NO_COMMAND || (needsArgument(c) && word(1) == nullptr)) {
+    const Command* c = findCommand(line);
+    if (c == nullptr || (c->argument == Argument::required && word(1) == nullptr)) {
         // A console variable's bare name shows its value.
         if (word(1) != nullptr || !readBack(line)) print(unknownReply);
         return;
     }
-    const char* arg = word(1);
-    switch (c) {
-    case START_BENCH:
-        benchTimer.lap();
-        benchFrames = 0;
-        benchRunning = true;
-        break;
-    case STOP_BENCH:
-        endBenchmark();
-        break;
-    case ENQUEUE:
-        enqueue(line + 2);
-        break;
-    case COMMENT:
-        break;
-    case NOPAUSE:
-        nopause = atoi(arg);
-        break;
-    case NOP:
-        nopPending = 1;
-        break;
-    case HIDECON:
-        close();
-        break;
-    case SHOWCON:
-        open();
-        break;
-    case START:
-        game.state = GAME;
-        break;
-    case KILLALL:
-        ballList.count = 0;
-        break;
-    case QUIT:
-    case EXIT:
-        quitRequested = 1;
-        break;
-    case RESTART:
-        quitRequested = 1;
-        restartRequested = 1;
-        break;
-    case TIME:
-        printTime();
-        break;
-    case MAINMENU:
-        game.state = MENU;
-        menuSystem.currentMenu = 0;
-        break;
-    case LIST:
-        for (const char* text : helpList)
-            print(text);
-        for (const char* text : moreHelp)
-            print(text);
-        break;
-    case SET:
-        setVariable();
-        break;
-    case DELAY:
-        delay = (float)atof(arg);
-        delayTimer.lap();
-        break;
-    case LIVE:
-        live = atoi(arg);
-        break;
-    case INVISIBLE:
-        invisible = atoi(arg);
-        break;
-    case USEMOUSE:
-        usemouse = atoi(arg);
-        break;
-    case TRANSPEED:
-        game.fadeRate = (float)atof(arg);
-        break;
-    case FLOOR:
-        floorChoice = atoi(arg);
-        break;
-    case DRAW:
-        ::draw = atoi(arg);
-        break;
-    case INPUT:
-        ::input = atoi(arg);
-        break;
-    case CMDQ:
-        cmdq = atoi(arg);
-        break;
-    case STOP:
-        haltFor((float)atof(arg));
-        break;
-    case SCHEDULE:
-        scheduleTimer.lap();
-        schedulePeriod = (float)atof(arg);
-        print("Repeat job scheduled.");
-        break;
-    case INFO:
-        info = atoi(arg);
-        break;
-    case SHOWMOUSE:
-        platform::showCursor(atoi(arg) >= 1);
-        break;
-    case BALLG:
-        if (game.state == MENU) ballGravity.y = (float)atof(arg);
-        break;
-    case CAMTACH:
-        attachCamera();
-        break;
-    case BATCH:
-    case DEMO: {
-        // The name is copied out: a reply would overwrite the input line.
-        char name[lineBytes];
-        snprintf(name, sizeof name, "%s", arg);
-        runBatchFile(name);
-        break;
-    }
-    case SCREENSHOT:
-        requestScreenshot();
-        break;
-    case NO_COMMAND:
-        break;
+    c->run(*this, word(1));
+}
+
+void Console::printLines(const char* text) {
+    // One scroll-back line per line of text.
+    char line[lineBytes];
+    while (text != nullptr && *text != '\0') {
+        const char* end = strchr(text, '\n');
+        const size_t n = end ? (size_t)(end - text) : strlen(text);
+        snprintf(line, sizeof line, "%.*s", (int)n, text);
+        print(line);
+        text = end ? end + 1 : nullptr;
     }
 }

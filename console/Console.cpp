@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "app/FrameTimer.h"
-#include "app/Input.h"
+#include "core/FrameTimer.h"
+#include "core/Input.h"
 #include "game/Game.h"
 #include "render/FontSet.h"
 #include "render/Hud.h"

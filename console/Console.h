@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "app/FrameTimer.h"
+#include "core/FrameTimer.h"
 
 class FontSet;
 
@@ -152,6 +152,23 @@ class Console {
     // True for a line that would run a batch file ("batch x", "demo x").
     static bool opensBatch(const char* line);
 
+    // The command language: one row per command (Commands.cpp).
+    enum class Argument { none, required };
+    struct Command {
+        const char* keyword;
+        int compared;          // letters compared; 0: the whole line must equal the keyword
+        Argument argument;     // without its argument the line is not this command
+        int listed;            // place in "list", 0: not listed
+        const char* help;      // its lines in "list", '\n' between them
+        void (*run)(Console& console, const char* argument); // argument: word 1 or null
+    };
+    static const Command commands[];
+    static const int commandCount;
+    // Places in "list" from here on follow its closing line.
+    static constexpr int listedLater = 100;
+    // The first row whose keyword the line begins with (over its compared letters).
+    static const Command* findCommand(const char* line);
+
   private:
     struct BatchSource {
         std::FILE* file = nullptr; // null: a single held line
@@ -170,6 +187,9 @@ class Console {
     void queueOverflow();
     bool readBatchLine(BatchSource& source, char* line);
     bool readBack(const char* name);
+    void printLines(const char* text);
+    static void runBatch(Console& console, const char* name);
+    static void listCommands(Console& console, const char*);
     void printKeepingInput(const char* text);
     void insertAtCursor(const char* text);
     void scrollByWheel(int notches);
@@ -177,7 +197,6 @@ class Console {
     void endBenchmark();
     void printTime();
     void setVariable();
-    void attachCamera();
     void haltFor(float seconds);
     void easeOpacity();
     void takeKeys();

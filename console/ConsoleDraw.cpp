@@ -1,7 +1,7 @@
 // The console overlay: panel, scroll-back and input line.
 #include <GL/gl.h>
 
-#include "app/Config.h"
+#include "core/Config.h"
 #include "console/Console.h"
 #include "render/FontSet.h"
 #include "render/Hud.h"

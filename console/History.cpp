@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/SafeSave.h"
+#include "core/SafeSave.h"
 #include "console/Console.h"
 
 void Console::remember(const char* line) {

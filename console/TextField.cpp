@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/Input.h"
+#include "core/Input.h"
 #include "console/Console.h"
 #include "render/FontSet.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 // The four difficulty grades: how many balls a level holds and how fast they fly.
 #include "sim/Vec3.h"
+#include "sim/WorldScale.h"
 
 constexpr int DIFFICULTY_GRADES = 4; // 0 Easy, 1 Normal, 2 Hard, 3 Ultra Hard
 

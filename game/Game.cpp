@@ -3,27 +3,57 @@
 #include <algorithm>
 #include <climits>
 
-#include "app/Globals.h"
-#include "app/Input.h"
 #include "audio/SoundSystem.h"
-#include "console/Console.h"
+#include "core/Globals.h"
+#include "core/Input.h"
 #include "game/Player.h"
-#include "render/Menu.h"
 #include "sim/Ball.h"
+#include "sim/WorldScale.h"
 
 bool ballsStalled = false;
 int floorChoice = -1;
 int nopause = 0;
 
 Game game;
+GameHooks gameHooks;
+
+namespace {
+
+// What the ball pass reports, and what it means in this game.
+void ballBounced(const Ball& ball) {
+    soundSystem.playBounce(ball);
+}
+
+void ballDestroyed(const Ball& ball, int byTouch) {
+    if (evershot != 0) {
+        ballList.spawnKind = NORMAL;
+        game.spawnLevelBall(player.difficulty, player.level);
+    }
+    // Pickups, score, touch damage and the stall bonus (nothing unless alive).
+    player.collectBonus(ball, byTouch);
+}
+
+void playerTouched() {
+    player.breakRun();
+}
+
+void shotHit() {
+    player.countHit();
+}
+
+} // namespace
 
 void Game::init(BallList* list) {
     balls = list;
+    simHooks.bounced = ballBounced;
+    simHooks.destroyed = ballDestroyed;
+    simHooks.touchedPlayer = playerTouched;
+    simHooks.shotHit = shotHit;
     state = MENU;
     centreCursor();
     difficultyTable.worldSize = worldSize;
     difficultyTable.init();
-    fadeState = 0;
+    fadeState = FADE_IN;
     fadeLevel = 1.0f;
     fadeRate = 1.0f;
     levelEnding = false;
@@ -32,21 +62,19 @@ void Game::init(BallList* list) {
 }
 
 void Game::update() {
-    console.update();
     readInput();
     expireStall();
     // The input step may just have switched the state.
     switch (state) {
     case MENU:
-        menuSystem.actions();
-        if (keyDown[VK_F1] && menuSystem.currentMenu != PAGE_MENU_HELP &&
-            menuSystem.currentMenu != PAGE_GAME_HELP) {
-            menuBeforeHelp = menuSystem.currentMenu;
-            menuSystem.currentMenu = PAGE_MENU_HELP;
+        if (gameHooks.pageActions) gameHooks.pageActions();
+        if (keyDown[VK_F1] && page != PAGE_MENU_HELP && page != PAGE_GAME_HELP) {
+            menuBeforeHelp = page;
+            page = PAGE_MENU_HELP;
         }
         break;
     case GAME:
-        if (balls) balls->update();
+        if (balls) balls->update(player.body(), ballsStalled);
         player.update();
         expireStall();
         expireMessage();
@@ -58,7 +86,7 @@ void Game::update() {
 
 void Game::readInput() {
     if (state == MENU) {
-        menuSystem.handleKey();
+        if (gameHooks.pageKey) gameHooks.pageKey();
     } else if (state == GAME) {
         playerInput();
         if (player.lifeState == ALIVE && usemouse == 1) mouseLook();
@@ -67,8 +95,12 @@ void Game::readInput() {
     }
 }
 
+bool Game::consoleOpen() const {
+    return gameHooks.consoleOpen && gameHooks.consoleOpen();
+}
+
 bool Game::inPlay() const {
-    return state == GAME && console.closed == 1 && usemouse == 1 && input != 0;
+    return state == GAME && !consoleOpen() && usemouse == 1 && input != 0;
 }
 
 void Game::showMessage(const char* text, float seconds, int fontSlot, float r, float g, float b,
@@ -117,14 +149,14 @@ void Game::expireStall() {
 }
 
 void Game::advanceFade(float dt) {
-    if (fadeState != 0 && fadeState != 2) return;
+    if (!fading()) return;
     fadeLevel -= dt * fadeRate;
     if (fadeLevel <= 0.0f) {
         fadeLevel = 1.0f;
-        fadeState = 1;
+        fadeState = FADE_NONE;
     }
 }
 
 float Game::fadeAlpha() const {
-    return fadeState == 2 ? 1.0f - fadeLevel : fadeLevel;
+    return fadeState == FADE_OUT ? 1.0f - fadeLevel : fadeLevel;
 }

@@ -4,12 +4,27 @@
 #include <optional>
 #include <string>
 
-#include "app/FrameTimer.h"
+#include "core/FrameTimer.h"
 #include "game/Difficulty.h"
+#include "game/Pages.h"
 
 class BallList;
+struct Ball;
 
 enum GameState : int { MENU = 1, GAME = 2 };
+
+// The black fade between levels and at the end of a game.
+enum FadeState : int { FADE_IN = 0, FADE_NONE = 1, FADE_OUT = 2 };
+
+// What the rules need from the rooms above them, handed in at start-up. An
+// entry left empty reads as: console closed, no page work, every floor there.
+struct GameHooks {
+    bool (*consoleOpen)() = nullptr;         // the console has the keyboard
+    void (*pageKey)() = nullptr;             // MENU: one key event for the page shown
+    void (*pageActions)() = nullptr;         // MENU: acts on the item chosen there
+    bool (*floorReady)(int style) = nullptr; // the floor of this style has its texture
+};
+extern GameHooks gameHooks;
 
 // Set while the stall bonus runs: no ball moves.
 extern bool ballsStalled;
@@ -26,13 +41,16 @@ struct CursorPoint {
 class Game {
   public:
     CursorPoint cursorAnchor;
+    int page = PAGE_MAIN; // PageId shown in the MENU state
     int menuBeforeHelp = 0;
     DifficultyTable difficultyTable;
-    int fadeState = 0;   // 0 fading in, 1 no fade, 2 fading out
+    FadeState fadeState = FADE_IN;
     float fadeLevel = 0; // 1.0 down to 0 while a fade runs
     float fadeRate = 0;  // per second; console "transpeed"
     float levelTimeLimit = 0;
     bool levelEnding = false;
+    int levelSerial = 0; // counts level starts; the scene's sky follows it
+    int floorStyle = 0;  // "floor" value of the level's floor: 0, 2, 3, or any other
     int state = 0; // GameState
     BallList* balls = nullptr;
     FrameTimer stallClock;
@@ -46,15 +64,19 @@ class Game {
     bool messageVisible = false;
     float messageSeconds = 0;
 
-    // Start-up: link the list, MENU, centre the cursor, the difficulty table,
-    // fades at rest, no message.
+    // Start-up: link the list and report its events to the rules, MENU,
+    // centre the cursor, the difficulty table, fades at rest, no message.
     void init(BallList* list);
 
+    // One frame of the rules, after the console's: input by state, the stall
+    // expiry, then the page actions (MENU) or the balls, the player and the
+    // message (GAME).
     void update();
     void readInput();
     // The game is being played: GAME, console hidden, mouse look and input
     // on. Only then does the pointer belong to mouse look.
     bool inPlay() const;
+    bool consoleOpen() const;
     void showMessage(const char* text, float seconds, int fontSlot, float r, float g, float b,
                      float a);
     void expireMessage();
@@ -63,12 +85,21 @@ class Game {
     // Levels and scoring.
     void startLevel(int grade, int level);
     void spawnLevelBall(int grade, int level);
+    // Once per GAME frame, after the scene is drawn: a cleared level fades
+    // out, then the next one starts (or the game is complete).
     void checkLevelEnd();
-    // Floor texture index for a level start (draws randomInt(0, 4) while needed).
-    int chooseFloorTexture();
+    // Floor style for a level start (draws randomInt(0, 4) while needed).
+    int chooseFloorStyle();
 
     // Player control in the GAME state.
     void playerInput();
+    // Escape pauses, F1 shows the game help (console closed).
+    void leavePlayKeys();
+    // A dead player: once the fade-in is over, fade out, then the name page.
+    // True while the player is dead.
+    bool gameOverStep();
+    void walk(bool consoleClosed);
+    void jump(bool consoleClosed);
     void mouseLook();
     void centreCursor();
     // Trigger step: runs each GAME frame while the left button is held.
@@ -78,7 +109,9 @@ class Game {
     void startStall(int level, int difficulty);
     void expireStall();
 
-    // One drawn frame of the running fade (fade states 0 and 2 only).
+    // A fade is running (in or out).
+    bool fading() const { return fadeState == FADE_IN || fadeState == FADE_OUT; }
+    // One drawn frame of the running fade, after its overlay is drawn.
     void advanceFade(float dt);
     // Overlay alpha of the running fade: black fading in or out.
     float fadeAlpha() const;

@@ -4,13 +4,11 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/TextureSet.h"
 #include "game/Game.h"
 #include "game/Player.h"
-#include "render/Menu.h"
-#include "render/Scene.h"
 #include "sim/Ball.h"
 #include "sim/Random.h"
+#include "sim/WorldScale.h"
 
 namespace {
 // A level whose set-up needs this many balls no longer fits the list.
@@ -47,24 +45,34 @@ long long DifficultyTable::neededBalls(int grade, int level) const {
            r.normalBallsBase;
 }
 
-int Game::chooseFloorTexture() {
-    const int candidates[] = {TEX_GROUND4, TEX_GROUND2, TEX_GROUND3, TEX_GROUND};
+namespace {
+
+// Floor styles with a texture of their own; every other value is the fourth one.
+constexpr int floorStyles[] = {1, 0, 2, 3};
+constexpr int fallbackFloorStyle = 1;
+
+bool floorReady(int style) {
+    return gameHooks.floorReady == nullptr || gameHooks.floorReady(style);
+}
+
+} // namespace
+
+int Game::chooseFloorStyle() {
     bool anyLoaded = false;
-    for (int index : candidates)
-        if (!textureSet.loadFailed[index]) anyLoaded = true;
+    for (int style : floorStyles)
+        if (floorReady(style)) anyLoaded = true;
     for (;;) {
         int c = floorChoice > -1 ? floorChoice : randomInt(0, 4);
-        int index = floorTextureFor(c);
-        if (!textureSet.loadFailed[index]) return index;
+        if (floorReady(c)) return c;
         // Another draw cannot help: a fixed choice, or nothing loaded at all.
-        if (floorChoice > -1 || !anyLoaded) return TEX_GROUND4;
+        if (floorChoice > -1 || !anyLoaded) return fallbackFloorStyle;
     }
 }
 
 void Game::startLevel(int grade, int level) {
     const DifficultyRecord& r = difficultyTable.record(grade);
-    skyTint = 1.0f;
-    floorTextureIndex = chooseFloorTexture();
+    ++levelSerial;
+    floorStyle = chooseFloorStyle();
     player.lifeState = ALIVE;
     int n = r.normalBallsPerLevel * level + r.normalBallsBase;
     balls->count = 0;
@@ -98,7 +106,7 @@ void Game::startLevel(int grade, int level) {
 
     player.difficulty = grade;
     levelClock.lap();
-    fadeState = 0;
+    fadeState = FADE_IN;
     levelEnding = false;
     fadeLevel = 1.0f;
     levelTimeLimit = (float)(0.4 * (double)balls->count);
@@ -140,11 +148,11 @@ void Game::spawnLevelBall(int grade, int level) {
 
 void Game::checkLevelEnd() {
     if (player.lifeState != ALIVE || balls->count != 0) return;
-    if (fadeState == 1 && !levelEnding) {
-        fadeState = 2;
+    if (fadeState == FADE_NONE && !levelEnding) {
+        fadeState = FADE_OUT;
         levelEnding = true;
     }
-    if (fadeState != 1) return;
+    if (fadeState != FADE_NONE) return;
 
     if (player.level < INT_MAX) player.level += 1;
     int L = player.level;
@@ -165,9 +173,9 @@ void Game::checkLevelEnd() {
         startLevel(d, L);
         state = GAME;
     } else {
-        menuSystem.currentMenu = PAGE_CONGRATULATIONS;
+        page = PAGE_CONGRATULATIONS;
         state = MENU;
     }
-    fadeState = 0;
+    fadeState = FADE_IN;
     levelEnding = false;
 }

@@ -6,8 +6,8 @@
 #include "audio/SoundSystem.h"
 #include "game/Game.h"
 #include "sim/Ball.h"
+#include "sim/WorldScale.h"
 
-int live = 0;
 int usemouse = 1;
 
 Player player;

@@ -1,12 +1,12 @@
 #pragma once
 // The Player: eye, view, health, score, weapons, level and the dying animation.
-#include "app/FrameTimer.h"
+#include "core/FrameTimer.h"
+#include "audio/SoundSystem.h"
+#include "core/Globals.h"
+#include "sim/Ball.h"
 #include "sim/Vec3.h"
 
-struct Ball;
-
 // Console variables of the player.
-extern int live;     // 1 = no health is lost ("liveforever" in the config)
 extern int usemouse; // 1 = mouse look
 
 // Movement constants, in world units once scaled at start-up.
@@ -74,10 +74,19 @@ class Player {
     Vec3 horizontalDir(float angleOffset) const;
     bool jumpStep();
 
+    // Where the sound is heard: the eye and its angles.
+    Listener listener() const { return {&position, &up, &pitch, &yaw}; }
+    // The body balls touch, for the ball pass.
+    PlayerBody body() const { return {position, bodyRadius}; }
+
     // Weapons.
     void selectWeapons(); // keys 1 and 2
     void primeAutoFire();
     void fire();
+    // A shot along the line of sight (lookDir is recomputed from the angles
+    // first); a miss breaks the run, and the machine gun's ricochets. 1 if
+    // any ball was hit.
+    int shoot();
     void checkShotSequence();
     void countHit();
     void breakRun();

@@ -1,15 +1,14 @@
 // First-person control: walking, strafing, jumping and mouse look.
 #include <cmath>
 
-#include "app/Config.h"
-#include "app/Globals.h"
-#include "app/Input.h"
-#include "app/platform/Platform.h"
+#include "core/Config.h"
+#include "core/Globals.h"
+#include "core/Input.h"
+#include "core/platform/Platform.h"
 #include "audio/SoundSystem.h"
-#include "console/Console.h"
 #include "game/Game.h"
 #include "game/Player.h"
-#include "render/Menu.h"
+#include "sim/WorldScale.h"
 
 float walkSpeed = 400.0f;
 Vec3 playerGravity(0.0f, -400.0f, 0.0f);
@@ -43,17 +42,10 @@ float walkingLimit() {
     return worldSize - scaled(15.0f);
 }
 
-bool consoleHidden() {
-    return console.closed == 1;
-}
-
 } // namespace
 
 void Player::updateLookDir() {
-    double cp = std::cos((double)pitch);
-    lookDir.x = (float)(cp * std::cos((double)yaw));
-    lookDir.y = (float)-std::sin((double)pitch);
-    lookDir.z = (float)(cp * std::sin((double)yaw));
+    lookDir = lookDirection(pitch, yaw);
 }
 
 Vec3 Player::horizontalDir(float angleOffset) const {
@@ -85,42 +77,52 @@ bool Player::jumpStep() {
 }
 
 void Game::playerInput() {
-    Player& p = player;
-    if (consoleHidden()) {
-        if (keyDown[VK_ESCAPE]) {
-            menuSystem.currentMenu = PAGE_PAUSED;
-            state = MENU;
-        }
-        if (keyDown[VK_F1]) {
-            state = MENU;
-            menuSystem.currentMenu = PAGE_GAME_HELP;
-        }
-    }
+    const bool consoleClosed = !consoleOpen();
+    if (consoleClosed) leavePlayKeys();
+    if (gameOverStep()) return;
+    if (consoleClosed) player.selectWeapons();
+    walk(consoleClosed);
+    jump(consoleClosed);
+}
 
-    // Game over: wait for any fade-in, fade out, then the name entry page.
-    bool dead = p.lifeState != ALIVE;
-    if (levelEnding && dead && p.deathClock.elapsed() > 5.0 && fadeState == 1) {
+void Game::leavePlayKeys() {
+    if (keyDown[VK_ESCAPE]) {
+        page = PAGE_PAUSED;
         state = MENU;
-        menuSystem.currentMenu = PAGE_NAME;
-        levelEnding = false;
-        fadeState = 0;
     }
-    if (dead && p.deathClock.elapsed() > 5.0 && fadeState != 0) {
-        fadeState = 2;
+    if (keyDown[VK_F1]) {
+        state = MENU;
+        page = PAGE_GAME_HELP;
+    }
+}
+
+bool Game::gameOverStep() {
+    // Wait for any fade-in, fade out, then the name entry page.
+    const Player& p = player;
+    const bool dead = p.lifeState != ALIVE;
+    if (levelEnding && dead && p.deathClock.elapsed() > 5.0 && fadeState == FADE_NONE) {
+        state = MENU;
+        page = PAGE_NAME;
+        levelEnding = false;
+        fadeState = FADE_IN;
+    }
+    if (dead && p.deathClock.elapsed() > 5.0 && fadeState != FADE_IN) {
+        fadeState = FADE_OUT;
         levelEnding = true;
     }
-    if (dead) return;
+    return dead;
+}
 
-    if (consoleHidden()) p.selectWeapons();
-
-    // Walking; a jump keeps the velocity it started with.
+void Game::walk(bool consoleClosed) {
+    Player& p = player;
+    // A jump keeps the velocity it started with.
     Vec3 velocity;
     if (p.jumping == 1) {
         velocity = p.jumpVelocity;
     } else {
         p.updateLookDir();
         Vec3 move;
-        if (consoleHidden()) {
+        if (consoleClosed) {
             if (actionHeld(ACTION_FORWARD)) {
                 move.x = p.lookDir.x;
                 move.z = p.lookDir.z;
@@ -157,9 +159,12 @@ void Game::playerInput() {
         p.jumpVelocity.x = velocity.x;
         p.jumpVelocity.z = velocity.z;
     }
+}
 
+void Game::jump(bool consoleClosed) {
+    Player& p = player;
     if (actionHeld(ACTION_JUMP) && p.jumping == 0) {
-        if (!consoleHidden()) return;
+        if (!consoleClosed) return;
         soundSystem.playJump();
         soundSystem.stopFootsteps();
         p.jumping = 1;

@@ -1,9 +1,12 @@
 // Shotgun and machine gun: selection, trigger, shots and the hit-run bonuses.
-#include "app/Input.h"
+#include <cmath>
+
+#include "core/Input.h"
 #include "audio/SoundSystem.h"
 #include "game/Game.h"
 #include "game/Player.h"
 #include "sim/Ball.h"
+#include "sim/WorldScale.h"
 
 namespace {
 constexpr int sampleSwitch = 16; // am_pkup.wav
@@ -48,19 +51,34 @@ void Player::fire() {
         if (shotgunClock.elapsed() < (double)shotgunReload) return;
         shotgunClock.lap();
         soundSystem.playShotgun();
-        ballList.shoot(*this);
+        shoot();
         checkShotSequence();
         return;
     }
     ammo -= 1;
     if (ammo >= 0) {
         soundSystem.playMachineGun();
-        ballList.shoot(*this);
+        shoot();
         checkShotSequence();
     } else {
         ammo = 0;
         soundSystem.playSample(sampleEmpty);
     }
+}
+
+int Player::shoot() {
+    lookDir = Vec3((float)(std::cos(yaw) * std::cos(pitch)), (float)-std::sin(pitch),
+                   (float)(std::sin(yaw) * std::cos(pitch)));
+    Shot shot;
+    shot.from = position;
+    shot.dir = lookDir;
+    shot.reach = shotRadius;
+    shot.damage = shotDamage;
+    shot.wholeLine = weapon == SHOTGUN;
+    if (ballList.shoot(shot) != 0) return 1;
+    if (weapon != SHOTGUN) soundSystem.playRicochet();
+    breakRun();
+    return 0;
 }
 
 void Player::checkShotSequence() {

@@ -1,5 +1,5 @@
-// Ball drawing: spinning spheres first, then the bursts of destroyed balls
-// over them, and the removal of balls whose burst has finished.
+// Ball drawing: the spheres first, then the bursts of destroyed balls over
+// them, as the frame's animation left them.
 #include <GL/gl.h>
 #include <GL/glu.h>
 
@@ -7,14 +7,14 @@
 #include <cmath>
 #include <thread>
 
-#include "app/FrameTimer.h"
-#include "app/TextureSet.h"
+#include "render/TextureSet.h"
 #include "render/BallSphere.h"
 #include "render/Occlusion.h"
 #include "render/OrderedJobs.h"
 #include "render/Scene.h"
 #include "render/ViewVolume.h"
 #include "sim/Ball.h"
+#include "sim/WorldScale.h"
 
 BallSubmission ballSubmission = BallSubmission::skipHidden;
 BallDrawCounts ballDrawCounts;
@@ -45,29 +45,6 @@ int burstTexture(BallKind kind) {
     default:
         return TEX_SPARK;
     }
-}
-
-float frameDelta(const Ball& ball) {
-    return ball.clock ? ball.clock->delta() : 0.0f;
-}
-
-// Drawing is what turns a ball: the spin grows by its rate every drawn frame.
-void advanceSpin(Ball& ball, float dt, float& angle, Vec3& axis) {
-    ball.spin = ball.spin + ball.spinRate * dt;
-    angle = ball.spin.length();
-    axis = ball.spin.normalized();
-}
-
-// Fades and grows the burst; false once it has faded out (the ball is then
-// DEAD and removed by the next frame's second pass).
-bool advanceBurst(Ball& ball, float dt) {
-    ball.burstAlpha -= dt * ball.burstFadeRate;
-    if (ball.burstAlpha < 0.0f) {
-        ball.state = DEAD;
-        return false;
-    }
-    ball.burstScale += dt * ball.burstGrowthRate;
-    return true;
 }
 
 // Share of a ball's radius that its 10 x 10 sphere is sure to cover: the
@@ -208,45 +185,38 @@ void sendBurst(const Ball& ball) {
 
 // ---- every ball on its own -------------------------------------------------
 
-void drawSphere(Ball& ball, float dt) {
-    ++ballDrawCounts.spheres;
-    glBindTexture(GL_TEXTURE_2D, textureSet.names[sphereTexture(ball.kind)]);
-    float angle = 0.0f;
-    Vec3 axis;
-    advanceSpin(ball, dt, angle, axis);
-    sendSphere(ball, angle, axis);
+// A ball's turn as the animation left it: the spin's length in degrees about its direction.
+void sendSphere(const Ball& ball) {
+    sendSphere(ball, ball.spin.length(), ball.spin.normalized());
 }
 
-void drawBurst(Ball& ball, float dt) {
-    glDepthMask(GL_FALSE);
-    glEnable(GL_BLEND);
-    glBindTexture(GL_TEXTURE_2D, textureSet.names[burstTexture(ball.kind)]);
-    if (advanceBurst(ball, dt)) {
-        sendBurst(ball);
-        ++ballDrawCounts.bursts;
-    }
-    glDepthMask(GL_TRUE);
-    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    glDisable(GL_BLEND);
+// A burst that faded out in this frame's animation still had its texture
+// bound and its state set, as the other dying balls.
+bool burstShown(const Ball& ball) {
+    return ball.visible && (ball.state == DYING || ball.state == DEAD);
 }
 
-void drawBall(Ball& ball, int pass) {
-    if (!ball.visible) return;
-    const float dt = frameDelta(ball);
-    if (pass == 0 && ball.state == ACTIVE)
-        drawSphere(ball, dt);
-    else if (pass == 1 && ball.state == DYING)
-        drawBurst(ball, dt);
-}
-
-void drawEveryBall(BallList& list) {
-    for (int i = 0; i < list.count; ++i)
-        drawBall(list.items[i], 0);
-    // A removed ball's successor moves into its slot and is drawn there; it is
-    // examined for removal only in the next frame.
+void drawEveryBall(const BallList& list) {
     for (int i = 0; i < list.count; ++i) {
-        if (list.items[i].state == DEAD) list.remove(i);
-        if (i < list.count) drawBall(list.items[i], 1);
+        const Ball& ball = list.items[i];
+        if (!ball.visible || ball.state != ACTIVE) continue;
+        ++ballDrawCounts.spheres;
+        glBindTexture(GL_TEXTURE_2D, textureSet.names[sphereTexture(ball.kind)]);
+        sendSphere(ball);
+    }
+    for (int i = 0; i < list.count; ++i) {
+        const Ball& ball = list.items[i];
+        if (!burstShown(ball)) continue;
+        glDepthMask(GL_FALSE);
+        glEnable(GL_BLEND);
+        glBindTexture(GL_TEXTURE_2D, textureSet.names[burstTexture(ball.kind)]);
+        if (ball.state == DYING) {
+            sendBurst(ball);
+            ++ballDrawCounts.bursts;
+        }
+        glDepthMask(GL_TRUE);
+        glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+        glDisable(GL_BLEND);
     }
 }
 
@@ -411,51 +381,62 @@ void shapeSphere(void* context, int t, int worker) {
     }
 }
 
-void drawSkippingHidden(BallList& list) {
-    ViewVolume view;
+// What one pass has done to the GL state so far: the binding, and what the
+// plain way would have left bound (its last bind).
+struct PassBinding {
     Binding binding;
-    {
-        double modelview[16], projection[16];
-        GLint viewport[4] = {0, 0, 0, 0}, depthBits = 0;
-        glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
-        glGetDoublev(GL_PROJECTION_MATRIX, projection);
-        glGetIntegerv(GL_VIEWPORT, viewport);
-        glGetIntegerv(GL_DEPTH_BITS, &depthBits);
-        view.set(modelview, projection);
-        if (!spheresHide() || !occlusion.begin(modelview, projection, viewport, depthBits))
-            occlusion.stop();
-    }
-    // What the plain way would leave bound: its last bind.
     bool anyBind = false;
     unsigned int lastBind = 0;
     // Opacity of each sphere texture by table index: unknown, no, yes.
     signed char opaque[TextureSet::count];
-    std::fill(opaque, opaque + TextureSet::count, (signed char)-1);
 
-    // Every shown ball turns, seen or not; the ones in view may hide others.
+    PassBinding() { std::fill(opaque, opaque + TextureSet::count, (signed char)-1); }
+    void wouldBind(unsigned int name) {
+        lastBind = name;
+        anyBind = true;
+    }
+};
+
+// The view of the frame, and the grid started when the spheres may hide others.
+void beginPass(ViewVolume& view) {
+    double modelview[16], projection[16];
+    GLint viewport[4] = {0, 0, 0, 0}, depthBits = 0;
+    glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+    view.set(modelview, projection);
+    if (!spheresHide() || !occlusion.begin(modelview, projection, viewport, depthBits))
+        occlusion.stop();
+}
+
+// Marks the shown balls in view; those may hide others and become the
+// occluder candidates. Returns how many there are.
+int markBallsInView(const BallList& list, const ViewVolume& view, PassBinding& state) {
     int occluderCount = 0;
     for (int i = 0; i < list.count; ++i) {
-        Ball& ball = list.items[i];
+        const Ball& ball = list.items[i];
         inView[i] = 0;
         if (!ball.visible || ball.state != ACTIVE) continue;
-        float angle = 0.0f;
-        Vec3 axis;
-        advanceSpin(ball, frameDelta(ball), angle, axis);
         const int texture = sphereTexture(ball.kind);
-        lastBind = textureSet.names[texture];
-        anyBind = true;
+        state.wouldBind(textureSet.names[texture]);
         if (!view.mayShow(ball.pos, ball.radius)) continue;
         inView[i] = 1;
         if (!occlusion.active()) continue;
-        if (opaque[texture] < 0) opaque[texture] = opaqueTexture(binding, lastBind) ? 1 : 0;
+        if (state.opaque[texture] < 0)
+            state.opaque[texture] = opaqueTexture(state.binding, state.lastBind) ? 1 : 0;
         occluders[occluderCount].index = i;
         occluders[occluderCount].distance = ballDistance(view, ball);
-        occluders[occluderCount].opaque = opaque[texture] == 1;
+        occluders[occluderCount].opaque = state.opaque[texture] == 1;
         ++occluderCount;
     }
-    // Nearest first (see OcclusionGrid::addOccluder). Whatever can hide a ball
-    // is nearer than its nearest point and so comes before it: a ball hidden
-    // by the ones before is not drawn, and adds nothing as an occluder.
+    return occluderCount;
+}
+
+// Nearest first (see OcclusionGrid::addOccluder). Whatever can hide a ball
+// is nearer than its nearest point and so comes before it: a ball hidden by
+// the ones before is not drawn, and adds nothing as an occluder.
+void hideCoveredBalls(const BallList& list, int occluderCount) {
     std::sort(occluders, occluders + occluderCount,
               [](const Occluder& a, const Occluder& b) { return a.distance < b.distance; });
     for (int k = 0; k < occluderCount; ++k) {
@@ -466,13 +447,16 @@ void drawSkippingHidden(BallList& list) {
         else if (occluders[k].opaque)
             occlusion.addOccluder(ball.pos, innerBound(ball.radius), outerBound(ball.radius));
     }
-    // Which faces of each sphere in view to send is worked out by the
-    // helper threads ahead of the sending, from the finished grid; the
-    // spheres go out in the list's order, as the plain way sends them.
+}
+
+// Which faces of each sphere in view to send is worked out by the helper
+// threads ahead of the sending, from the finished grid; the spheres go out in
+// the list's order, as the plain way sends them.
+void sendSpheresInView(const BallList& list, const ViewVolume& view, PassBinding& state) {
     BallPass& pass = ballPass;
     pass.list = &list;
     pass.view = &view;
-    pass.opaque = opaque;
+    pass.opaque = state.opaque;
     pass.stride = ballSphereMesh.indexCount;
     int drawn = 0;
     for (int i = 0; i < list.count; ++i)
@@ -492,7 +476,7 @@ void drawSkippingHidden(BallList& list) {
         jobs.await(t);
         const Ball& ball = list.items[pass.drawn[t]];
         const SphereShape& shape = pass.shapes[t];
-        binding.bind(textureSet.names[sphereTexture(ball.kind)]);
+        state.binding.bind(textureSet.names[sphereTexture(ball.kind)]);
         placeSphere(ball, shape.angle, shape.axis);
         if (shape.faces < 0)
             drawBallSphere();
@@ -504,18 +488,18 @@ void drawSkippingHidden(BallList& list) {
     }
     jobs.finish();
     endBallSpheres();
+}
 
+// The bursts over the spheres, leaving the state exactly as the plain way does.
+void drawBurstsInView(const BallList& list, const ViewVolume& view, PassBinding& state) {
     bool anyBurst = false;
     bool burstState = false;
     for (int i = 0; i < list.count; ++i) {
-        if (list.items[i].state == DEAD) list.remove(i);
-        if (i >= list.count) break;
-        Ball& ball = list.items[i];
-        if (!ball.visible || ball.state != DYING) continue;
+        const Ball& ball = list.items[i];
+        if (!burstShown(ball)) continue;
         anyBurst = true;
-        lastBind = textureSet.names[burstTexture(ball.kind)];
-        anyBind = true;
-        if (!advanceBurst(ball, frameDelta(ball))) continue;
+        state.wouldBind(textureSet.names[burstTexture(ball.kind)]);
+        if (ball.state != DYING) continue;
         // A scale that is not a positive number cannot be bounded: sent as is.
         if (ball.burstScale > 0.0f && std::isfinite(ball.burstScale)) {
             const float reach = burstRadius(ball);
@@ -528,18 +512,25 @@ void drawSkippingHidden(BallList& list) {
             glEnable(GL_BLEND);
             burstState = true;
         }
-        binding.bind(lastBind);
+        state.binding.bind(state.lastBind);
         sendBurst(ball);
         ++ballDrawCounts.bursts;
     }
-
-    // Leave the state exactly as the plain way does.
     if (anyBurst) {
         glDepthMask(GL_TRUE);
         glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
         glDisable(GL_BLEND);
     }
-    if (anyBind) binding.bind(lastBind);
+}
+
+void drawSkippingHidden(const BallList& list) {
+    ViewVolume view;
+    PassBinding state;
+    beginPass(view);
+    hideCoveredBalls(list, markBallsInView(list, view, state));
+    sendSpheresInView(list, view, state);
+    drawBurstsInView(list, view, state);
+    if (state.anyBind) state.binding.bind(state.lastBind);
 }
 
 } // namespace
@@ -548,12 +539,12 @@ void startBallPassHelpers() {
     ballJobs();
 }
 
-void BallList::draw() {
+void drawBalls(const BallList& list) {
     ballDrawCounts = BallDrawCounts();
-    if (!items) return;
+    if (!list.items) return;
     if (ballSphereList == 0) buildBallSphereList();
     if (ballSubmission == BallSubmission::everyBall)
-        drawEveryBall(*this);
+        drawEveryBall(list);
     else
-        drawSkippingHidden(*this);
+        drawSkippingHidden(list);
 }

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/platform/Platform.h"
+#include "core/platform/Platform.h"
 #include "render/Scene.h"
 
 BallSphereMesh ballSphereMesh;

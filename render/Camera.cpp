@@ -32,6 +32,21 @@ void Camera::attachToBall(Ball& b, int index) {
     attachedToBall = 1;
 }
 
+bool Camera::ride(BallList& list, Player& p, int n) {
+    // The camera never rides a record that is not a live ball.
+    if (n >= 0 && (n >= list.count || list.items == nullptr)) return false;
+    if (attachedToBall && ball != nullptr) ball->visible = true;
+    if (n < 0) {
+        attachToPlayer(p, 0);
+        list.hiddenSlot = -1;
+    } else {
+        attachToBall(list.items[n], n);
+        list.items[n].visible = false;
+        list.hiddenSlot = n;
+    }
+    return true;
+}
+
 LookAtCentre Camera::center() const {
     LookAtCentre c;
     if (attachedToBall) {
@@ -44,7 +59,7 @@ LookAtCentre Camera::center() const {
         c.y = at.y;
         c.z = at.z;
     } else if (player != nullptr) {
-        Vec3 at = player->position + player->lookDir;
+        Vec3 at = player->position + lookDirection(player->pitch, player->yaw);
         c.x = at.x;
         c.y = at.y;
         c.z = at.z;
@@ -52,13 +67,8 @@ LookAtCentre Camera::center() const {
     return c;
 }
 
-void Camera::refreshLookDir() const {
-    if (!attachedToBall && player != nullptr) player->updateLookDir();
-}
-
 void Camera::apply() const {
     if (eyeX == nullptr || upX == nullptr) return;
-    refreshLookDir();
     LookAtCentre c = center();
     gluLookAt(*eyeX, *eyeY, *eyeZ, c.x, c.y, c.z, *upX, *upY, *upZ);
     if (attachedToBall && ball != nullptr)

@@ -4,6 +4,7 @@
 
 class Player;
 struct Ball;
+class BallList;
 
 struct LookAtCentre {
     double x = 0.0;
@@ -26,12 +27,15 @@ class Camera {
 
     void attachToPlayer(Player& p, int index);
     void attachToBall(Ball& b, int index);
-    // Player: position + lookDir. Ball: pos + its spin as a unit vector.
+    // The console's "camtach": rides ball n of the list (hidden while ridden,
+    // a ball spawned into its slot too), or follows the player for n below 0.
+    // The ball left behind is shown again. A slot past the live balls is refused.
+    bool ride(BallList& list, Player& p, int n);
+    // Player: position + its look direction from the angles. Ball: pos + its
+    // spin as a unit vector.
     LookAtCentre center() const;
-    // Recomputes the followed player's lookDir from its angles.
-    void refreshLookDir() const;
-    // Loads the view onto the modelview matrix: lookDir refresh, gluLookAt and,
-    // on a ball, the ball's spin rotation.
+    // Loads the view onto the modelview matrix: gluLookAt and, on a ball, the
+    // ball's spin rotation.
     void apply() const;
 };
 

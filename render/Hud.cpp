@@ -6,8 +6,8 @@
 #include <climits>
 #include <cmath>
 
-#include "app/Config.h"
-#include "app/TextureSet.h"
+#include "core/Config.h"
+#include "render/TextureSet.h"
 #include "game/Game.h"
 #include "game/Player.h"
 #include "render/FontSet.h"

@@ -3,7 +3,7 @@
 // frame-rate counter, the in-game message and the "Game Over" banner. Every
 // position comes from one layout of a virtual 1024 x 768 screen scaled to the
 // window once at start-up.
-#include "app/FrameTimer.h"
+#include "core/FrameTimer.h"
 #include "sim/Vec3.h"
 
 class FontSet;

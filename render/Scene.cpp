@@ -6,18 +6,17 @@
 #include <GL/glu.h>
 #include <cmath>
 
-#include "app/FrameTimer.h"
-#include "app/Globals.h"
-#include "app/TextureSet.h"
-#include "app/Window.h"
-#include "console/Console.h"
+#include "core/FrameTimer.h"
+#include "render/TextureSet.h"
 #include "game/Game.h"
 #include "game/Player.h"
 #include "render/BallSphere.h"
 #include "render/Camera.h"
 #include "render/Hud.h"
 #include "sim/Ball.h"
+#include "sim/WorldScale.h"
 
+GLUquadric* quadric = nullptr;
 unsigned int spriteCrossList = 0;
 unsigned int backdropList = 0;
 unsigned int domeList = 0;
@@ -27,7 +26,11 @@ float skyTint = 1.0f;
 float skyTintTarget = 1.0f;
 SkyScroll skyScroll;
 SkyScroll skyScrollSpeed{0.07f, 0.0f, 0.05f};
-int floorTextureIndex = TEX_GROUND2;
+
+namespace {
+// The level start the sky was last drawn for: a new one starts the tint over.
+int tintSerial = 0;
+} // namespace
 
 int sphereStacks = 60;
 int sphereSlices = 80;
@@ -113,7 +116,7 @@ void resetSceneState() {
     skyScroll.offsetU = 0.0f;
     skyScroll.offsetV = 0.0f;
     initSkyScroll();
-    floorTextureIndex = TEX_GROUND2;
+    tintSerial = game.levelSerial;
 }
 
 void buildSpriteCrossList() {
@@ -256,6 +259,10 @@ void deleteDisplayLists() {
 }
 
 void updateSkyTint(float dt) {
+    if (tintSerial != game.levelSerial) {
+        tintSerial = game.levelSerial;
+        skyTint = 1.0f;
+    }
     skyTintTarget = (float)player.health * 0.01f;
     if (skyTint < skyTintTarget) {
         skyTint += dt * skyTintRate;
@@ -287,7 +294,7 @@ void drawGround() {
     glBindTexture(GL_TEXTURE_2D, textureSet.names[TEX_GROUND2]);
     groundQuad(-450.0f * S());
     // Transparent parts of the floor show the lower plane beneath.
-    glBindTexture(GL_TEXTURE_2D, textureSet.names[floorTextureIndex]);
+    glBindTexture(GL_TEXTURE_2D, textureSet.names[floorTextureFor(game.floorStyle)]);
     glEnable(GL_BLEND);
     groundQuad(0.0f);
     glDisable(GL_BLEND);
@@ -319,12 +326,11 @@ void drawFadeOverlay() {
 
     glColor4fv(colour);
     if (depthTest) glEnable(GL_DEPTH_TEST);
-    game.advanceFade(frameTimer.delta());
     glDisable(GL_BLEND);
 }
 
-void drawCrosshair() {
-    if (player.lifeState != 0 || !console.closed || !console.fadeDone) return;
+void drawCrosshair(bool consoleHidden) {
+    if (player.lifeState != 0 || !consoleHidden) return;
     GLfloat colour[4];
     glGetFloatv(GL_CURRENT_COLOR, colour);
     glEnable(GL_BLEND);
@@ -335,8 +341,7 @@ void drawCrosshair() {
     glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
     glGetDoublev(GL_PROJECTION_MATRIX, projection);
     glGetIntegerv(GL_VIEWPORT, viewport);
-    player.updateLookDir();
-    const Vec3 aim = player.position + player.lookDir;
+    const Vec3 aim = player.position + lookDirection(player.pitch, player.yaw);
     GLdouble wx = 0, wy = 0, wz = 0;
     gluProject(aim.x, aim.y, aim.z, modelview, projection, viewport, &wx, &wy, &wz);
 
@@ -355,28 +360,12 @@ void drawCrosshair() {
     glDisable(GL_BLEND);
 }
 
-void drawGameFrame() {
-    const float dt = frameTimer.delta();
-    if (draw == 1) {
-        camera.apply();
-        updateSkyTint(dt);
-        drawSky(dt);
-        glColor3f(1.0f, 1.0f, 1.0f);
-        glCallList(backdropList);
-        drawGround();
-        glCallList(domeList);
-        ballList.draw();
-        drawHud();
-    }
-    // These run whatever draw holds: the console stays usable and a cleared
-    // level still ends.
-    console.draw();
-    game.checkLevelEnd();
-    if (draw == 1) {
-        if (game.fadeState == 0 || game.fadeState == 2)
-            drawFadeOverlay();
-        else if (camera.attachedToBall == 0)
-            drawCrosshair();
-        glFlush();
-    }
+void drawArena(float dt) {
+    camera.apply();
+    updateSkyTint(dt);
+    drawSky(dt);
+    glColor3f(1.0f, 1.0f, 1.0f);
+    glCallList(backdropList);
+    drawGround();
+    glCallList(domeList);
 }

@@ -1,8 +1,14 @@
 #pragma once
+#include "sim/WorldScale.h"
 // The GAME frame: camera transform, sky, backdrop walls and boards, the two
 // ground planes, the dome, the balls, the HUD, the console and the last 2D
 // overlay (fade or crosshair). Static geometry lives in display lists built
 // once before the first frame.
+
+class GLUquadric; // from GLU; headers stay free of GL includes
+
+// The one sphere quadric shared by everything that draws spheres.
+extern GLUquadric* quadric;
 
 // Display list names (0 until built).
 extern unsigned int spriteCrossList; // burst sprite: two crossed double-sided quads
@@ -28,7 +34,7 @@ extern BallDrawCounts ballDrawCounts;
 void startBallPassHelpers();
 
 // Sky colour: (1, skyTint, skyTint). The tint follows the player's health.
-extern float skyTint;                 // 1.0 at start; Game::startLevel puts it back to 1.0
+extern float skyTint;                 // 1.0 at start and at every level start
 extern float skyTintTarget;           // health * 0.01, set every drawn frame
 constexpr float skyTintRate = 0.075f; // tint change per second
 
@@ -41,10 +47,8 @@ struct SkyScroll {
 extern SkyScroll skyScroll;
 extern SkyScroll skyScrollSpeed; // per second: (0.07, 0, 0.05)
 
-// TextureSet index of the floor; 17 (ground2.tga) at start, chosen per level.
-extern int floorTextureIndex;
-// TextureSet index for a value of the "floor" console variable (0 -> 17, 2 -> 18,
-// 3 -> 19, anything else -> 0).
+// TextureSet index for a floor style, a value of the "floor" console variable
+// (0 -> 17, 2 -> 18, 3 -> 19, anything else -> 0).
 int floorTextureFor(int floorValue);
 
 // Dome tessellation: 60 stacks of 3 degrees, 80 slices of 4.5 degrees.
@@ -70,12 +74,18 @@ void deleteDisplayLists(); // one glDeleteLists per list, names back to 0
 // Triangles for rings firstRing .. firstRing + ringCount - 1 above the equator.
 void drawSphereBand(float radius, int firstRing, int ringCount);
 
-// One GAME frame (the main loop clears and loads identity first when draw is 1).
-void drawGameFrame();
-// Black full-window quad of the running fade; advances the Game's fade.
+// The arena of a GAME frame, in the order drawn: the camera's view, sky,
+// backdrop, ground planes and dome. The balls and the HUD follow
+// (drawBalls, drawHud), then the last overlay.
+void drawArena(float dt);
+// The balls as the frame's animation left them: spheres, then bursts.
+class BallList;
+void drawBalls(const BallList& list);
+// Black full-window quad of the running fade.
 void drawFadeOverlay();
-// Crosshair at the projected aim point; only while alive and the console is hidden.
-void drawCrosshair();
+// Crosshair at the projected aim point; only while alive and the console is
+// hidden (closed and faded out).
+void drawCrosshair(bool consoleHidden);
 
 // Scene parts drawn every frame, split out so each can be checked on its own.
 void updateSkyTint(float dt); // step towards the health target, never past it

@@ -3,12 +3,12 @@
 #include <cstddef>
 #include <new>
 
-#include "app/FrameTimer.h"
-#include "app/Window.h"
-#include "render/Camera.h"
+#include "core/FrameTimer.h"
 #include "sim/Random.h"
+#include "sim/WorldScale.h"
 
 BallList ballList;
+SimHooks simHooks;
 // Design units until start-up scales it in place.
 Vec3 ballGravity(0.0f, -100.8f, 0.0f);
 int evershot = 0;
@@ -17,10 +17,6 @@ int invisible = 0;
 Ball::Ball() {
     spinRate = Vec3(0.1f, 0.1f, 0.1f);
     spinRate.normalize();
-}
-
-Ball::~Ball() {
-    quadric = nullptr;
 }
 
 void Ball::copyFrom(const Ball& other) {
@@ -71,10 +67,9 @@ void BallList::spawnOne() {
     r.cameraUp = Vec3(spawnCameraUp[0], spawnCameraUp[1], spawnCameraUp[2]);
     r.kind = spawnKind;
     r.hitPoints = spawnHitPoints;
-    r.quadric = quadric;
     r.spin = Vec3(0.0f, 0.0f, 0.0f);
     r.spinRate = Vec3(0.0f, 0.0f, 0.0f);
-    if (camera.attachedToBall && camera.ballIndex == count) r.visible = false;
+    if (count == hiddenSlot) r.visible = false;
     ++count;
 }
 
@@ -111,5 +106,41 @@ void BallList::startupFill() {
         v.y = (float)((double)v.y + gameRand() / 1000);
         v.z = (float)((double)v.z + gameRand() / 1000);
         v = v * s;
+    }
+}
+
+namespace {
+
+float frameDelta(const Ball& ball) {
+    return ball.clock ? ball.clock->delta() : 0.0f;
+}
+
+// Fades and grows the burst; once it has faded out the ball is DEAD, and the
+// next frame's animation removes it.
+void advanceBurst(Ball& ball, float dt) {
+    ball.burstAlpha -= dt * ball.burstFadeRate;
+    if (ball.burstAlpha < 0.0f) {
+        ball.state = DEAD;
+        return;
+    }
+    ball.burstScale += dt * ball.burstGrowthRate;
+}
+
+} // namespace
+
+void BallList::animate() {
+    if (items == nullptr) return;
+    // Every shown ball turns, seen or not.
+    for (int i = 0; i < count; ++i) {
+        Ball& ball = items[i];
+        if (ball.visible && ball.state == ACTIVE) ball.spin = ball.spin + ball.spinRate * frameDelta(ball);
+    }
+    // A removed ball's successor moves into its slot and is looked at there;
+    // it is examined for removal only in the next frame.
+    for (int i = 0; i < count; ++i) {
+        if (items[i].state == DEAD) remove(i);
+        if (i >= count) break;
+        Ball& ball = items[i];
+        if (ball.visible && ball.state == DYING) advanceBurst(ball, frameDelta(ball));
     }
 }

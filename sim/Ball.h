@@ -4,11 +4,38 @@
 #include "sim/Vec3.h"
 
 class FrameTimer;
-class GLUquadric; // from GLU; sim never includes GL
-class Player;
 
 enum BallState : int32_t { ACTIVE = 0, DEAD = 1, REMOVED = 2, DYING = 3 };
 enum BallKind : int32_t { HEALTH = 0, AMMO = 1, NORMAL = 2, STALL = 3 };
+
+struct Ball;
+
+// What the ball pass reports to the rules above it. The rules fill the table
+// at start-up; an entry left empty is skipped, so the simulation also runs on
+// its own (tests, benchmarks).
+struct SimHooks {
+    void (*bounced)(const Ball& ball) = nullptr; // off the floor, the dome or another ball
+    // A shot (byTouch 0) or the player's touch (byTouch 1) took the last hit point.
+    void (*destroyed)(const Ball& ball, int byTouch) = nullptr;
+    void (*touchedPlayer)() = nullptr; // a ball reached the player, before its hit
+    void (*shotHit)() = nullptr;       // a shot hits a ball, before its hit
+};
+extern SimHooks simHooks;
+
+// Where the player's body is, for the touch test of the pass.
+struct PlayerBody {
+    Vec3 position;
+    float radius = 0.0f;
+};
+
+// One shot along a line of sight.
+struct Shot {
+    Vec3 from;
+    Vec3 dir;
+    float reach = 0.0f;  // distance from the line at which a ball's surface is hit
+    float damage = 0.0f;
+    bool wholeLine = false; // every ball in the line (shotgun), or only the nearest
+};
 
 struct Ball {
     BallState state = ACTIVE;
@@ -17,7 +44,6 @@ struct Ball {
     Vec3 prevPos; // position at the start of the current motion sub-step
     Vec3 cameraUp;
     Vec3 vel;
-    GLUquadric* quadric = nullptr; // shared sphere quadric, not owned
     Vec3 spinRate;                 // degrees per second of drawing
     Vec3 spin;                     // length = angle in degrees, direction = axis
     bool visible = true;
@@ -32,11 +58,10 @@ struct Ball {
     float touchDamage = 0.0f;
 
     Ball();
-    ~Ball();
     Ball(const Ball&) = default;
     Ball& operator=(const Ball&) = default;
 
-    // Record copy used by the list's shift; leaves clock, quadric, stepVel.
+    // Record copy used by the list's shift; leaves clock and stepVel.
     void copyFrom(const Ball& other);
 
     // Applies damage (byTouch 1: the ball touched the player, 0: a shot).
@@ -82,21 +107,28 @@ class BallList {
     // Start-up: allocate, the start-up defaults, 2000 balls with random speeds.
     void startupFill();
 
-    // One GAME frame with the main frame timer's delta. Always 0.
-    int update();
+    // The slot of the ball the camera rides (-1: none); a ball spawned into it
+    // starts hidden.
+    int hiddenSlot = -1;
+
+    // One GAME frame with the main frame timer's delta. Always 0. While the
+    // balls are stalled nothing moves, but a ball may still touch the body.
+    int update(const PlayerBody& body, bool stalled);
     // The same frame with a given dt; everyPair selects the reference pair pass.
-    int advance(float dt, bool everyPair = false);
+    int advance(float dt, const PlayerBody& body, bool stalled, bool everyPair = false);
 
     // Ball-to-ball pass: grid pre-filter, pairs handled in ascending (i, j).
     void collide();
     // Reference pass testing every pair in index order; same results as collide.
     void collideAllPairs();
 
-    // Shot along the player's line of sight; 1 if any ball was hit.
-    int shoot(Player& shooter);
+    // 1 if the shot hit any ball, 0 for a miss.
+    int shoot(const Shot& shot);
 
-    // Drawing pass (bursts, removal of finished balls); lives with the renderer.
-    void draw();
+    // A drawn frame's turn of the balls: every shown ball spins on, every
+    // burst fades and grows, and a ball whose burst has faded is removed the
+    // frame after. Runs only in frames that are drawn, each ball on its clock.
+    void animate();
 };
 
 extern BallList ballList;

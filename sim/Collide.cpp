@@ -5,9 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "app/FrameTimer.h"
-#include "audio/SoundSystem.h"
 #include "sim/Ball.h"
+#include "sim/WorldScale.h"
 
 void Ball::bounceOff(Ball& a, Ball& b) {
     const Vec3 nAB = (b.pos - a.pos).normalized();
@@ -31,7 +30,7 @@ inline bool pairCloses(const Ball& a, const Ball& b) {
 
 inline void handlePair(Ball& a, Ball& b) {
     Ball::bounceOff(a, b);
-    soundSystem.playBounce(a);
+    if (simHooks.bounced) simHooks.bounced(a);
     b.randomizeSpin();
     a.randomizeSpin();
 }

@@ -2,13 +2,11 @@
 #include <cmath>
 #include <limits>
 
-#include "app/FrameTimer.h"
-#include "audio/SoundSystem.h"
-#include "game/Game.h"
-#include "game/Player.h"
+#include "core/FrameTimer.h"
 #include "sim/Ball.h"
 #include "sim/Random.h"
 #include "sim/Solvers.h"
+#include "sim/WorldScale.h"
 
 namespace {
 
@@ -170,7 +168,7 @@ void keepInside(Ball& b) {
 } // namespace
 
 void Ball::move(float dt) {
-    if (state != ACTIVE || ballsStalled) return;
+    if (state != ACTIVE) return;
     const float gy = ballGravity.y;
     const double restSpeed = std::fabs((double)gy) * restHop * 0.5;
     float remaining = dt;
@@ -231,7 +229,7 @@ void Ball::move(float dt) {
         }
 
         randomizeSpin();
-        soundSystem.playBounce(*this);
+        if (simHooks.bounced) simHooks.bounced(*this);
 
         const float th = (float)tHit;
         vel = stepVel + g * th;
@@ -254,11 +252,11 @@ void Ball::move(float dt) {
     }
 }
 
-int BallList::update() {
-    return advance(frameTimer.delta());
+int BallList::update(const PlayerBody& body, bool stalled) {
+    return advance(frameTimer.delta(), body, stalled);
 }
 
-int BallList::advance(float dt, bool everyPair) {
+int BallList::advance(float dt, const PlayerBody& body, bool stalled, bool everyPair) {
     if (items == nullptr) return 0;
     if (everyPair)
         collideAllPairs();
@@ -266,10 +264,10 @@ int BallList::advance(float dt, bool everyPair) {
         collide();
     for (int i = 0; i < count; ++i) {
         Ball& b = items[i];
-        b.move(dt);
-        const float d = (b.pos - player.position).length();
-        if (player.bodyRadius + b.radius > d && b.state == ACTIVE && invisible == 0) {
-            player.breakRun();
+        if (!stalled) b.move(dt);
+        const float d = (b.pos - body.position).length();
+        if (body.radius + b.radius > d && b.state == ACTIVE && invisible == 0) {
+            if (simHooks.touchedPlayer) simHooks.touchedPlayer();
             b.hit(999.0f, 1);
         }
     }

@@ -52,3 +52,9 @@ float randomFloat(float lo, float hi) {
         if (lo <= v && v <= hi) return v;
     }
 }
+
+Vec3 lookDirection(float pitch, float yaw) {
+    const double cp = std::cos((double)pitch);
+    return Vec3((float)(cp * std::cos((double)yaw)), (float)-std::sin((double)pitch),
+                (float)(cp * std::sin((double)yaw)));
+}

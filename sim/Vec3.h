@@ -47,6 +47,10 @@ inline double dot(const Vec3& a, const Vec3& b) {
     return (double)a.x * (double)b.x + (double)a.y * (double)b.y + (double)a.z * (double)b.z;
 }
 
+// Unit view direction for a pitch (positive looks down) and a yaw (0 along +x,
+// growing towards +z), both in radians.
+Vec3 lookDirection(float pitch, float yaw);
+
 // Angle in radians; 0 when either vector is zero or the cosine rounds past +-1.
 float angleBetween(const Vec3& a, const Vec3& b);
 

@@ -1,5 +1,5 @@
 // The settings file: reading keys, rewriting values, the write-back.
-#include "app/Config.h"
+#include "core/Config.h"
 
 #include "AsOrdinaryUser.h"
 #include "support/Files.h"

@@ -1,7 +1,7 @@
 // Saving a player's file: the new bytes replace the old only whole, links stay
 // links, the target keeps its mode and owner, read-only files and things that
 // are no files are left alone.
-#include "app/SafeSave.h"
+#include "core/SafeSave.h"
 
 #include "AsOrdinaryUser.h"
 #include "support/Files.h"

@@ -1,11 +1,12 @@
 // The shell without a display: frame clock, world scale, the game's rand,
 // the key ring and the key table.
-#include "app/FrameTimer.h"
-#include "app/Globals.h"
-#include "app/Input.h"
+#include "core/FrameTimer.h"
+#include "core/Globals.h"
+#include "core/Input.h"
 #include "app/Window.h"
-#include "app/platform/Platform.h"
+#include "core/platform/Platform.h"
 #include "sim/Random.h"
+#include "sim/WorldScale.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Viewport and projection on a real GL context under Xvfb.
-#include "app/Config.h"
+#include "core/Config.h"
 #include "app/Window.h"
 #include "support/GLContext.h"
 

@@ -1,8 +1,8 @@
 // The generated data folder: every file there, in the formats the loaders
 // take, looking like what it is where numbers can tell, and the same bytes on
 // every run of the generator.
-#include "app/TextureSet.h"
-#include "app/platform/Platform.h"
+#include "render/TextureSet.h"
+#include "core/platform/Platform.h"
 
 #include <AL/alut.h>
 #include <gtest/gtest.h>

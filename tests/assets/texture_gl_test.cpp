@@ -1,7 +1,7 @@
 // Texture loading on a real GL context: filters, wrap, pixels, the whole table,
 // missing files and the GL error line.
-#include "app/Config.h"
-#include "app/TextureSet.h"
+#include "core/Config.h"
+#include "render/TextureSet.h"
 #include "support/Files.h"
 #include "support/GLContext.h"
 

@@ -1,5 +1,5 @@
 // TGA decoding without GL: which headers are accepted and what the pixels become.
-#include "app/TextureSet.h"
+#include "render/TextureSet.h"
 
 #include <gtest/gtest.h>
 

@@ -15,13 +15,14 @@
 #include <unistd.h>
 
 #include "AudioSupport.h"
-#include "app/Config.h"
-#include "app/FrameTimer.h"
+#include "core/Config.h"
+#include "core/FrameTimer.h"
 #include "audio/SoundSystem.h"
 #include "game/Player.h"
 #include "sim/Ball.h"
 #include "sim/Random.h"
 #include "support/Files.h"
+#include "sim/WorldScale.h"
 
 namespace fs = std::filesystem;
 using namespace audiotest;
@@ -117,14 +118,14 @@ class SoundTest : public ::testing::Test {
         soundStat = 1;
         sndVol = volume();
         eye.setPose(1.0f, 1.3f, -2.0f, 0.0f, 1.0f, 0.0f, 0.2f, 0.7f);
-        soundSystem.listener = &eye;
+        soundSystem.listener = eye.listener();
         ball.pos = Vec3(-3.0f, 4.0f, 2.5f);
         ASSERT_TRUE(soundSystem.init());
         ASSERT_EQ(soundSystem.sourceCount, SOUND_SOURCE_MAX) << "no recording device";
     }
     void TearDown() override {
         SoundSystem::shutdown();
-        soundSystem.listener = nullptr;
+        soundSystem.listener = Listener{};
         soundStat = 1;
         sndVol = 1.0f;
         ASSERT_EQ(chdir(dirs().root.c_str()), 0);
@@ -489,8 +490,8 @@ TEST_F(SoundTest, FollowersStayBeforeTheEyeWhileWorldSoundsStayPut) {
         EXPECT_NEAR(orient[1], d.y, 1e-6);
         EXPECT_NEAR(orient[2], d.z, 1e-6);
         EXPECT_FLOAT_EQ(orient[4], 1.0f);
-        // The player's own line of sight is refreshed too.
-        EXPECT_NEAR(eye.lookDir.y, d.y, 1e-6);
+        // Hearing changes nothing of the player: its own line of sight is its own.
+        EXPECT_EQ(eye.lookDir.y, 0.0f);
     }
 }
 
@@ -634,7 +635,7 @@ TEST(SoundOff, SoundStatZeroTouchesNoOpenAL) {
     soundStat = 0;
     Player eye;
     Ball ball;
-    soundSystem.listener = &eye;
+    soundSystem.listener = eye.listener();
     EXPECT_TRUE(soundSystem.init());
     soundSystem.playMusic();
     soundSystem.playExplosion(ball);
@@ -663,7 +664,7 @@ TEST(SoundOff, SoundStatZeroTouchesNoOpenAL) {
         EXPECT_EQ(b, 0u);
     EXPECT_FALSE(fs::exists(dirs().recording)) << "the device was opened";
     soundStat = 1;
-    soundSystem.listener = nullptr;
+    soundSystem.listener = Listener{};
 }
 
 // Without a device the game plays on in silence: the pool stays empty, every
@@ -691,7 +692,7 @@ TEST(SoundNoDevice, GameRunsOnSilentlyAndLogsTheLine) {
             soundStat = 1;
             Player eye;
             Ball ball;
-            soundSystem.listener = &eye;
+            soundSystem.listener = eye.listener();
             soundSystem.init();
             soundSystem.playMusic();
             soundSystem.playExplosion(ball);

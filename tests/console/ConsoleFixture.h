@@ -11,17 +11,17 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/Config.h"
-#include "app/FrameTimer.h"
-#include "app/Globals.h"
-#include "app/Input.h"
+#include "core/Config.h"
+#include "core/FrameTimer.h"
+#include "core/Globals.h"
+#include "core/Input.h"
 #include "console/Console.h"
 #include "game/Game.h"
 #include "game/Player.h"
 #include "render/Camera.h"
 #include "render/FontSet.h"
 #include "render/Hud.h"
-#include "render/Menu.h"
+#include "ui/Menu.h"
 #include "sim/Ball.h"
 #include "support/Files.h"
 
@@ -50,7 +50,7 @@ class ConsoleTest : public ::testing::Test {
         player = Player();
         game.state = MENU;
         game.fadeRate = 1.0f;
-        menuSystem.currentMenu = 0;
+        game.page = 0;
         savedLog_ = logFile;
         logFile = nullptr;
     }

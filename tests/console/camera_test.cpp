@@ -31,7 +31,7 @@ TEST_F(CameraTest, PlayerCentreIsOneLookDirectionAhead) {
     player.pitch = 0.3f;
     player.yaw = 1.1f;
     camera.attachToPlayer(player, 0);
-    camera.refreshLookDir();
+    player.updateLookDir();
     EXPECT_NEAR(player.lookDir.x, std::cos(0.3) * std::cos(1.1), 1e-6);
     EXPECT_NEAR(player.lookDir.y, -std::sin(0.3), 1e-6);
     EXPECT_NEAR(player.lookDir.z, std::cos(0.3) * std::sin(1.1), 1e-6);

@@ -6,7 +6,7 @@
 #include "ConsoleFixture.h"
 #include "TextShapes.h"
 #include "app/Screenshot.h"
-#include "app/platform/Platform.h"
+#include "core/platform/Platform.h"
 #include "support/Clock.h"
 
 namespace {
@@ -137,10 +137,10 @@ TEST_F(ConsoleTest, StateCommands) {
 
     console.runNow("start");
     EXPECT_EQ(game.state, GAME);
-    menuSystem.currentMenu = 4;
+    game.page = 4;
     console.runNow("mainmenu");
     EXPECT_EQ(game.state, MENU);
-    EXPECT_EQ(menuSystem.currentMenu, 0);
+    EXPECT_EQ(game.page, 0);
 
     console.runNow("showcon");
     EXPECT_EQ(console.closed, 0);

@@ -2,7 +2,7 @@
 #include <sstream>
 
 #include "ConsoleFixture.h"
-#include "app/platform/Platform.h"
+#include "core/platform/Platform.h"
 
 namespace {
 

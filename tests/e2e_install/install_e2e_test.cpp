@@ -1,7 +1,7 @@
 // The installed game: `cmake --install` into a DESTDIR, the layout and its
 // validators, the staged game run from / with a fresh home, a moved tree,
 // and the Debian package.
-#include "app/TextureSet.h"
+#include "render/TextureSet.h"
 #include "audio/SoundSystem.h"
 #include "support/Files.h"
 #include "support/GameHarness.h"

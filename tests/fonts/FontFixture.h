@@ -4,7 +4,7 @@
 
 #include <GL/gl.h>
 
-#include "app/Config.h"
+#include "core/Config.h"
 #include "render/FontSet.h"
 #include "support/GLContext.h"
 

@@ -32,8 +32,8 @@ TEST_F(CameraView, PlayerViewIsTheLookAtOfItsEyeAndAngles) {
     GLdouble got[16], want[16];
     modelview(got);
     glLoadIdentity();
-    gluLookAt(1.0, 0.5, -2.0, 1.0 + player.lookDir.x, 0.5 + player.lookDir.y,
-              -2.0 + player.lookDir.z, 0, 1, 0);
+    const Vec3 look = lookDirection(0.2f, -0.7f);
+    gluLookAt(1.0, 0.5, -2.0, 1.0 + look.x, 0.5 + look.y, -2.0 + look.z, 0, 1, 0);
     modelview(want);
     for (int i = 0; i < 16; ++i)
         EXPECT_NEAR(got[i], want[i], 1e-5) << i;

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "FontFixture.h"
-#include "app/FrameTimer.h"
-#include "app/Input.h"
+#include "core/FrameTimer.h"
+#include "core/Input.h"
 #include "console/Console.h"
 #include "render/Hud.h"
 

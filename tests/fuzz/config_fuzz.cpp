@@ -1,5 +1,5 @@
 // The settings reader and writer on arbitrary file contents.
-#include "app/Config.h"
+#include "core/Config.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/Globals.h"
+#include "core/Globals.h"
 #include "console/Console.h"
 #include "game/Game.h"
 #include "sim/Ball.h"

@@ -1,6 +1,6 @@
 // TGA decoding from arbitrary bytes: never crashes, never reads past the
 // input, and an accepted image always has the size its header promised.
-#include "app/TextureSet.h"
+#include "render/TextureSet.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -7,20 +7,22 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "app/Config.h"
-#include "app/FrameTimer.h"
-#include "app/Globals.h"
-#include "app/Input.h"
-#include "app/TextureSet.h"
+#include "app/App.h"
+#include "core/Config.h"
+#include "core/FrameTimer.h"
+#include "core/Globals.h"
+#include "core/Input.h"
+#include "render/TextureSet.h"
 #include "console/Console.h"
 #include "game/Game.h"
 #include "game/Player.h"
-#include "render/Menu.h"
+#include "ui/Menu.h"
 #include "render/Scene.h"
 #include "sim/Ball.h"
 #include "sim/Random.h"
 #include "support/Balls.h"
 #include "support/Clock.h"
+#include "sim/WorldScale.h"
 
 // The next frame lasts `seconds`.
 inline void setFrameDelta(double seconds) {
@@ -66,7 +68,7 @@ class GameRules : public ::testing::Test {
         keyQueue.reset();
         std::fill(std::begin(textureSet.loadFailed), std::end(textureSet.loadFailed), 0);
         console.reset();
-        menuSystem.currentMenu = PAGE_MAIN;
+        game.page = PAGE_MAIN;
         menuSystem.selectedItem = -1;
         ballsStalled = false;
         ballList.count = 0;
@@ -75,6 +77,7 @@ class GameRules : public ::testing::Test {
         player.initStartValues(&frameTimer);
         game = Game();
         game.init(&ballList);
+        connectRooms();
         gameSrand(1234);
         setFrameDelta(1.0 / 60.0);
     }

@@ -1,6 +1,7 @@
 // Difficulty grades, level set-up, the level-end handshake with its time bonus,
 // the end of the game, and the choices the level set-up makes on its own.
 #include "GameFixture.h"
+#include "sim/WorldScale.h"
 
 #include <cmath>
 #include <set>
@@ -44,12 +45,12 @@ class Levels : public GameRules {
     // Clears the list and plays the handshake through: fade-out, then the next level.
     static void clearLevel() {
         ballList.count = 0; // killall
-        game.fadeState = 1;
+        game.fadeState = FADE_NONE;
         game.checkLevelEnd();
-        ASSERT_EQ(game.fadeState, 2);
+        ASSERT_EQ(game.fadeState, FADE_OUT);
         ASSERT_TRUE(game.levelEnding);
         game.advanceFade(1.01f);
-        ASSERT_EQ(game.fadeState, 1);
+        ASSERT_EQ(game.fadeState, FADE_NONE);
         game.checkLevelEnd();
     }
 };
@@ -129,7 +130,7 @@ TEST_F(Levels, ALevelStartPutsThePlayerAtTheWestEdgeLookingEastAndKeepsHealth) {
     player.lifeState = DYING_STATE;
     player.pitch = 0.8f;
     player.yaw = 2.0f;
-    skyTint = 0.2f;
+    const int serial = game.levelSerial;
     game.startLevel(2, 5);
     EXPECT_FLOAT_EQ(player.position.x, S(30.0f) - worldSize);
     EXPECT_FLOAT_EQ(player.position.y, player.eyeHeight);
@@ -145,8 +146,8 @@ TEST_F(Levels, ALevelStartPutsThePlayerAtTheWestEdgeLookingEastAndKeepsHealth) {
     EXPECT_EQ(player.score, 1234);
     EXPECT_EQ(player.level, 5);
     EXPECT_EQ(player.weapon, SHOTGUN);
-    EXPECT_FLOAT_EQ(skyTint, 1.0f);
-    EXPECT_EQ(game.fadeState, 0);
+    EXPECT_EQ(game.levelSerial, serial + 1) << "the sky's tint starts over";
+    EXPECT_EQ(game.fadeState, FADE_IN);
     EXPECT_FLOAT_EQ(game.fadeLevel, 1.0f);
     EXPECT_FALSE(game.levelEnding);
     EXPECT_LT(game.levelClock.elapsed(), 1.0);
@@ -186,7 +187,7 @@ TEST_P(TimeBonus, TheTimeLeftIsPaidWithTheNewLevel) {
         EXPECT_FALSE(game.messageVisible);
     }
     EXPECT_EQ(game.state, GAME);
-    EXPECT_EQ(game.fadeState, 0);
+    EXPECT_EQ(game.fadeState, FADE_IN);
     EXPECT_FALSE(game.levelEnding);
 }
 
@@ -219,19 +220,19 @@ TEST_F(Levels, TheTimeBonusIsAWholeNumberAddedToANegativeScoreToo) {
 
 TEST_F(Levels, TheCheckWaitsWhileBallsAreLeftOrAFadeRuns) {
     game.startLevel(0, 0);
-    game.fadeState = 1;
+    game.fadeState = FADE_NONE;
     game.checkLevelEnd();
-    EXPECT_EQ(game.fadeState, 1) << "balls are left";
+    EXPECT_EQ(game.fadeState, FADE_NONE) << "balls are left";
     ballList.count = 0;
-    game.fadeState = 0; // still fading in
+    game.fadeState = FADE_IN; // still fading in
     game.checkLevelEnd();
-    EXPECT_EQ(game.fadeState, 0);
+    EXPECT_EQ(game.fadeState, FADE_IN);
     EXPECT_FALSE(game.levelEnding);
     game.advanceFade(1.01f);
     game.checkLevelEnd();
-    EXPECT_EQ(game.fadeState, 2);
+    EXPECT_EQ(game.fadeState, FADE_OUT);
     game.checkLevelEnd(); // the fade-out is running
-    EXPECT_EQ(game.fadeState, 2);
+    EXPECT_EQ(game.fadeState, FADE_OUT);
     EXPECT_EQ(player.level, 0);
 }
 
@@ -258,8 +259,8 @@ TEST_P(LastLevel, ClearingTheLastPlayableLevelShowsTheCongratulations) {
     clearLevel();
     EXPECT_EQ(player.level, c.last + 1);
     EXPECT_EQ(game.state, MENU);
-    EXPECT_EQ(menuSystem.currentMenu, PAGE_CONGRATULATIONS);
-    EXPECT_EQ(game.fadeState, 0);
+    EXPECT_EQ(game.page, PAGE_CONGRATULATIONS);
+    EXPECT_EQ(game.fadeState, FADE_IN);
     EXPECT_FALSE(game.levelEnding);
 }
 
@@ -358,7 +359,7 @@ TEST_P(FloorChoice, EveryLevelGetsAFloorThatLoaded) {
     std::set<int> seen;
     for (int n = 0; n < 60; ++n) {
         game.startLevel(0, 0);
-        seen.insert(floorTextureIndex);
+        seen.insert(floorTextureFor(game.floorStyle));
     }
     EXPECT_EQ(seen, c.expected);
 }

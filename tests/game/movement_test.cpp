@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/platform/Platform.h"
+#include "core/platform/Platform.h"
+#include "sim/WorldScale.h"
 
 namespace {
 

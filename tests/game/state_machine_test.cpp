@@ -1,6 +1,7 @@
 // The Game's frame update: state switches by key, menu help, messages, fades,
 // the game-over progression and the stall bonus expiry.
 #include "GameFixture.h"
+#include "sim/WorldScale.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ TEST_P(PlayKeys, EscapeAndF1LeaveTheGameOnlyWhileTheConsoleIsHidden) {
     keyDown[VK_F1] = c.f1;
     game.update();
     EXPECT_EQ(game.state, c.state);
-    EXPECT_EQ(menuSystem.currentMenu, c.menu);
+    EXPECT_EQ(game.page, c.menu);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -47,11 +48,11 @@ TEST_P(MenuHelp, F1InTheMenusRemembersThePageAndShowsTheMenuHelp) {
     const HelpCase& c = GetParam();
     game.state = MENU;
     game.menuBeforeHelp = -7;
-    menuSystem.currentMenu = c.page;
+    game.page = c.page;
     keyDown[VK_F1] = 1;
     game.update();
     EXPECT_EQ(game.state, MENU);
-    EXPECT_EQ(menuSystem.currentMenu, c.expectedPage);
+    EXPECT_EQ(game.page, c.expectedPage);
     EXPECT_EQ(game.menuBeforeHelp, c.expectedBefore);
 }
 
@@ -65,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(Pages, MenuHelp,
 TEST_F(GameRules, StartUpLeavesTheGameInTheMenuWithFadesAtRest) {
     EXPECT_EQ(game.state, MENU);
     EXPECT_EQ(game.balls, &ballList);
-    EXPECT_EQ(game.fadeState, 0);
+    EXPECT_EQ(game.fadeState, FADE_IN);
     EXPECT_FLOAT_EQ(game.fadeLevel, 1.0f);
     EXPECT_FLOAT_EQ(game.fadeRate, 1.0f);
     EXPECT_FALSE(game.levelEnding);
@@ -111,10 +112,10 @@ TEST_F(GameRules, AMessageRunsOutOnlyInGameFrames) {
 }
 
 struct FadeCase {
-    int state;
+    FadeState state;
     float rate;
     float dt;
-    int expectedState;
+    FadeState expectedState;
     float expectedLevel;
     float expectedAlpha;
 };
@@ -133,12 +134,12 @@ TEST_P(Fade, EachDrawnFrameAdvancesTheFadeUntilItEnds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, Fade,
-                         ::testing::Values(FadeCase{0, 1.0f, 0.25f, 0, 0.75f, 0.75f},
-                                           FadeCase{2, 1.0f, 0.25f, 2, 0.75f, 0.25f},
-                                           FadeCase{2, 2.0f, 0.25f, 2, 0.5f, 0.5f},
-                                           FadeCase{0, 1.0f, 1.0f, 1, 1.0f, 1.0f},
-                                           FadeCase{2, 1.0f, 1.5f, 1, 1.0f, 1.0f},
-                                           FadeCase{1, 1.0f, 0.25f, 1, 1.0f, 1.0f}));
+                         ::testing::Values(FadeCase{FADE_IN, 1.0f, 0.25f, FADE_IN, 0.75f, 0.75f},
+                                           FadeCase{FADE_OUT, 1.0f, 0.25f, FADE_OUT, 0.75f, 0.25f},
+                                           FadeCase{FADE_OUT, 2.0f, 0.25f, FADE_OUT, 0.5f, 0.5f},
+                                           FadeCase{FADE_IN, 1.0f, 1.0f, FADE_NONE, 1.0f, 1.0f},
+                                           FadeCase{FADE_OUT, 1.0f, 1.5f, FADE_NONE, 1.0f, 1.0f},
+                                           FadeCase{FADE_NONE, 1.0f, 0.25f, FADE_NONE, 1.0f, 1.0f}));
 
 class GameOver : public GameRules {
   protected:
@@ -155,47 +156,47 @@ class GameOver : public GameRules {
 };
 
 TEST_F(GameOver, FiveSecondsAfterDeathTheScreenFadesOutAndTheNamePageFollows) {
-    game.fadeState = 1; // the level's fade-in is over
+    game.fadeState = FADE_NONE; // the level's fade-in is over
     passTime(4.9, {&player.deathClock});
     const ClockSpan early(player.deathClock, [] { game.playerInput(); });
-    EXPECT_TRUE(early.gives(game.fadeState, 1, 5.0, 2));
+    EXPECT_TRUE(early.gives(game.fadeState, FADE_NONE, 5.0, FADE_OUT));
     EXPECT_TRUE(early.gives(game.levelEnding, false, 5.0, true));
 
     passTime(0.2, {&player.deathClock});
     game.playerInput();
-    EXPECT_EQ(game.fadeState, 2);
+    EXPECT_EQ(game.fadeState, FADE_OUT);
     EXPECT_TRUE(game.levelEnding);
     EXPECT_EQ(game.state, GAME);
     game.playerInput(); // the fade-out has to finish first
     EXPECT_EQ(game.state, GAME);
-    EXPECT_EQ(game.fadeState, 2);
+    EXPECT_EQ(game.fadeState, FADE_OUT);
 
     game.advanceFade(1.01f);
-    ASSERT_EQ(game.fadeState, 1);
+    ASSERT_EQ(game.fadeState, FADE_NONE);
     game.playerInput();
     EXPECT_EQ(game.state, MENU);
-    EXPECT_EQ(menuSystem.currentMenu, PAGE_NAME);
-    EXPECT_EQ(game.fadeState, 0);
+    EXPECT_EQ(game.page, PAGE_NAME);
+    EXPECT_EQ(game.fadeState, FADE_IN);
     EXPECT_FALSE(game.levelEnding);
 }
 
 TEST_F(GameOver, ADeathDuringTheFadeInWaitsForItToFinish) {
-    ASSERT_EQ(game.fadeState, 0);
+    ASSERT_EQ(game.fadeState, FADE_IN);
     passTime(6.0, {&player.deathClock});
     game.playerInput();
-    EXPECT_EQ(game.fadeState, 0);
+    EXPECT_EQ(game.fadeState, FADE_IN);
     EXPECT_FALSE(game.levelEnding);
 
     game.advanceFade(1.01f);
     game.playerInput();
-    EXPECT_EQ(game.fadeState, 2);
+    EXPECT_EQ(game.fadeState, FADE_OUT);
     EXPECT_TRUE(game.levelEnding);
 }
 
 TEST_F(GameOver, TheClearedLevelCheckIgnoresADeadPlayer) {
-    game.fadeState = 1;
+    game.fadeState = FADE_NONE;
     game.checkLevelEnd();
-    EXPECT_EQ(game.fadeState, 1);
+    EXPECT_EQ(game.fadeState, FADE_NONE);
     EXPECT_FALSE(game.levelEnding);
     EXPECT_EQ(player.level, 0);
 }

@@ -7,11 +7,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/Config.h"
+#include "core/Config.h"
+#include "game/Game.h"
 #include "render/FontSet.h"
 #include "render/Hud.h"
-#include "render/Menu.h"
-#include "render/MenuBackground.h"
+#include "ui/Menu.h"
+#include "ui/MenuBackground.h"
 #include "support/GLContext.h"
 
 namespace {
@@ -130,7 +131,7 @@ TEST_F(MenuDraw, PageLinesAreCentredAndColoured) {
     ConfigFile none; // no modes listed
     menuSystem.build(none, &fontSet);
     menuSystem.setLineGap(float(fontSet.slotHeight(0)));
-    menuSystem.currentMenu = PAGE_CREDITS; // a text line and the highlighted "back"
+    game.page = PAGE_CREDITS; // a text line and the highlighted "back"
     drawMenuBackground();
     menuSystem.draw();
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
@@ -168,7 +169,7 @@ TEST_F(MenuDraw, PageLinesAreCentredAndColoured) {
     }
 
     // With the highlight on "Quit" only that line is bright red.
-    menuSystem.currentMenu = PAGE_MAIN;
+    game.page = PAGE_MAIN;
     menuSystem.menus[PAGE_MAIN].highlighted = 4;
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     drawMenuBackground();

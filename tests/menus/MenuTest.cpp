@@ -9,16 +9,17 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/Config.h"
-#include "app/Globals.h"
-#include "app/Input.h"
+#include "core/Config.h"
+#include "core/Globals.h"
+#include "core/Input.h"
 #include "console/Console.h"
 #include "game/Game.h"
 #include "game/Player.h"
-#include "render/Menu.h"
-#include "render/ScoreTable.h"
+#include "ui/Menu.h"
+#include "game/ScoreTable.h"
 #include "sim/Ball.h"
 #include "support/Files.h"
+#include "sim/WorldScale.h"
 
 namespace fs = std::filesystem;
 
@@ -107,7 +108,7 @@ class MenuFixture : public ::testing::Test {
     }
 
     Menu& page(int i) { return menuSystem.menus[i]; }
-    Menu& current() { return page(menuSystem.currentMenu); }
+    Menu& current() { return page(game.page); }
     std::string optionLine(int item) { return page(PAGE_OPTIONS).lineText(item); }
 };
 
@@ -134,7 +135,7 @@ TEST_F(MenuFixture, PagesHaveTitlesItemsAndPresetHighlights) {
         {PAGE_GAME_HELP, "Game help", 9, 8, "ok"},
     };
     EXPECT_EQ(menuSystem.menuCount, 12);
-    EXPECT_EQ(menuSystem.currentMenu, PAGE_MAIN);
+    EXPECT_EQ(game.page, PAGE_MAIN);
     EXPECT_EQ(menuSystem.selectedItem, -1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -216,7 +217,7 @@ TEST_F(MenuFixture, HighlightSkipsTextLinesAndWraps) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "page " << c.page << " keys " << c.keys.size());
         startWith(baseConfig);
-        menuSystem.currentMenu = c.page;
+        game.page = c.page;
         for (uint32_t vk : c.keys) {
             keyQueue.push(0, vk, 0);
             menuSystem.handleKey();
@@ -246,7 +247,7 @@ TEST_F(MenuFixture, ChoicesWrapBothWays) {
     for (const Case& c : cases) {
         SCOPED_TRACE(optionLine(c.item) + " " + std::to_string(c.presses));
         startWith(baseConfig);
-        menuSystem.currentMenu = PAGE_OPTIONS;
+        game.page = PAGE_OPTIONS;
         page(PAGE_OPTIONS).highlighted = c.item;
         for (int i = 0; i < c.presses; ++i)
             press(c.key);
@@ -267,7 +268,7 @@ TEST_F(MenuFixture, OutOfRangeChoiceComesBackIntoRange) {
 }
 
 TEST_F(MenuFixture, NameFieldEditsTheNameWithinItsLimits) {
-    menuSystem.currentMenu = PAGE_NAME;
+    game.page = PAGE_NAME;
     EXPECT_STREQ(menuSystem.playerName(), "player");
     EXPECT_EQ(page(PAGE_NAME).lineText(0), "Name: player_");
     for (int i = 0; i < 6; ++i)
@@ -287,7 +288,7 @@ TEST_F(MenuFixture, NameFieldEditsTheNameWithinItsLimits) {
     EXPECT_TRUE(keyQueue.empty());
     // Enter on the field chooses nothing page 6 acts on.
     press(VK_RETURN);
-    EXPECT_EQ(menuSystem.currentMenu, PAGE_NAME);
+    EXPECT_EQ(game.page, PAGE_NAME);
     EXPECT_STREQ(menuSystem.playerName(), "abcdefghi");
     // Off the field the cursor is not shown and typing does not reach it.
     press(VK_DOWN);
@@ -299,7 +300,7 @@ TEST_F(MenuFixture, NameFieldEditsTheNameWithinItsLimits) {
 TEST_F(MenuFixture, NameFieldTypesAtItsEndAndCtrlUClearsIt) {
     // The cursor is drawn after the name, so the keys that would move it or
     // delete under it leave the name alone; Ctrl+U clears it as in the console.
-    menuSystem.currentMenu = PAGE_NAME;
+    game.page = PAGE_NAME;
     press(VK_HOME);
     press(VK_DELETE);
     press(VK_LEFT);
@@ -326,7 +327,7 @@ TEST_F(MenuFixture, OneEventPerFrameLeavesTheRestQueued) {
     EXPECT_EQ(page(PAGE_MAIN).highlighted, 2);
 
     // The same holds while the name field takes the events.
-    menuSystem.currentMenu = PAGE_NAME;
+    game.page = PAGE_NAME;
     keyQueue.push('a', 'A', 0);
     keyQueue.push('b', 'B', 0);
     menuSystem.handleKey();
@@ -376,29 +377,30 @@ TEST_F(MenuFixture, ActionTable) {
         SCOPED_TRACE(testing::Message() << "page " << c.page << " item " << c.item);
         startWith(baseConfig);
         scoreTable.clear();
+        menuSystem.buildScorePage(scoreTable); // as it is whenever it is shown
         game.menuBeforeHelp = PAGE_CREDITS;
-        menuSystem.currentMenu = c.page;
+        game.page = c.page;
         menuSystem.selectedItem = c.item;
         menuSystem.actions();
         EXPECT_EQ(menuSystem.selectedItem, -1);
-        EXPECT_EQ(menuSystem.currentMenu, c.expectedPage);
+        EXPECT_EQ(game.page, c.expectedPage);
         EXPECT_EQ(game.state, c.expectedState);
         EXPECT_EQ(quitRequested, c.quit);
         EXPECT_EQ(restartRequested, c.restart);
         // Taken once: a second step does nothing more.
-        const int pageAfter = menuSystem.currentMenu;
+        const int pageAfter = game.page;
         menuSystem.actions();
-        EXPECT_EQ(menuSystem.currentMenu, pageAfter);
+        EXPECT_EQ(game.page, pageAfter);
     }
 }
 
 TEST_F(MenuFixture, EnterOnMainMenuThroughTheKeyStep) {
     press(VK_DOWN);
     press(VK_RETURN);
-    EXPECT_EQ(menuSystem.currentMenu, PAGE_OPTIONS);
+    EXPECT_EQ(game.page, PAGE_OPTIONS);
     press(VK_UP); // from "Resolution" up to "back"
     press(VK_RETURN);
-    EXPECT_EQ(menuSystem.currentMenu, PAGE_MAIN);
+    EXPECT_EQ(game.page, PAGE_MAIN);
 }
 
 TEST_F(MenuFixture, DifficultyStartsANewGameAtThatGrade) {
@@ -411,7 +413,7 @@ TEST_F(MenuFixture, DifficultyStartsANewGameAtThatGrade) {
         game.state = MENU;
         player.score = 999;
         player.ammo = 3;
-        menuSystem.currentMenu = PAGE_DIFFICULTY;
+        game.page = PAGE_DIFFICULTY;
         menuSystem.selectedItem = grade;
         menuSystem.actions();
         EXPECT_EQ(game.state, GAME);
@@ -420,20 +422,20 @@ TEST_F(MenuFixture, DifficultyStartsANewGameAtThatGrade) {
         EXPECT_EQ(player.level, 0);
         EXPECT_EQ(player.difficulty, grade);
         EXPECT_GT(ballList.count, 0);
-        EXPECT_EQ(menuSystem.currentMenu, PAGE_DIFFICULTY);
+        EXPECT_EQ(game.page, PAGE_DIFFICULTY);
     }
 }
 
 TEST_F(MenuFixture, NameOkStoresScoreAndShowsIt) {
     scoreTable.clear();
     player.score = 1500;
-    menuSystem.currentMenu = PAGE_NAME;
+    game.page = PAGE_NAME;
     for (int i = 0; i < 6; ++i)
         press(VK_BACK);
     type("Ann");
     press(VK_DOWN);
     press(VK_RETURN);
-    EXPECT_EQ(menuSystem.currentMenu, PAGE_SCORES);
+    EXPECT_EQ(game.page, PAGE_SCORES);
     EXPECT_EQ(scoreTable.entries[0].score, 1500);
     EXPECT_STREQ(scoreTable.entries[0].name, "Ann");
     const Menu& scores = page(PAGE_SCORES);
@@ -442,7 +444,7 @@ TEST_F(MenuFixture, NameOkStoresScoreAndShowsIt) {
     EXPECT_EQ(scores.highlighted, 1);
     // The name stays offered for the next game.
     press(VK_RETURN);
-    EXPECT_EQ(menuSystem.currentMenu, PAGE_MAIN);
+    EXPECT_EQ(game.page, PAGE_MAIN);
     EXPECT_STREQ(menuSystem.playerName(), "Ann");
     scoreTable.clear();
 }
@@ -474,25 +476,25 @@ TEST_F(MenuFixture, RestartIsAskedOnlyForSettingsThatNeedIt) {
     for (const OptionCase& c : cases) {
         SCOPED_TRACE(c.item);
         startWith(baseConfig);
-        menuSystem.currentMenu = PAGE_OPTIONS;
+        game.page = PAGE_OPTIONS;
         page(PAGE_OPTIONS).highlighted = c.item;
         press(c.key);
         page(PAGE_OPTIONS).highlighted = OPT_BACK;
         press(VK_RETURN);
-        EXPECT_EQ(menuSystem.currentMenu, c.restart ? PAGE_RESTART : PAGE_MAIN);
+        EXPECT_EQ(game.page, c.restart ? PAGE_RESTART : PAGE_MAIN);
         EXPECT_EQ(quitRequested, 0);
     }
 }
 
 TEST_F(MenuFixture, SensitivityAloneTakesEffectAtOnce) {
-    menuSystem.currentMenu = PAGE_OPTIONS;
+    game.page = PAGE_OPTIONS;
     page(PAGE_OPTIONS).highlighted = OPT_MOUSE_SENSITIVITY;
     press(VK_RIGHT); // Normal -> High
     page(PAGE_OPTIONS).highlighted = OPT_DRAW_FPS;
     press(VK_LEFT); // On -> Off
     page(PAGE_OPTIONS).highlighted = OPT_BACK;
     press(VK_RETURN);
-    EXPECT_EQ(menuSystem.currentMenu, PAGE_MAIN);
+    EXPECT_EQ(game.page, PAGE_MAIN);
     EXPECT_EQ(mouseSensitivity, 500);
     EXPECT_EQ(showfps, 0);
     int stored = 0;
@@ -501,15 +503,15 @@ TEST_F(MenuFixture, SensitivityAloneTakesEffectAtOnce) {
 }
 
 TEST_F(MenuFixture, FullScreenSwitchWritesExactlyTheExpectedFile) {
-    menuSystem.currentMenu = PAGE_OPTIONS;
+    game.page = PAGE_OPTIONS;
     page(PAGE_OPTIONS).highlighted = OPT_FULLSCREEN;
     press(VK_RIGHT); // Yes -> No
     page(PAGE_OPTIONS).highlighted = OPT_BACK;
     press(VK_RETURN);
-    EXPECT_EQ(menuSystem.currentMenu, PAGE_RESTART);
+    EXPECT_EQ(game.page, PAGE_RESTART);
     press(VK_DOWN);
     press(VK_RETURN); // "No"
-    EXPECT_EQ(menuSystem.currentMenu, PAGE_MAIN);
+    EXPECT_EQ(game.page, PAGE_MAIN);
     EXPECT_EQ(quitRequested, 0);
     EXPECT_EQ(restartRequested, 0);
 
@@ -536,7 +538,7 @@ TEST_F(MenuFixture, FullScreenSwitchWritesExactlyTheExpectedFile) {
 
 TEST_F(MenuFixture, AllEightKeysAreWrittenFromTheChoices) {
     startWith(withLine("mouseSensitivity", "mouseSensitivity=1200 # odd"));
-    menuSystem.currentMenu = PAGE_OPTIONS;
+    game.page = PAGE_OPTIONS;
     const std::pair<int, uint32_t> moves[] = {
         {OPT_RESOLUTION, VK_RIGHT},     {OPT_COLOUR_DEPTH, VK_LEFT},
         {OPT_TEXTURE_QUALITY, VK_LEFT}, {OPT_MOUSE_SENSITIVITY, VK_LEFT},
@@ -549,7 +551,7 @@ TEST_F(MenuFixture, AllEightKeysAreWrittenFromTheChoices) {
     }
     page(PAGE_OPTIONS).highlighted = OPT_BACK;
     press(VK_RETURN);
-    EXPECT_EQ(menuSystem.currentMenu, PAGE_RESTART);
+    EXPECT_EQ(game.page, PAGE_RESTART);
     configFile.save();
     const std::string text = fileText(dir / "korvane.config");
     for (const char* line :
@@ -561,18 +563,18 @@ TEST_F(MenuFixture, AllEightKeysAreWrittenFromTheChoices) {
     // Vertical sync waits for the next start, so the question comes again.
     press(VK_DOWN);
     press(VK_RETURN);
-    menuSystem.currentMenu = PAGE_OPTIONS;
+    game.page = PAGE_OPTIONS;
     page(PAGE_OPTIONS).highlighted = OPT_BACK;
     press(VK_RETURN);
-    EXPECT_EQ(menuSystem.currentMenu, PAGE_RESTART);
+    EXPECT_EQ(game.page, PAGE_RESTART);
 }
 
 TEST_F(MenuFixture, UnlistedSettingsAreWrittenBackUnchanged) {
     startWith(withLine("mouseSensitivity", "mouseSensitivity=2000"));
-    menuSystem.currentMenu = PAGE_OPTIONS;
+    game.page = PAGE_OPTIONS;
     page(PAGE_OPTIONS).highlighted = OPT_BACK;
     press(VK_RETURN);
-    EXPECT_EQ(menuSystem.currentMenu, PAGE_MAIN);
+    EXPECT_EQ(game.page, PAGE_MAIN);
     int stored = 0;
     ASSERT_TRUE(configFile.getInt("mouseSensitivity", stored));
     EXPECT_EQ(stored, 2000);
@@ -652,7 +654,7 @@ TEST_F(MenuFixture, ValuesThePageDidNotChangeAreWrittenBackAsTheyWere) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.line) + (c.press ? " changed" : " left alone"));
         startWith(withLine(c.key, c.line));
-        menuSystem.currentMenu = PAGE_OPTIONS;
+        game.page = PAGE_OPTIONS;
         if (c.press) {
             page(PAGE_OPTIONS).highlighted = c.item;
             press(c.press);
@@ -660,7 +662,7 @@ TEST_F(MenuFixture, ValuesThePageDidNotChangeAreWrittenBackAsTheyWere) {
         EXPECT_EQ(optionLine(c.item), c.shown);
         page(PAGE_OPTIONS).highlighted = OPT_BACK;
         press(VK_RETURN);
-        EXPECT_EQ(menuSystem.currentMenu, c.restart ? PAGE_RESTART : PAGE_MAIN);
+        EXPECT_EQ(game.page, c.restart ? PAGE_RESTART : PAGE_MAIN);
         int stored = -12345;
         ASSERT_TRUE(configFile.getInt(c.key, stored));
         EXPECT_EQ(stored, c.written);
@@ -678,7 +680,7 @@ TEST_F(MenuFixture, ValuesThePageDidNotChangeAreWrittenBackAsTheyWere) {
     }
     // The running sensitivity is the kept one, not 0.
     startWith(withLine("mouseSensitivity", "mouseSensitivity=300"));
-    menuSystem.currentMenu = PAGE_OPTIONS;
+    game.page = PAGE_OPTIONS;
     page(PAGE_OPTIONS).highlighted = OPT_BACK;
     press(VK_RETURN);
     EXPECT_EQ(mouseSensitivity, 300);
@@ -688,7 +690,7 @@ TEST_F(MenuFixture, ValuesThePageDidNotChangeAreWrittenBackAsTheyWere) {
 TEST_F(MenuFixture, EachVisitOfTheOptionsPageStartsFromTheLastOne) {
     startWith(withLine("mouseSensitivity", "mouseSensitivity=300"));
     const auto leave = [&](uint32_t key) {
-        menuSystem.currentMenu = PAGE_OPTIONS;
+        game.page = PAGE_OPTIONS;
         page(PAGE_OPTIONS).highlighted = OPT_MOUSE_SENSITIVITY;
         if (key) press(key);
         page(PAGE_OPTIONS).highlighted = OPT_BACK;

@@ -1,9 +1,10 @@
 // Ball drawing: spheres, bursts that grow and fade, and the removal of balls
 // whose burst has finished.
 #include "SceneFixture.h"
-#include "app/TextureSet.h"
+#include "render/TextureSet.h"
 #include "render/Scene.h"
 #include "sim/Ball.h"
+#include "sim/WorldScale.h"
 
 namespace {
 
@@ -61,7 +62,8 @@ TEST_F(SceneGL, BurstGrowsFadesThenDiesAndIsRemovedTheFrameAfter) {
         const float dt = ballClock.delta();
         scale += dt * 2.0;
         alpha -= dt * 1.8;
-        ballList.draw();
+        ballList.animate();
+        drawBalls(ballList);
         ASSERT_EQ(ballList.count, 1);
         EXPECT_EQ(b.state, DYING);
         EXPECT_NEAR(b.burstScale, scale, 1e-5);
@@ -82,13 +84,15 @@ TEST_F(SceneGL, BurstGrowsFadesThenDiesAndIsRemovedTheFrameAfter) {
     startFrame();
     lookAtOrigin();
     stepTimer(ballClock, 0.3);
-    ballList.draw();
+    ballList.animate();
+    drawBalls(ballList);
     EXPECT_EQ(ballList.count, 1);
     EXPECT_EQ(ballList.items[0].state, DEAD);
     EXPECT_EQ(litPixels(frame(), 0, 0, width, height), 0);
     // Fourth frame: removed.
     stepTimer(ballClock, 0.02);
-    ballList.draw();
+    ballList.animate();
+    drawBalls(ballList);
     EXPECT_EQ(ballList.count, 0);
 }
 
@@ -98,7 +102,8 @@ TEST_F(SceneGL, BurstAtExactlyZeroAlphaIsStillDrawnAndStaysDying) {
     b.burstFadeRate = 0.0f;
     lookAtOrigin();
     stepTimer(ballClock, 0.1);
-    ballList.draw();
+    ballList.animate();
+    drawBalls(ballList);
     EXPECT_EQ(b.state, DYING);
     EXPECT_NEAR(b.burstScale, 1.0 + ballClock.delta() * 2.0, 1e-5);
     EXPECT_EQ(litPixels(frame(), 0, 0, width, height), 0);
@@ -119,7 +124,8 @@ TEST_P(Removal, DeadBallsLeaveOnePerIndexPerFrame) {
         addBall(c.states[i], (float)(i + 1) * 10.0f).pos.y = -100.0f; // out of view
     for (size_t f = 0; f < c.idsAfterFrame.size(); ++f) {
         stepTimer(ballClock, 0.01);
-        ballList.draw();
+        ballList.animate();
+        drawBalls(ballList);
         std::vector<int> ids;
         for (int i = 0; i < ballList.count; ++i)
             ids.push_back((int)(ballList.items[i].pos.x / 10.0f));
@@ -149,7 +155,8 @@ TEST_F(SceneGL, SphereSpinsByFrameTimeAndIsDrawnAtItsRadius) {
     lookAtOrigin();
     stepTimer(ballClock, 0.5);
     const float dt = ballClock.delta();
-    ballList.draw();
+    ballList.animate();
+    drawBalls(ballList);
     EXPECT_NEAR(b.spin.y, 90.0f * dt, 1e-3);
     EXPECT_EQ(b.spin.x, 0.0f);
     const Image img = frame();
@@ -170,7 +177,8 @@ TEST_P(HiddenBall, NeitherSpinsNorFadesNorShows) {
     b.visible = false;
     lookAtOrigin();
     stepTimer(ballClock, 0.2);
-    ballList.draw();
+    ballList.animate();
+    drawBalls(ballList);
     EXPECT_EQ(b.spin.length(), 0.0f);
     EXPECT_EQ(b.burstAlpha, 1.0f);
     EXPECT_EQ(b.burstScale, 1.0f);
@@ -197,12 +205,14 @@ TEST_P(KindTextures, BindTheKindsTextures) {
         textureSet.names[i] = 500 + i;
     GLint bound = 0;
     Ball& sphere = addBall(ACTIVE, 0, (BallKind)c.kind);
-    ballList.draw();
+    ballList.animate();
+    drawBalls(ballList);
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     EXPECT_EQ(bound, 500 + c.sphere);
     sphere.state = DYING;
     stepTimer(ballClock, 0.01);
-    ballList.draw();
+    ballList.animate();
+    drawBalls(ballList);
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     EXPECT_EQ(bound, 500 + c.burst);
     std::copy(std::begin(saved), std::end(saved), textureSet.names);

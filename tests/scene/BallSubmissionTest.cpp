@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "SceneFixture.h"
-#include "app/Config.h"
-#include "app/Globals.h"
-#include "app/TextureSet.h"
+#include "app/App.h"
+#include "core/Config.h"
+#include "core/Globals.h"
+#include "render/TextureSet.h"
 #include "game/Game.h"
 #include "game/Player.h"
 #include "render/BallSphere.h"
@@ -90,7 +91,7 @@ class BallSubmissionGL : public SceneGL {
         ASSERT_TRUE(ballSphereMesh.ready) << "the sphere table did not match the list";
         game.init(&ballList);
         game.state = GAME;
-        game.fadeState = 1;
+        game.fadeState = FADE_NONE;
         showfps = 0; // the counter follows the clock, not the records
         ballList.spawnClock = &frameTimer;
         stepTimer(frameTimer, 1.0 / 60.0);
@@ -164,7 +165,7 @@ void startupBalls(int frames) {
     ballList.count = 0;
     ballList.startupFill();
     for (int f = 0; f < frames; ++f)
-        ballList.advance(1.0f / 60.0f);
+        ballList.advance(1.0f / 60.0f, player.body(), ballsStalled);
 }
 
 struct View {
@@ -205,18 +206,18 @@ TEST_F(BallSubmissionGL, AFlightOfFramesGivesTheSameFrames) {
         SCOPED_TRACE("start-up, frame " + std::to_string(shot * 20));
         expectSameFrame();
         for (int f = 0; f < 20; ++f)
-            ballList.advance(1.0f / 60.0f);
+            ballList.advance(1.0f / 60.0f, player.body(), ballsStalled);
     }
     gameSrand(3);
     player.level = 401;
     game.startLevel(3, 401);
-    game.fadeState = 1;
+    game.fadeState = FADE_NONE;
     invisible = 1;
     for (int shot = 0; shot < 8; ++shot) {
         SCOPED_TRACE("level 401, frame " + std::to_string(shot * 7));
         expectSameFrame();
         for (int f = 0; f < 7; ++f)
-            ballList.advance(1.0f / 60.0f);
+            ballList.advance(1.0f / 60.0f, player.body(), ballsStalled);
     }
     invisible = 0;
 }
@@ -228,8 +229,10 @@ TEST_F(BallSubmissionGL, ARiddenBallsViewGivesTheSameFrame) {
         camera.attachToBall(ballList.items[index], index);
         ballList.items[index].visible = false;
         // A few frames on, so the ball's spin turns the view.
-        for (int f = 0; f < 3; ++f)
-            ballList.draw();
+        for (int f = 0; f < 3; ++f) {
+            ballList.animate();
+            drawBalls(ballList);
+        }
         const BallDrawCounts sent = expectSameFrame();
         EXPECT_LT(sent.spheres, ballList.count - 1);
         ballList.items[index].visible = true;
@@ -241,9 +244,9 @@ TEST_F(BallSubmissionGL, ALevelWithBurstsGivesTheSameFrame) {
     gameSrand(7);
     player.level = 401;
     game.startLevel(3, 401);
-    game.fadeState = 1;
+    game.fadeState = FADE_NONE;
     for (int f = 0; f < 30; ++f)
-        ballList.advance(1.0f / 60.0f);
+        ballList.advance(1.0f / 60.0f, player.body(), ballsStalled);
     // Bursts at every stage, a few about to end, one at exactly zero alpha,
     // and finished ones waiting for removal (two in a row among them).
     for (int i = 0; i < ballList.count; i += 9) {

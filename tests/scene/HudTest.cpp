@@ -3,7 +3,7 @@
 #include <string>
 
 #include "SceneFixture.h"
-#include "app/Config.h"
+#include "core/Config.h"
 #include "game/Game.h"
 #include "game/Player.h"
 #include "render/FontSet.h"

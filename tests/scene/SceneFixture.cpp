@@ -1,6 +1,6 @@
 #include "SceneFixture.h"
 
-#include "app/Globals.h"
+#include "core/Globals.h"
 #include "game/Game.h"
 #include "game/Player.h"
 #include "render/Camera.h"
@@ -8,6 +8,7 @@
 #include "render/Hud.h"
 #include "render/Scene.h"
 #include "sim/Ball.h"
+#include "sim/WorldScale.h"
 
 void SceneGL::SetUp() {
     ASSERT_TRUE(context().ok()) << "no GL context on the private X server";
@@ -40,7 +41,7 @@ void SceneGL::SetUp() {
     player.health = 100;
     player.lifeState = 0;
     camera.attachToPlayer(player, 0);
-    game.fadeState = 1;
+    game.fadeState = FADE_NONE;
     game.fadeLevel = 1.0f;
     game.fadeRate = 1.0f;
     game.levelEnding = false;

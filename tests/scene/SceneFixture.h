@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/FrameTimer.h"
+#include "core/FrameTimer.h"
 #include "app/Window.h"
 #include "support/Clock.h"
 #include "support/GLContext.h"

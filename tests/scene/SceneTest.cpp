@@ -3,14 +3,16 @@
 #include <cmath>
 
 #include "SceneFixture.h"
-#include "app/Globals.h"
-#include "app/TextureSet.h"
+#include "app/App.h"
+#include "core/Globals.h"
+#include "render/TextureSet.h"
 #include "game/Game.h"
 #include "game/Player.h"
 #include "render/Camera.h"
 #include "render/Hud.h"
 #include "render/Scene.h"
 #include "sim/Ball.h"
+#include "sim/WorldScale.h"
 
 namespace {
 
@@ -99,21 +101,21 @@ TEST_F(SceneGL, SkyScrollAdvancesAndWraps) {
 }
 
 struct FadeCase {
-    int state;
+    FadeState state;
     float level;
     float alpha; // expected black overlay alpha
 };
 
 class FadeOverlay : public SceneGL, public ::testing::WithParamInterface<FadeCase> {};
 
-TEST_P(FadeOverlay, DarkensByItsAlphaAndAdvances) {
+// Drawing leaves the fade as it was: the frame advances it after the overlay.
+TEST_P(FadeOverlay, DarkensByItsAlphaAndLeavesTheFade) {
     const FadeCase c = GetParam();
     startFrame(1, 1, 1);
     game.fadeState = c.state;
     game.fadeLevel = c.level;
     game.fadeRate = 0.5f;
     stepTimer(frameTimer, 0.2);
-    const float dt = frameTimer.delta();
     drawFadeOverlay();
     const Image img = frame();
     for (const auto& [x, y] : {std::pair{0, 0}, {width - 1, height - 1}, {width / 2, height / 2}}) {
@@ -122,30 +124,31 @@ TEST_P(FadeOverlay, DarkensByItsAlphaAndAdvances) {
         EXPECT_EQ(p.r, p.b);
     }
     EXPECT_EQ(game.fadeState, c.state);
-    EXPECT_NEAR(game.fadeLevel, c.level - dt * 0.5f, 1e-5);
+    EXPECT_EQ(game.fadeLevel, c.level);
 }
 
 INSTANTIATE_TEST_SUITE_P(States, FadeOverlay,
-                         ::testing::Values(FadeCase{0, 0.75f, 0.75f}, FadeCase{2, 0.75f, 0.25f},
-                                           FadeCase{0, 1.0f, 1.0f}, FadeCase{2, 1.0f, 0.0f}));
+                         ::testing::Values(FadeCase{FADE_IN, 0.75f, 0.75f}, FadeCase{FADE_OUT, 0.75f, 0.25f},
+                                           FadeCase{FADE_IN, 1.0f, 1.0f}, FadeCase{FADE_OUT, 1.0f, 0.0f}));
 
 TEST_F(SceneGL, StartOfAFadeInCoversTheHudToo) {
     player.lifeState = 1; // the banner as well
     drawHud();
     ASSERT_GT(litPixels(frame(), 0, 0, width, height), 1000);
-    game.fadeState = 0;
+    game.fadeState = FADE_IN;
     game.fadeLevel = 1.0f;
     stepTimer(frameTimer, 0.0);
     drawFadeOverlay();
     EXPECT_EQ(litPixels(frame(), 0, 0, width, height, 2), 0);
 }
 
+// The frame advances the fade after its overlay is drawn.
 TEST_F(SceneGL, FadeEndsWhenItsLevelRunsOut) {
-    game.fadeState = 2;
+    game.fadeState = FADE_OUT;
     game.fadeLevel = 0.05f;
     stepTimer(frameTimer, 0.1);
-    drawFadeOverlay();
-    EXPECT_EQ(game.fadeState, 1);
+    drawGameFrame();
+    EXPECT_EQ(game.fadeState, FADE_NONE);
     EXPECT_EQ(game.fadeLevel, 1.0f);
 }
 
@@ -163,7 +166,7 @@ TEST_P(Crosshair, SitsOnTheProjectedAimPoint) {
     player.setPose(0, 1, 0, 0, 1, 0, c.pitch, c.yaw);
     player.lifeState = c.lifeState;
     gluLookAt(0, 1, 0, 1, 1, 0, 0, 1, 0);
-    drawCrosshair();
+    drawCrosshair(true);
     const Image img = frame();
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     const bool any = litBox(img, 0, 0, width, height, x0, y0, x1, y1);
@@ -196,11 +199,11 @@ struct StateCase {
 
 void prepareNothing() {}
 void prepareFadeIn() {
-    game.fadeState = 0;
+    game.fadeState = FADE_IN;
     game.fadeLevel = 0.5f;
 }
 void prepareFadeOut() {
-    game.fadeState = 2;
+    game.fadeState = FADE_OUT;
     game.fadeLevel = 0.5f;
 }
 void prepareBall(BallState state, float alpha) {
@@ -233,10 +236,11 @@ void runFade() {
     drawFadeOverlay();
 }
 void runCrosshair() {
-    drawCrosshair();
+    drawCrosshair(true);
 }
 void runBalls() {
-    ballList.draw();
+    ballList.animate();
+    drawBalls(ballList);
 }
 void runHud() {
     drawHud();
@@ -279,7 +283,8 @@ INSTANTIATE_TEST_SUITE_P(Draws, StateKept,
 TEST_F(SceneGL, ExpiringBurstEndsDeadWithTheSameStateAsADrawnOne) {
     prepareExpiringBurst();
     stepTimer(frameTimer, 0.05);
-    ballList.draw();
+    ballList.animate();
+    drawBalls(ballList);
     EXPECT_EQ(ballList.items[0].state, DEAD);
     EXPECT_EQ(ballList.count, 1);
 }
@@ -296,7 +301,7 @@ TEST_F(SceneGL, DrawSwitchOffLeavesTheBufferButStillEndsTheLevel) {
     EXPECT_NEAR(p.g, 128, 1);
     EXPECT_NEAR(p.b, 191, 1);
     // The level-end check ran: the fade-out has begun and nothing advanced it.
-    EXPECT_EQ(game.fadeState, 2);
+    EXPECT_EQ(game.fadeState, FADE_OUT);
     EXPECT_TRUE(game.levelEnding);
     EXPECT_EQ(game.fadeLevel, 1.0f);
     draw = 1;
@@ -328,7 +333,7 @@ TEST_F(SceneGL, FullFrameDrawsTheArenaAndKeepsTheProjection) {
 struct OverlayCase {
     const char* name;
     bool onBall;
-    int fadeState;
+    FadeState fadeState;
     int lastTexture; // TextureSet index bound last in the frame
     bool fadeAdvanced;
 };
@@ -371,10 +376,10 @@ TEST_P(FrameOverlay, CrosshairOnlyForThePlayerCameraWithoutFade) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cameras, FrameOverlay,
-    ::testing::Values(OverlayCase{"player", false, 1, TEX_CROSSHAIR, false},
-                      OverlayCase{"ball", true, 1, TEX_MACHINEGUN, false},
-                      OverlayCase{"player fading in", false, 0, TEX_MACHINEGUN, true},
-                      OverlayCase{"ball fading out", true, 2, TEX_MACHINEGUN, true}),
+    ::testing::Values(OverlayCase{"player", false, FADE_NONE, TEX_CROSSHAIR, false},
+                      OverlayCase{"ball", true, FADE_NONE, TEX_MACHINEGUN, false},
+                      OverlayCase{"player fading in", false, FADE_IN, TEX_MACHINEGUN, true},
+                      OverlayCase{"ball fading out", true, FADE_OUT, TEX_MACHINEGUN, true}),
     [](const auto& info) {
         std::string n = info.param.name;
         for (char& ch : n)

@@ -12,9 +12,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/Config.h"
-#include "render/Menu.h"
-#include "render/ScoreTable.h"
+#include "core/Config.h"
+#include "ui/Menu.h"
+#include "game/ScoreTable.h"
 
 namespace fs = std::filesystem;
 
@@ -176,7 +176,7 @@ TEST_F(ScoreFiles, MissingFileGivesEmptyTableAndScorePageWithOnlyTheWayBack) {
     scoreTable.load(top.c_str());
     EXPECT_EQ(scoreTable.count(), 0);
     EXPECT_EQ(scoreTable.entries[0].score, -1);
-    scoreTable.buildScorePage();
+    menuSystem.buildScorePage(scoreTable);
     const Menu& page = menuSystem.menus[PAGE_SCORES];
     ASSERT_EQ(page.itemCount, 1);
     EXPECT_EQ(page.itemTexts[0], "to Main Menu");
@@ -196,7 +196,7 @@ TEST_F(ScoreFiles, TwelveScoresKeepBestElevenShowTen) {
     }
     EXPECT_EQ(scoreTable.count(), 10);
 
-    scoreTable.buildScorePage();
+    menuSystem.buildScorePage(scoreTable);
     const Menu& page = menuSystem.menus[PAGE_SCORES];
     ASSERT_EQ(page.itemCount, 11);
     EXPECT_EQ(page.itemTexts[0], "1. p12 - 1200");
@@ -229,7 +229,7 @@ TEST_F(ScoreFiles, ScorePageLinesAndZeroScores) {
     EXPECT_EQ(scoreTable.entries[3].score, -1);
     EXPECT_EQ(scoreTable.count(), 2); // ... but never shown
     menuSystem.setLineGap(30);
-    scoreTable.buildScorePage();
+    menuSystem.buildScorePage(scoreTable);
     const Menu& page = menuSystem.menus[PAGE_SCORES];
     ASSERT_EQ(page.itemCount, 3);
     EXPECT_EQ(page.itemTexts[0], "1. player - 1500");

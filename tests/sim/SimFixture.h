@@ -7,14 +7,14 @@
 #include <cmath>
 #include <cstdint>
 
-#include "app/Config.h"
-#include "app/FrameTimer.h"
+#include "core/Config.h"
+#include "core/FrameTimer.h"
 #include "game/Game.h"
 #include "game/Player.h"
-#include "render/Camera.h"
 #include "sim/Ball.h"
 #include "support/Balls.h"
 #include "sim/Random.h"
+#include "sim/WorldScale.h"
 
 inline float S(float designUnits) {
     return scaled(designUnits);
@@ -47,8 +47,7 @@ class SimTest : public ::testing::Test {
         invisible = 0;
         live = 0;
         ballsStalled = false;
-        camera.attachedToBall = 0;
-        camera.ballIndex = 0;
+        ballList.hiddenSlot = -1;
         ballList.allocate(BallList::capacity);
         ASSERT_NE(ballList.items, nullptr);
         for (int i = 0; i <= BallList::capacity; ++i)
@@ -66,7 +65,7 @@ class SimTest : public ::testing::Test {
     void TearDown() override {
         ballsStalled = false;
         initBallGravity();
-        camera.attachedToBall = 0;
+        ballList.hiddenSlot = -1;
     }
 
     // The player stands where no ball can reach him.

@@ -1,6 +1,7 @@
 // The ball records, spawning from the defaults, removal by shifting and the
 // start-up fill.
 #include "SimFixture.h"
+#include "sim/WorldScale.h"
 
 namespace {
 
@@ -117,18 +118,16 @@ void expectCopiedFields(const Ball& got, const Ball& want) {
     EXPECT_EQ(got.touchDamage, want.touchDamage);
 }
 
-TEST_F(BallListTest, CopyFromLeavesClockQuadricAndStepVelocity) {
+TEST_F(BallListTest, CopyFromLeavesClockAndStepVelocity) {
     Ball a, b;
     makeDistinct(a, 1.0f);
     makeDistinct(b, 3.0f);
     FrameTimer other;
     a.clock = &other;
     b.clock = &frameTimer;
-    a.quadric = reinterpret_cast<GLUquadric*>(&other);
     a.copyFrom(b);
     expectCopiedFields(a, b);
     EXPECT_EQ(a.clock, &other);
-    EXPECT_EQ(a.quadric, reinterpret_cast<GLUquadric*>(&other));
     EXPECT_EQ(a.stepVel.x, 11.0f);
 }
 
@@ -188,14 +187,13 @@ TEST_F(BallListTest, ReusedRecordKeepsOldPrevPosAndBurst) {
 TEST_F(BallListTest, SpawnedBallRiddenByTheCameraIsHidden) {
     for (int i = 0; i < 5; ++i)
         addBall(Vec3(), Vec3(), 0.1f);
-    camera.attachedToBall = 1;
-    camera.ballIndex = 5;
+    ballList.hiddenSlot = 5;
     addBall(Vec3(), Vec3(), 0.1f);
     EXPECT_FALSE(ballList.items[5].visible);
     addBall(Vec3(), Vec3(), 0.1f);
     EXPECT_TRUE(ballList.items[6].visible);
     // Not riding: the record keeps what it held.
-    camera.attachedToBall = 0;
+    ballList.hiddenSlot = -1;
     ballList.count = 5;
     addBall(Vec3(), Vec3(), 0.1f);
     EXPECT_FALSE(ballList.items[5].visible);

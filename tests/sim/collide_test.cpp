@@ -1,5 +1,6 @@
 // Ball-to-ball contacts, and the grid pass against the every-pair pass.
 #include "SimFixture.h"
+#include "sim/WorldScale.h"
 
 #include <random>
 #include <vector>
@@ -125,7 +126,7 @@ TEST_F(Collide, StalledPairExchangesEveryFrame) {
     ballsStalled = true;
     const float expected[][2] = {{-1.0f, 2.0f}, {2.0f, -1.0f}, {-1.0f, 2.0f}};
     for (const auto& e : expected) {
-        ballList.advance(1.0f / 60.0f);
+        ballList.advance(1.0f / 60.0f, player.body(), ballsStalled);
         EXPECT_FLOAT_EQ(a.vel.x, e[0]);
         EXPECT_FLOAT_EQ(b.vel.x, e[1]);
         EXPECT_EQ(a.pos.x, 0.0f);
@@ -162,7 +163,7 @@ void compareRuns(int frames, unsigned seed) {
     std::vector<int> refRand;
     gameSrand(seed);
     for (int f = 0; f < frames; ++f) {
-        ballList.advance(1.0f / 60.0f, true);
+        ballList.advance(1.0f / 60.0f, player.body(), ballsStalled, true);
         reference.emplace_back(ballList.items, ballList.items + ballList.count);
     }
     refRand.push_back(gameRand());
@@ -173,7 +174,7 @@ void compareRuns(int frames, unsigned seed) {
         ballList.items[i] = start[i];
     gameSrand(seed);
     for (int f = 0; f < frames; ++f) {
-        ballList.advance(1.0f / 60.0f, false);
+        ballList.advance(1.0f / 60.0f, player.body(), ballsStalled, false);
         expectSameBalls(reference[f], f);
         if (::testing::Test::HasFatalFailure()) return;
     }

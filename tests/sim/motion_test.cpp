@@ -2,6 +2,7 @@
 // the degenerate contacts: no gravity, upward gravity, a start under the
 // floor, grazing the dome, lying on the floor.
 #include "SimFixture.h"
+#include "sim/WorldScale.h"
 
 #include <random>
 
@@ -57,7 +58,7 @@ TEST_F(Motion, BouncesBackToTheSameHeightIndefinitely) {
     Ball& b = addBall(Vec3(2.0f, h, 1.0f), Vec3(), r);
     float top = 0.0f, low = 1e9f;
     for (int frame = 0; frame < 60 * 300; ++frame) {
-        ballList.advance(1.0f / 60.0f);
+        ballList.advance(1.0f / 60.0f, player.body(), ballsStalled);
         low = std::min(low, b.pos.y);
         if (frame >= 60 * 290) top = std::max(top, b.pos.y);
     }
@@ -151,12 +152,12 @@ TEST_F(Motion, StalledBallsDoNotMoveButStillTouch) {
     player.position = Vec3(5.0f, 1.0f, 0.0f);
     Ball& touching = addBall(Vec3(5.0f, 1.2f, 0.0f), Vec3(0.0f, 2.0f, 0.0f), S(20.0f));
     ballsStalled = true;
-    ballList.advance(0.1f);
+    ballList.advance(0.1f, player.body(), ballsStalled);
     EXPECT_EQ(flying.pos.y, 3.0f);
     EXPECT_EQ(flying.vel.y, 1.0f);
     EXPECT_EQ(touching.state, DYING);
     ballsStalled = false;
-    ballList.advance(0.1f);
+    ballList.advance(0.1f, player.body(), ballsStalled);
     EXPECT_GT(flying.pos.y, 3.0f);
 }
 
@@ -179,7 +180,7 @@ TEST_F(Motion, TouchingThePlayer) {
         player.hitRun = 4;
         ballsStalled = true; // hold the ball where it is put
         Ball& b = addBall(Vec3(c.distance, 1.0f, 0.0f), Vec3(), S(20.0f), NORMAL, c.hitPoints);
-        ballList.advance(1.0f / 60.0f);
+        ballList.advance(1.0f / 60.0f, player.body(), ballsStalled);
         EXPECT_EQ(b.state == DYING, c.destroyed) << c.distance;
         EXPECT_EQ(player.hitRun, c.destroyed ? 0 : 4);
     }
@@ -222,7 +223,7 @@ TEST_F(Motion, DegenerateContactsEndInsideAndFinite) {
         Ball& b = addBall(c.pos, c.vel, r);
         const float speed = b.vel.length();
         for (int frame = 0; frame < 600; ++frame) {
-            ballList.advance(frame % 7 == 0 ? 0.25f : 1.0f / 60.0f);
+            ballList.advance(frame % 7 == 0 ? 0.25f : 1.0f / 60.0f, player.body(), ballsStalled);
             expectSane(b, c.what, frame);
             if (c.gy == 0.0f) {
                 ASSERT_NEAR(b.vel.length(), speed, 1e-3f * (1 + speed)) << c.what;
@@ -236,7 +237,7 @@ TEST_F(Motion, LyingBallRollsWithoutBouncing) {
     Ball& b = addBall(Vec3(-2.0f, r, 0.0f), Vec3(0.5f, 0.0f, 0.0f), r);
     b.spinRate = Vec3(1.0f, 2.0f, 3.0f);
     for (int frame = 0; frame < 120; ++frame)
-        ballList.advance(1.0f / 60.0f);
+        ballList.advance(1.0f / 60.0f, player.body(), ballsStalled);
     EXPECT_EQ(b.pos.y, r);
     EXPECT_EQ(b.vel.y, 0.0f);
     EXPECT_NEAR(b.pos.x, -1.0f, 1e-4f);
@@ -249,7 +250,7 @@ TEST_F(Motion, PressedAgainstTheDomeStaysPut) {
     Ball& b = addBall(Vec3(0.0f, k, 0.0f), Vec3(), r);
     b.spinRate = Vec3(1.0f, 0.0f, 0.0f);
     for (int frame = 0; frame < 60; ++frame)
-        ballList.advance(1.0f / 60.0f);
+        ballList.advance(1.0f / 60.0f, player.body(), ballsStalled);
     EXPECT_TRUE(insideArena(b));
     EXPECT_NEAR(b.pos.y, k, 1e-4f);
     EXPECT_EQ(b.spinRate.x, 1.0f);
@@ -273,7 +274,7 @@ TEST_F(Motion, RandomFlightsStayInsideUnderAnyGravity) {
             addBall(p, v, r);
         }
         for (int frame = 0; frame < 240; ++frame) {
-            ballList.advance(frame % 11 == 0 ? 0.5f : 1.0f / 60.0f);
+            ballList.advance(frame % 11 == 0 ? 0.5f : 1.0f / 60.0f, player.body(), ballsStalled);
             for (int i = 0; i < ballList.count; ++i)
                 expectSane(ballList.items[i], "random", frame);
         }
@@ -286,7 +287,7 @@ TEST_F(Motion, StartupBallsStayInsideForTenSeconds) {
     player.initStartValues(&frameTimer); // the start-up body, which touches balls
     int touched = 0;
     for (int frame = 0; frame < 600; ++frame) {
-        ballList.advance(1.0f / 60.0f);
+        ballList.advance(1.0f / 60.0f, player.body(), ballsStalled);
         for (int i = 0; i < ballList.count; ++i) {
             const Ball& b = ballList.items[i];
             if (b.state != ACTIVE) continue;
@@ -307,7 +308,7 @@ TEST_F(Motion, UpdateUsesTheFrameDelta) {
     frameTimer.lap();
     const float dt = frameTimer.delta();
     ASSERT_GE(dt, 0.1f);
-    EXPECT_EQ(ballList.update(), 0);
+    EXPECT_EQ(ballList.update(player.body(), ballsStalled), 0);
     EXPECT_NEAR(b.pos.x, dt, 1e-6f);
 }
 

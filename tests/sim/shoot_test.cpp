@@ -26,7 +26,7 @@ TEST_F(Shoot, LookDirectionIsRecomputed) {
     player.yaw = 1.2f;
     player.pitch = 0.3f;
     player.lookDir = Vec3();
-    ballList.shoot(player);
+    player.shoot();
     EXPECT_NEAR(player.lookDir.x, std::cos(1.2f) * std::cos(0.3f), 1e-6f);
     EXPECT_NEAR(player.lookDir.y, -std::sin(0.3f), 1e-6f);
     EXPECT_NEAR(player.lookDir.z, std::sin(1.2f) * std::cos(0.3f), 1e-6f);
@@ -37,7 +37,7 @@ TEST_F(Shoot, ShotgunHitsTheWholeRow) {
     for (int i = 0; i < 4; ++i)
         ahead(-3.0f + 0.3f * (float)i);
     Ball& aside = ahead(2.0f, 3.0f);
-    EXPECT_EQ(ballList.shoot(player), 1);
+    EXPECT_EQ(player.shoot(), 1);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(ballList.items[i].state, DYING) << i;
     EXPECT_EQ(aside.state, ACTIVE);
@@ -50,7 +50,7 @@ TEST_F(Shoot, MachineGunHitsOnlyTheNearest) {
     ahead(3.0f);
     ahead(-1.0f);
     ahead(1.0f);
-    EXPECT_EQ(ballList.shoot(player), 1);
+    EXPECT_EQ(player.shoot(), 1);
     EXPECT_EQ(ballList.items[0].state, ACTIVE);
     EXPECT_EQ(ballList.items[1].state, DYING);
     EXPECT_EQ(ballList.items[2].state, ACTIVE);
@@ -63,7 +63,7 @@ TEST_F(Shoot, MachineGunTieGoesToTheLowerIndex) {
     ahead(0.0f, -0.1f); // the same distance, mirrored across the line of sight
     ASSERT_EQ((ballList.items[0].pos - player.position).length(),
               (ballList.items[1].pos - player.position).length());
-    ballList.shoot(player);
+    player.shoot();
     EXPECT_EQ(ballList.items[0].state, DYING);
     EXPECT_EQ(ballList.items[1].state, ACTIVE);
 }
@@ -89,7 +89,7 @@ TEST_F(Shoot, LineOfFireAndFront) {
         Ball& b = addBall(c.pos, Vec3(), S(20.0f));
         const bool dying = std::string(c.what) == "dying";
         if (dying) b.state = DYING;
-        EXPECT_EQ(ballList.shoot(player), c.hit ? 1 : 0) << c.what;
+        EXPECT_EQ(player.shoot(), c.hit ? 1 : 0) << c.what;
         EXPECT_EQ(b.state, c.hit || dying ? DYING : ACTIVE) << c.what;
     }
 }
@@ -101,13 +101,13 @@ TEST_F(Shoot, MissBreaksTheRun) {
         player.hitRun = 6;
         player.excellentCount = 6;
         ahead(-8.0f); // behind
-        EXPECT_EQ(ballList.shoot(player), 0);
+        EXPECT_EQ(player.shoot(), 0);
         EXPECT_EQ(player.hitRun, 0);
         EXPECT_EQ(player.excellentCount, 0);
     }
     ballList.count = 0;
     player.hitRun = 3;
-    EXPECT_EQ(ballList.shoot(player), 0); // empty list
+    EXPECT_EQ(player.shoot(), 0); // empty list
     EXPECT_EQ(player.hitRun, 0);
 }
 

@@ -9,13 +9,13 @@
 #include <random>
 #include <string>
 
-#include "app/Config.h"
-#include "app/FrameTimer.h"
+#include "core/Config.h"
+#include "core/FrameTimer.h"
 #include "game/Game.h"
 #include "game/Player.h"
-#include "render/Camera.h"
 #include "sim/Ball.h"
 #include "sim/Random.h"
+#include "sim/WorldScale.h"
 
 namespace {
 
@@ -83,7 +83,7 @@ class SimulationSoak : public ::testing::TestWithParam<SoakCase> {
         evershot = 0;
         invisible = 0;
         ballsStalled = false;
-        camera.attachedToBall = 0;
+        ballList.hiddenSlot = -1;
         player = Player();
         player.initStartValues(&frameTimer);
         // Out of every ball's reach, so all 2000 keep flying for the whole run.
@@ -113,7 +113,7 @@ TEST_P(SimulationSoak, BallsStayFiniteInsideTheArena) {
         const float dt = (f % 97 == 0) ? 0.0f : frameTime(rng);
         if (dt == 0.0f) ++zeroFrames;
         if (dt > longest) longest = dt;
-        ballList.advance(dt);
+        ballList.advance(dt, player.body(), ballsStalled);
         if (findFault(f, fault)) break;
     }
     EXPECT_EQ(fault.frame, -1) << "frame " << fault.frame << ", ball " << fault.ball << ": "

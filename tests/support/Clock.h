@@ -4,7 +4,7 @@
 // long as a slow frame. These helpers give a test exact frame times and tell
 // it which readings the game could have taken from a clock during a step, so
 // a check stays exact on an idle machine and still holds on a busy one.
-#include "app/FrameTimer.h"
+#include "core/FrameTimer.h"
 
 #include <gtest/gtest.h>
 

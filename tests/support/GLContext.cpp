@@ -1,6 +1,6 @@
 #include "support/GLContext.h"
 
-#include "app/platform/Platform.h"
+#include "core/platform/Platform.h"
 #include "support/Xvfb.h"
 
 #include <GL/gl.h>

@@ -46,8 +46,6 @@ class ScoreTable {
     int count() const;
     // Line of the score page for entry i: "1. player - 1500".
     std::string scoreLine(int i) const;
-    // Rebuilds the menu's score page.
-    void buildScorePage();
 };
 
 extern ScoreTable scoreTable;

@@ -1,8 +1,8 @@
-#include "app/Config.h"
+#include "core/Config.h"
 
-#include "app/SafeSave.h"
-#include "app/platform/Platform.h"
-#include "game/Player.h"
+#include "core/SafeSave.h"
+#include "core/platform/Platform.h"
+#include "core/Globals.h"
 
 #include <cerrno>
 #include <cstdarg>

@@ -1,6 +1,6 @@
-#include "app/Folders.h"
+#include "core/Folders.h"
 
-#include "app/platform/Platform.h"
+#include "core/platform/Platform.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,13 +1,11 @@
-#include "render/ScoreTable.h"
+#include "game/ScoreTable.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "app/Config.h"
-#include "app/SafeSave.h"
-#include "render/FontSet.h"
-#include "render/Menu.h"
+#include "core/Config.h"
+#include "core/SafeSave.h"
 
 ScoreTable scoreTable;
 
@@ -138,20 +136,4 @@ std::string ScoreTable::scoreLine(int i) const {
                       int(entries[i].score)) < 0)
         line[0] = '\0';
     return line;
-}
-
-void ScoreTable::buildScorePage() {
-    Menu& page = menuSystem.menus[PAGE_SCORES];
-    FontSet* fonts = page.fontSet;
-    page.release();
-    const int n = count();
-    page.init(n + 1, fonts, "Top 10 Score List");
-    for (int i = 0; i < n; ++i)
-        page.addItem(scoreLine(i).c_str(), ITEM_TEXT);
-    page.addItem("to Main Menu", ITEM_SELECTABLE);
-    page.highlighted = n;
-    menuSystem.scoreBackItem = n;
-    const float slot0 =
-        (fonts && fonts->slotCount > 0) ? float(fonts->slotHeight(0)) : menuSystem.slot0Height;
-    page.lineGap = slot0 * 0.5f;
 }

@@ -1,18 +1,18 @@
-#include "render/Menu.h"
+#include "ui/Menu.h"
 
 #include <GL/gl.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "app/Config.h"
-#include "app/Globals.h"
-#include "app/Input.h"
+#include "core/Config.h"
+#include "core/Globals.h"
+#include "core/Input.h"
 #include "console/Console.h"
 #include "game/Game.h"
 #include "game/Player.h"
 #include "render/FontSet.h"
-#include "render/ScoreTable.h"
+#include "game/ScoreTable.h"
 
 MenuSystem menuSystem;
 
@@ -121,10 +121,11 @@ void Menu::init(int capacity, FontSet* fonts, const char* titleText) {
     fontSet = fonts;
 }
 
-void Menu::addItem(const char* text, int type) {
+void Menu::addItem(const char* text, int type, ItemAction action) {
     if (itemCount >= itemCapacity) return;
     itemTexts[size_t(itemCount)] = text ? text : "";
     items[itemCount].type = type;
+    items[itemCount].action = action;
     ++itemCount;
 }
 
@@ -201,12 +202,64 @@ void Menu::draw() const {
 
 namespace {
 
-void addPage(Menu& page, FontSet* fonts, const char* title,
-             std::initializer_list<std::pair<const char*, int>> items, int highlighted = 0) {
+struct ItemSpec {
+    const char* text;
+    int type;
+    ItemAction action = nullptr;
+};
+
+void addPage(Menu& page, FontSet* fonts, const char* title, std::initializer_list<ItemSpec> items,
+             int highlighted = 0) {
     page.init(int(items.size()), fonts, title);
-    for (const auto& [text, type] : items)
-        page.addItem(text, type);
+    for (const ItemSpec& item : items)
+        page.addItem(item.text, item.type, item.action);
     page.highlighted = highlighted;
+}
+
+// ---- what the items do -------------------------------------------------------
+
+template <int P> void show(int) {
+    game.page = P;
+}
+
+void showScores(int) {
+    menuSystem.buildScorePage(scoreTable);
+    game.page = PAGE_SCORES;
+}
+
+void quitGame(int) {
+    quitRequested = 1;
+}
+
+void restartGame(int) {
+    quitRequested = 1;
+    restartRequested = 1;
+}
+
+// The difficulty items are the grades in order.
+void startGame(int grade) {
+    game.newGame();
+    game.startLevel(grade, 0);
+    game.state = GAME;
+}
+
+void backToGame(int) {
+    game.state = GAME;
+}
+
+void leaveOptions(int) {
+    menuSystem.applyOptions();
+}
+
+void enterScore(int) {
+    scoreTable.addScore(player.score, menuSystem.playerName());
+    showScores(0);
+}
+
+void leaveMenuHelp(int) {
+    game.page = (game.menuBeforeHelp >= 0 && game.menuBeforeHelp < MenuSystem::pageCount)
+                    ? game.menuBeforeHelp
+                    : PAGE_MAIN;
 }
 
 void setChoices(MenuItem& item, std::initializer_list<const char*> texts, int initial) {
@@ -223,10 +276,19 @@ void MenuSystem::build(const ConfigFile& config, FontSet* fonts) {
     const int S = ITEM_SELECTABLE, T = ITEM_TEXT;
 
     addPage(menus[PAGE_MAIN], fonts, "Korvane 1.0",
-            {{"Start New Game", S}, {"Options", S}, {"Hi Scores", S}, {"Credits", S}, {"Quit", S}});
+            {{"Start New Game", S, show<PAGE_DIFFICULTY>},
+             {"Options", S, show<PAGE_OPTIONS>},
+             {"Hi Scores", S, showScores},
+             {"Credits", S, show<PAGE_CREDITS>},
+             {"Quit", S, quitGame}});
     addPage(menus[PAGE_DIFFICULTY], fonts, "Choose your difficulty",
-            {{"Easy", S}, {"Normal", S}, {"Hard", S}, {"Ultra Hard", S}, {"back", S}});
-    addPage(menus[PAGE_PAUSED], fonts, "Game paused", {{"Continue", S}, {"Exit to main menu", S}});
+            {{"Easy", S, startGame},
+             {"Normal", S, startGame},
+             {"Hard", S, startGame},
+             {"Ultra Hard", S, startGame},
+             {"back", S, show<PAGE_MAIN>}});
+    addPage(menus[PAGE_PAUSED], fonts, "Game paused",
+            {{"Continue", S, backToGame}, {"Exit to main menu", S, show<PAGE_EXIT_CONFIRM>}});
     addPage(menus[PAGE_OPTIONS], fonts, "Game options",
             {{"Resolution", S},
              {"Color depth(bits)", S},
@@ -236,25 +298,27 @@ void MenuSystem::build(const ConfigFile& config, FontSet* fonts) {
              {"Sound", S},
              {"Draw fps", S},
              {"Vertical sync", S},
-             {"back", S}});
+             {"back", S, leaveOptions}});
     addPage(menus[PAGE_RESTART], fonts, "Restart game, to apply settings?",
-            {{"Yes", S}, {"No", S}});
+            {{"Yes", S, restartGame}, {"No", S, show<PAGE_MAIN>}});
     addPage(menus[PAGE_EXIT_CONFIRM], fonts, "Exit to main menu will lost current game, OK?",
-            {{"Yes", S}, {"No", S}});
-    addPage(menus[PAGE_NAME], fonts, "Enter Your Name", {{"Name", ITEM_FIELD}, {"OK", S}});
+            {{"Yes", S, show<PAGE_NAME>}, {"No", S, show<PAGE_PAUSED>}});
+    addPage(menus[PAGE_NAME], fonts, "Enter Your Name",
+            {{"Name", ITEM_FIELD}, {"OK", S, enterScore}});
     // Filled each time it is shown.
     menus[PAGE_SCORES].init(1, fonts, "Top 10 Score List");
     addPage(menus[PAGE_CONGRATULATIONS], fonts, "Congratulations!!!",
             {{"Congratulations, You have compleat the game!", T},
-             {"OK, You have compleat the game!", S}},
+             {"OK, You have compleat the game!", S, show<PAGE_NAME>}},
             1);
-    addPage(menus[PAGE_CREDITS], fonts, "Credits", {{creditsLine, T}, {"back", S}}, 1);
+    addPage(menus[PAGE_CREDITS], fonts, "Credits",
+            {{creditsLine, T}, {"back", S, show<PAGE_MAIN>}}, 1);
     addPage(menus[PAGE_MENU_HELP], fonts, "Menu help",
             {{"=Korvane Help System=", T},
              {"Use keyboard arrows up and down to choose item", T},
              {"Use left and right arrows, to choose subitem", T},
              {"Use [enter] to select item.", T},
-             {"Back", S}},
+             {"Back", S, leaveMenuHelp}},
             4);
     addPage(menus[PAGE_GAME_HELP], fonts, "Game help",
             {{"=Korvane Help System=", T},
@@ -265,7 +329,7 @@ void MenuSystem::build(const ConfigFile& config, FontSet* fonts) {
              {"controls: strafe left: a or left arrow", T},
              {"controls: strafe right: d or right arrow", T},
              {"use 1 or 2 to choose weapon", T},
-             {"ok", S}},
+             {"ok", S, backToGame}},
             8);
 
     // Options: one choice list per setting, starting at the running value.
@@ -300,7 +364,7 @@ void MenuSystem::build(const ConfigFile& config, FontSet* fonts) {
     name.textField->fontSlot = 0;
 
     menuCount = pageCount;
-    currentMenu = PAGE_MAIN;
+    game.page = PAGE_MAIN;
     selectedItem = -1;
     scoreBackItem = 0;
 }
@@ -325,7 +389,7 @@ const char* MenuSystem::playerName() const {
 
 void MenuSystem::handleKey() {
     if (keyQueue.empty()) return;
-    Menu& page = menus[currentMenu];
+    Menu& page = menus[game.page];
     if (page.itemCount == 0) {
         keyQueue.next();
         return;
@@ -363,83 +427,28 @@ void MenuSystem::handleKey() {
 void MenuSystem::actions() {
     const int chosen = selectedItem;
     selectedItem = -1;
-    if (chosen == -1) return;
-    switch (currentMenu) {
-    case PAGE_MAIN:
-        switch (chosen) {
-        case 0:
-            currentMenu = PAGE_DIFFICULTY;
-            break;
-        case 1:
-            currentMenu = PAGE_OPTIONS;
-            break;
-        case 2:
-            scoreTable.buildScorePage();
-            currentMenu = PAGE_SCORES;
-            break;
-        case 3:
-            currentMenu = PAGE_CREDITS;
-            break;
-        case 4:
-            quitRequested = 1;
-            break;
-        }
-        break;
-    case PAGE_DIFFICULTY:
-        if (chosen == 4) {
-            currentMenu = PAGE_MAIN;
-        } else if (chosen >= 0 && chosen <= 3) {
-            game.newGame();
-            game.startLevel(chosen, 0);
-            game.state = GAME;
-        }
-        break;
-    case PAGE_PAUSED:
-        if (chosen == 0) game.state = GAME;
-        if (chosen == 1) currentMenu = PAGE_EXIT_CONFIRM;
-        break;
-    case PAGE_OPTIONS:
-        if (chosen == OPT_BACK) applyOptions();
-        break;
-    case PAGE_RESTART:
-        if (chosen == 0) {
-            quitRequested = 1;
-            restartRequested = 1;
-        }
-        if (chosen == 1) currentMenu = PAGE_MAIN;
-        break;
-    case PAGE_EXIT_CONFIRM:
-        if (chosen == 0) currentMenu = PAGE_NAME;
-        if (chosen == 1) currentMenu = PAGE_PAUSED;
-        break;
-    case PAGE_NAME:
-        if (chosen == 1) {
-            scoreTable.addScore(player.score, playerName());
-            scoreTable.buildScorePage();
-            currentMenu = PAGE_SCORES;
-        }
-        break;
-    case PAGE_SCORES:
-        if (chosen == scoreBackItem) currentMenu = PAGE_MAIN;
-        break;
-    case PAGE_CONGRATULATIONS:
-        if (chosen == 1) currentMenu = PAGE_NAME;
-        break;
-    case PAGE_CREDITS:
-        if (chosen == 1) currentMenu = PAGE_MAIN;
-        break;
-    case PAGE_MENU_HELP:
-        if (chosen == 4)
-            currentMenu = (game.menuBeforeHelp >= 0 && game.menuBeforeHelp < pageCount)
-                              ? game.menuBeforeHelp
-                              : PAGE_MAIN;
-        break;
-    case PAGE_GAME_HELP:
-        if (chosen == 8) game.state = GAME;
-        break;
-    default:
-        break;
-    }
+    if (chosen < 0 || game.page < 0 || game.page >= pageCount) return;
+    const Menu& page = menus[game.page];
+    if (chosen < page.itemCount && page.items[chosen].action) page.items[chosen].action(chosen);
+}
+
+void MenuSystem::draw() const {
+    if (game.page >= 0 && game.page < pageCount) menus[game.page].draw();
+}
+
+void MenuSystem::buildScorePage(const ScoreTable& table) {
+    Menu& page = menus[PAGE_SCORES];
+    FontSet* fonts = page.fontSet;
+    page.release();
+    const int n = table.count();
+    page.init(n + 1, fonts, "Top 10 Score List");
+    for (int i = 0; i < n; ++i)
+        page.addItem(table.scoreLine(i).c_str(), ITEM_TEXT);
+    page.addItem("to Main Menu", ITEM_SELECTABLE, show<PAGE_MAIN>);
+    page.highlighted = n;
+    scoreBackItem = n;
+    const float slot0 = (fonts && fonts->slotCount > 0) ? float(fonts->slotHeight(0)) : slot0Height;
+    page.lineGap = slot0 * 0.5f;
 }
 
 int MenuSystem::optionValue(const OptionSetting& option) const {
@@ -470,5 +479,5 @@ void MenuSystem::applyOptions() {
         value[OPT_COLOUR_DEPTH] != colourBits || value[OPT_RESOLUTION] != videoMode ||
         value[OPT_TEXTURE_QUALITY] != texFilterQuality || value[OPT_FULLSCREEN] != fullScreen ||
         value[OPT_SOUND] != soundStat || value[OPT_VSYNC] != runningVsync_;
-    currentMenu = restart ? PAGE_RESTART : PAGE_MAIN;
+    game.page = restart ? PAGE_RESTART : PAGE_MAIN;
 }

@@ -66,7 +66,7 @@ extern int soundStat;        // "soundStat"
 extern float gfov;           // "gfov", degrees
 extern int useVsync;         // "useVsync"
 extern float sndVol;         // "sndVol"
-// "liveforever" sets the console variable `live` (game/Player.h).
+// "liveforever" sets the console variable `live` (core/Globals.h).
 
 // Puts every setting back to its built-in default (tests).
 void resetSettings();

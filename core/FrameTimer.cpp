@@ -1,10 +1,6 @@
-#include "app/FrameTimer.h"
+#include "core/FrameTimer.h"
 
-#include "app/platform/Platform.h"
-#include "sim/Vec3.h"
-
-float worldSize = 10.0f;
-float worldScale = 0.0f;
+#include "core/platform/Platform.h"
 
 FrameTimer::FrameTimer() {
     // The multimedia timer resolution request has no counterpart here: the
@@ -27,20 +23,3 @@ void FrameTimer::lap() {
 }
 
 void FrameTimer::rewind(double seconds) { mark_ -= (int64_t)(seconds * (double)frequency_); }
-
-void computeWorldScale() {
-    const float oneOver600 = 0.0016666667f; // 0x3ADA740E
-    worldScale = (float)((double)worldSize * (double)oneOver600);
-}
-
-void scaleInPlace(float& v) { v = (float)((double)worldScale * (double)v); }
-
-float scaled(float v) { return (float)((double)worldScale * (double)v); }
-
-float inverseWorldScale() { return (float)(1.0 / (double)worldScale); }
-
-void scaleVec3InPlace(Vec3& v) {
-    scaleInPlace(v.x);
-    scaleInPlace(v.y);
-    scaleInPlace(v.z);
-}

@@ -1,8 +1,6 @@
 #pragma once
 #include <cstdint>
 
-struct Vec3;
-
 // Wall-clock timer on the high-resolution counter. `lap` starts a new
 // interval and stores the length of the one that ended in `delta`.
 class FrameTimer {
@@ -28,13 +26,3 @@ private:
 extern FrameTimer frameTimer;     // lapped once per frame
 extern FrameTimer scheduleTimer;  // the repeating schedule
 extern FrameTimer benchTimer;     // the console benchmark
-
-// World scale: design units (arena radius 600) to world units.
-extern float worldSize;  // 10.0, never changed
-extern float worldScale; // worldSize * (float)(1/600), 0 until computed
-
-void computeWorldScale();
-void scaleInPlace(float& v);
-float scaled(float v);
-float inverseWorldScale();
-void scaleVec3InPlace(Vec3& v);

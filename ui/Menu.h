@@ -5,25 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "game/Pages.h"
+
 class ConfigFile;
 class FontSet;
+class ScoreTable;
 class TextField;
-
-// Page indices.
-enum MenuPage : int {
-    PAGE_MAIN = 0,
-    PAGE_DIFFICULTY = 1,
-    PAGE_PAUSED = 2,
-    PAGE_OPTIONS = 3,
-    PAGE_RESTART = 4,
-    PAGE_EXIT_CONFIRM = 5,
-    PAGE_NAME = 6,
-    PAGE_SCORES = 7,
-    PAGE_CONGRATULATIONS = 8,
-    PAGE_CREDITS = 9,
-    PAGE_MENU_HELP = 10,
-    PAGE_GAME_HELP = 11
-};
 
 // Item types.
 enum MenuItemType : int { ITEM_TEXT = 0, ITEM_SELECTABLE = 1, ITEM_FIELD = 2 };
@@ -59,6 +46,9 @@ struct MenuColour {
     float r = 0, g = 0, b = 0;
 };
 
+// What choosing an item with Enter does; it is handed the item's index.
+using ItemAction = void (*)(int item);
+
 struct MenuItem {
     static constexpr int choiceTextSize = 32; // the name field needs 15, mode labels fewer
     using ChoiceText = std::array<char, choiceTextSize>;
@@ -69,6 +59,7 @@ struct MenuItem {
     int choiceCount = 0;
     std::unique_ptr<TextField> textField; // text-field items only; edits choices[0]
     int type = ITEM_TEXT;
+    ItemAction action = nullptr; // none: Enter does nothing here
 
     MenuItem();
     ~MenuItem();
@@ -106,7 +97,7 @@ struct Menu {
     // allocates room for `capacity` items (at most maxItems) and copies the title.
     void init(int capacity, FontSet* fonts, const char* titleText);
     // Appends an item; ignored when the page is full.
-    void addItem(const char* text, int type);
+    void addItem(const char* text, int type, ItemAction action = nullptr);
     void previousItem(); // highlight up, skipping text lines
     void nextItem();     // highlight down, skipping text lines
     void release();      // frees items, texts and title
@@ -130,12 +121,12 @@ class MenuSystem {
 
     int selectedItem = -1;
     int menuCount = pageCount;
-    int currentMenu = 0;
     Menu menus[pageCount];
     int scoreBackItem = 0; // index of "to Main Menu" on the score page
     float slot0Height = 0; // height of font slot 0, given by setLineGap
 
-    // Builds the twelve pages (the score page only initialised), main menu shown.
+    // Builds the twelve pages (the score page only initialised), main menu
+    // shown (the game's page).
     // Window centre from the configured window size, choices from the settings.
     void build(const ConfigFile& config, FontSet* fonts);
     // Start-up gives every page the line height of font slot 0.
@@ -143,8 +134,10 @@ class MenuSystem {
 
     // One key event per frame: arrows, Enter, the name field.
     void handleKey();
-    // Acts on the item chosen with Enter (once per frame).
+    // Acts on the item chosen with Enter (once per frame): its action.
     void actions();
+    // Rebuilds the score page from the table.
+    void buildScorePage(const ScoreTable& table);
     // Options page "back": writes the eight keys, takes the new sensitivity
     // and fps flag at once; shows the restart question only when needed.
     void applyOptions();
@@ -154,7 +147,7 @@ class MenuSystem {
     // of the chosen choice.
     int optionValue(const OptionSetting& option) const;
 
-    void draw() const { menus[currentMenu].draw(); }
+    void draw() const; // the game's page
     void release(); // all pages (exit)
 
     // The name typed on the name entry page.

@@ -1,5 +1,5 @@
 // SDL2 implementation of the platform seam.
-#include "app/platform/Platform.h"
+#include "core/platform/Platform.h"
 
 #include <SDL2/SDL.h>
 

@@ -1,8 +1,8 @@
-#include "app/TextureSet.h"
+#include "render/TextureSet.h"
 
-#include "app/Config.h"
-#include "app/Folders.h"
-#include "app/platform/Platform.h"
+#include "core/Config.h"
+#include "core/Folders.h"
+#include "core/platform/Platform.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>

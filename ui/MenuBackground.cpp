@@ -1,9 +1,9 @@
-#include "render/MenuBackground.h"
+#include "ui/MenuBackground.h"
 #include "render/Overlay.h"
 
 #include <GL/gl.h>
 
-#include "app/Config.h"
+#include "core/Config.h"
 #include "render/FontSet.h"
 #include "render/Hud.h"
 
