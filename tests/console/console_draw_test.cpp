@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "FontFixture.h"
+#include "support/FontFixture.h"
 #include "core/FrameTimer.h"
 #include "core/Input.h"
 #include "console/Console.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "FontFixture.h"
+#include "support/FontFixture.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

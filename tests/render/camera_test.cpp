@@ -1,16 +1,18 @@
 // The camera's targets and its look-at centre.
 #include <cmath>
 
-#include "ConsoleFixture.h"
+#include <gtest/gtest.h>
+
+#include "game/Player.h"
+#include "render/Camera.h"
+#include "sim/Ball.h"
 
 namespace {
 
-class CameraTest : public ConsoleTest {
+class CameraTest : public ::testing::Test {
   protected:
-    void TearDown() override {
-        camera.attachToPlayer(player, 0);
-        ConsoleTest::TearDown();
-    }
+    void SetUp() override { player = Player(); }
+    void TearDown() override { camera.attachToPlayer(player, 0); }
 };
 
 TEST_F(CameraTest, FollowsThePlayersFieldsThroughPointers) {

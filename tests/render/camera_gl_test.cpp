@@ -1,7 +1,7 @@
 // The camera loads its view onto the modelview matrix of a real context.
 #include <GL/glu.h>
 
-#include "FontFixture.h"
+#include "support/FontFixture.h"
 #include "game/Player.h"
 #include "render/Camera.h"
 #include "sim/Ball.h"

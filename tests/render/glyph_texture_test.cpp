@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "FontFixture.h"
+#include "support/FontFixture.h"
 
 namespace {
 
