@@ -9,7 +9,6 @@
 #include "game/Pages.h"
 
 class BallList;
-struct Ball;
 
 enum GameState : int { MENU = 1, GAME = 2 };
 
