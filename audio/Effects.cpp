@@ -9,7 +9,16 @@
 #include "sim/Random.h"
 #include "sim/WorldScale.h"
 
+RandomSequence& soundChance() {
+    static RandomSequence chance(0x4B5256u);
+    return chance;
+}
+
 namespace {
+
+int soundRand() {
+    return soundChance().next();
+}
 
 // One world unit in front of the listener's eye, where the player's own
 // sounds are heard.
@@ -70,7 +79,7 @@ void SoundSystem::playMachineGun() {
 void SoundSystem::playRicochet() {
     if (soundStat == 0) return;
     // Only one miss in four rings off the wall.
-    if ((gameRand() & 3) != 0) return;
+    if ((soundRand() & 3) != 0) return;
     if (countPlaying(EFFECT_RICOCHET) >= 3) return;
     if (!listener.present()) return;
 
@@ -108,7 +117,7 @@ void SoundSystem::playShotgun() {
 void SoundSystem::playBounce(const Ball& ball) {
     const ALuint s = startEffect(*this, EFFECT_BOUNCE, 0, 3);
     if (s == 0) return;
-    bindBuffer(s, (gameRand() & 1) ? BUFFER_BOUNCE_B : BUFFER_BOUNCE_A);
+    bindBuffer(s, (soundRand() & 1) ? BUFFER_BOUNCE_B : BUFFER_BOUNCE_A);
     alSourcef(s, AL_GAIN, 0.3f * sndVol);
     placeAtBall(s, ball);
     alSourcePlay(s);
@@ -119,7 +128,7 @@ void SoundSystem::playPain() {
     if (s == 0) return;
     static constexpr int painBuffers[4] = {BUFFER_PAIN_25, BUFFER_PAIN_50, BUFFER_PAIN_100,
                                            BUFFER_PAIN_75};
-    bindBuffer(s, painBuffers[gameRand() & 3]);
+    bindBuffer(s, painBuffers[soundRand() & 3]);
     placeInFront(*this, s);
     alSourcePlay(s);
 }

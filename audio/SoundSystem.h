@@ -3,6 +3,7 @@
 // an effect without pulling the library in; every operation returns at once
 // when sound is off ("soundStat" 0) and never reports whether it played.
 
+#include "sim/Random.h"
 #include "sim/Vec3.h"
 
 struct Ball;
@@ -107,3 +108,8 @@ class SoundSystem {
 };
 
 extern SoundSystem soundSystem;
+
+// The sound's own generator (which bounce, which cry of pain, which miss
+// rings): drawing from it leaves the game's sequence alone, so a game plays
+// the same with sound on or off.
+RandomSequence& soundChance();

@@ -1,14 +1,13 @@
 #include "sim/Random.h"
 
-#include <cstdint>
-
 // The generator of the C runtime the game was first written on: 32-bit state,
 // bits 16 ... 30 returned.
-static uint32_t randState = 1;
+static constinit RandomSequence gameSequence(1);
 
-int gameRand() {
-    randState = randState * 214013u + 2531011u;
-    return (int)((randState >> 16) & 0x7FFF);
-}
+int gameRand() { return gameSequence.next(); }
 
-void gameSrand(unsigned seed) { randState = seed; }
+void gameSrand(unsigned seed) { gameSequence.setState(seed); }
+
+uint32_t gameRandState() { return gameSequence.state(); }
+
+void setGameRandState(uint32_t state) { gameSequence.setState(state); }

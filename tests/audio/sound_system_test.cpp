@@ -421,15 +421,14 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.name);
     });
 
-// The random buffer choices follow the game's generator: bounce by parity,
-// pain by the two lowest bits.
-TEST_F(SoundTest, RandomBufferChoicesFollowTheGameGenerator) {
+// The random buffer choices follow the sound's own generator: bounce by
+// parity, pain by the two lowest bits.
+TEST_F(SoundTest, RandomBufferChoicesFollowTheSoundsGenerator) {
     const int painBuffers[4] = {BUFFER_PAIN_25, BUFFER_PAIN_50, BUFFER_PAIN_100, BUFFER_PAIN_75};
     std::set<int> painSeen, bounceSeen;
     for (unsigned seed = 1; seed <= 24; ++seed) {
-        gameSrand(seed);
-        const int r = gameRand();
-        gameSrand(seed);
+        const int r = RandomSequence(seed).next();
+        soundChance().setState(seed);
         soundSystem.playPain();
         int index = -1;
         ASSERT_TRUE(soundSystem.findPlaying(EFFECT_PAIN, index));
@@ -437,7 +436,7 @@ TEST_F(SoundTest, RandomBufferChoicesFollowTheGameGenerator) {
         painSeen.insert(painBuffers[r & 3]);
         alSourceStop(soundSystem.sources[index].alSource);
 
-        gameSrand(seed);
+        soundChance().setState(seed);
         soundSystem.playBounce(ball);
         ASSERT_TRUE(soundSystem.findPlaying(EFFECT_BOUNCE, index));
         const int bounce = (r & 1) ? BUFFER_BOUNCE_B : BUFFER_BOUNCE_A;
@@ -550,9 +549,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SoundTest, ThreeMissesInFourAreSilent) {
     int rang = 0, silent = 0;
     for (unsigned seed = 1; seed <= 40; ++seed) {
-        gameSrand(seed);
-        const bool rings = (gameRand() & 3) == 0;
-        gameSrand(seed);
+        const bool rings = (RandomSequence(seed).next() & 3) == 0;
+        soundChance().setState(seed);
         soundSystem.playRicochet();
         int index = -1;
         EXPECT_EQ(soundSystem.findPlaying(EFFECT_RICOCHET, index), rings) << seed;
@@ -561,6 +559,21 @@ TEST_F(SoundTest, ThreeMissesInFourAreSilent) {
     }
     EXPECT_GT(rang, 0);
     EXPECT_GT(silent, rang);
+}
+
+// Sound on or off, the game draws the same numbers: no effect takes one of
+// the game's, so a demo replays the same whether or not it is heard.
+TEST_F(SoundTest, EffectsNeverDrawFromTheGamesGenerator) {
+    gameSrand(777);
+    for (int i = 0; i < 40; ++i) {
+        soundSystem.playBounce(ball);
+        soundSystem.playPain();
+        soundSystem.playRicochet();
+        soundSystem.playExplosion(ball);
+        for (int k = 0; k < soundSystem.sourceCount; ++k)
+            alSourceStop(soundSystem.sources[k].alSource);
+    }
+    EXPECT_EQ(gameRandState(), 777u);
 }
 
 // What the mixer really produced: the music at gain 0.3 x sndVol.
