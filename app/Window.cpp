@@ -5,8 +5,10 @@
 #include "core/FrameTimer.h"
 #include "core/Globals.h"
 #include "core/Input.h"
+#include "core/PlayInput.h"
 #include "app/Screenshot.h"
 #include "render/TextureSet.h"
+#include "game/Demo.h"
 #include "game/Game.h"
 #include "game/Player.h"
 
@@ -32,6 +34,12 @@ const char* stepMessage(platform::WindowStep step) {
     case platform::WindowStep::makeCurrent: return "Can't Activate The GL Rendering Context.";
     default: return "Window Creation Error.";
     }
+}
+
+// "input 0" shuts the player's keys and mouse out of the game; while a demo
+// plays they never reach the game anyway, and Escape must still stop it.
+bool inputTaken() {
+    return input != 0 || demos.playing();
 }
 
 } // namespace
@@ -102,33 +110,34 @@ void windowProc(const platform::Event& e) {
         platform::postQuit();
         break;
     case Event::keyDown:
-        if (!input) break;
+        if (!inputTaken()) break;
         // F12: one picture per press, not one per key repeat.
         if (e.vk == VK_F12 && !keyDown[VK_F12]) requestScreenshot();
         keyQueue.push(0, e.vk, e.scan);
         keyDown[e.vk & 255] = 1;
         break;
     case Event::keyUp:
-        if (!input) break;
+        if (!inputTaken()) break;
         charByScan[e.scan & 127] = 0;
         keyDown[e.vk & 255] = 0;
         break;
     case Event::character:
-        if (!input) break;
+        if (!inputTaken()) break;
         charByScan[e.scan & 127] = e.ch;
         keyQueue.setChar((unsigned char)e.ch, e.scan);
         break;
     case Event::mouseDown:
-        if (!input) break;
-        if (game.state == GAME) player.primeAutoFire();
+        if (!inputTaken()) break;
+        // The next frame primes the machine gun with it.
+        if (mouseButtonPresses < 255) ++mouseButtonPresses;
         mouseButtonDown = 1;
         break;
     case Event::mouseUp:
-        if (!input) break;
+        if (!inputTaken()) break;
         mouseButtonDown = 0;
         break;
     case Event::wheel:
-        if (!input) break;
+        if (!inputTaken()) break;
         // Kept in a sane range should nobody take it for a while.
         if (mouseWheel > -1000 && mouseWheel < 1000) mouseWheel += e.notches;
         break;

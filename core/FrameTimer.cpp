@@ -17,7 +17,12 @@ double FrameTimer::elapsed() const {
 }
 
 void FrameTimer::lap() {
-    delta_ = (float)elapsed();
+    lapAs((float)elapsed());
+}
+
+void FrameTimer::lapAs(float step) {
+    measured_ = (float)elapsed();
+    delta_ = step;
     frequency_ = platform::counterFrequency();
     mark_ = platform::counterValue();
 }

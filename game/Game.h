@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/FrameTimer.h"
+#include "core/GameClock.h"
 #include "game/Difficulty.h"
 #include "game/Pages.h"
 
@@ -52,16 +53,19 @@ class Game {
     int floorStyle = 0;  // "floor" value of the level's floor: 0, 2, 3, or any other
     int state = 0; // GameState
     BallList* balls = nullptr;
-    FrameTimer stallClock;
-    FrameTimer levelClock;
+    GameTimer stallClock;
+    GameTimer levelClock;
     int stallSeconds = 0;
     bool stallActive = false;
     std::optional<std::string> messageText;
-    FrameTimer messageClock;
+    GameTimer messageClock;
     float messageColour[4] = {0, 0, 0, 0};
     int messageFont = 0;
     bool messageVisible = false;
     float messageSeconds = 0;
+    // The step of the frame before: a click that came between two frames
+    // primes the machine gun with it, as it would have when it came.
+    float lastFrameDelta = 0;
 
     // Start-up: link the list and report its events to the rules, MENU,
     // centre the cursor, the difficulty table, fades at rest, no message.

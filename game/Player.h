@@ -1,6 +1,7 @@
 #pragma once
 // The Player: eye, view, health, score, weapons, level and the dying animation.
 #include "core/FrameTimer.h"
+#include "core/GameClock.h"
 #include "audio/SoundSystem.h"
 #include "core/Globals.h"
 #include "sim/Ball.h"
@@ -39,14 +40,14 @@ class Player {
     float fireRate = 0;
     float shotRadius = 0;
     float shotgunReload = 0;
-    FrameTimer deathClock;
+    GameTimer deathClock;
     float fallSpeed = 0;
     float fallFloor = 0;
     float tiltRate = 0;
     int impressiveCount = 0;
     int excellentCount = 0;
     int hitRun = 0;
-    FrameTimer shotgunClock;
+    GameTimer shotgunClock;
     float bodyRadius = 0;
     int lifeState = 0; // LifeState
     int weapon = 0;    // Weapon
@@ -81,7 +82,9 @@ class Player {
 
     // Weapons.
     void selectWeapons(); // keys 1 and 2
-    void primeAutoFire();
+    // A press of the trigger: the machine gun's first round leaves within a
+    // frame. `lastStep` is the step of the frame before the press.
+    void primeAutoFire(float lastStep);
     void fire();
     // A shot along the line of sight (lookDir is recomputed from the angles
     // first); a miss breaks the run, and the machine gun's ricochets. 1 if

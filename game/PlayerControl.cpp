@@ -4,6 +4,7 @@
 #include "core/Config.h"
 #include "core/Globals.h"
 #include "core/Input.h"
+#include "core/PlayInput.h"
 #include "core/platform/Platform.h"
 #include "audio/SoundSystem.h"
 #include "game/Game.h"
@@ -23,10 +24,12 @@ void scalePlayerGravity() {
 const unsigned keyBindings[5][2] = {
     {'W', VK_UP}, {'S', VK_DOWN}, {'A', VK_LEFT}, {'D', VK_RIGHT}, {VK_SPACE, 0}};
 
+static_assert((int)ACTION_FORWARD == PLAY_FORWARD && (int)ACTION_BACKWARD == PLAY_BACK &&
+              (int)ACTION_LEFT == PLAY_LEFT && (int)ACTION_RIGHT == PLAY_RIGHT &&
+              (int)ACTION_JUMP == PLAY_JUMP);
+
 bool actionHeld(PlayerAction action) {
-    for (unsigned key : keyBindings[action])
-        if (key != 0 && keyDown[key & 255]) return true;
-    return false;
+    return playInput.isHeld(action);
 }
 
 namespace {
@@ -86,11 +89,11 @@ void Game::playerInput() {
 }
 
 void Game::leavePlayKeys() {
-    if (keyDown[VK_ESCAPE]) {
+    if (playInput.isHeld(PLAY_PAUSE)) {
         page = PAGE_PAUSED;
         state = MENU;
     }
-    if (keyDown[VK_F1]) {
+    if (playInput.isHeld(PLAY_HELP)) {
         state = MENU;
         page = PAGE_GAME_HELP;
     }
@@ -175,15 +178,13 @@ void Game::jump(bool consoleClosed) {
 
 void Game::mouseLook() {
     if (input == 0) return;
-    int px = 0, py = 0;
-    platform::cursorPos(px, py);
-    if (px == cursorAnchor.x && py == cursorAnchor.y) return;
-    platform::setCursorPos(cursorAnchor.x, cursorAnchor.y);
+    const int mx = playInput.lookX, my = playInput.lookY;
+    if (mx == 0 && my == 0) return;
     // Whatever the file says, no sensitivity may turn the view into NaN.
     if (mouseSensitivity <= 0) return;
     float sens = (float)mouseSensitivity;
-    float dx = (float)(cursorAnchor.x - px) / sens;
-    float dy = (float)(cursorAnchor.y - py) / sens;
+    float dx = -(float)mx / sens;
+    float dy = -(float)my / sens;
     Player& p = player;
     p.pitch -= dy;
     if (std::fabs((double)p.pitch) > pitchLimitTest) p.pitch = std::copysign(pitchLimit, p.pitch);

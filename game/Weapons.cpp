@@ -1,7 +1,7 @@
 // Shotgun and machine gun: selection, trigger, shots and the hit-run bonuses.
 #include <cmath>
 
-#include "core/Input.h"
+#include "core/PlayInput.h"
 #include "audio/SoundSystem.h"
 #include "game/Game.h"
 #include "game/Player.h"
@@ -16,20 +16,20 @@ constexpr int sampleExcellent = 13;
 } // namespace
 
 void Player::selectWeapons() {
-    if (keyDown['1'] && weapon != SHOTGUN) {
+    if (playInput.isHeld(PLAY_SHOTGUN) && weapon != SHOTGUN) {
         weapon = SHOTGUN;
         soundSystem.playSample(sampleSwitch);
         shotRadius = scaled(35.0f);
     }
-    if (keyDown['2'] && weapon != MACHINE_GUN) {
+    if (playInput.isHeld(PLAY_MACHINEGUN) && weapon != MACHINE_GUN) {
         weapon = MACHINE_GUN;
         soundSystem.playSample(sampleSwitch);
         shotRadius = scaled(20.0f);
     }
 }
 
-void Player::primeAutoFire() {
-    if (weapon != SHOTGUN) fireAccumulator = 1.0f - frameTimer.delta() * fireRate;
+void Player::primeAutoFire(float lastStep) {
+    if (weapon != SHOTGUN) fireAccumulator = 1.0f - lastStep * fireRate;
 }
 
 void Game::triggerStep() {

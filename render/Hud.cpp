@@ -137,7 +137,7 @@ void drawHud() {
         fontSet.print((int)l.stallTextPos.x, (int)l.stallTextPos.y, 2, "Stall left: %d",
                       stallCountdown());
     if (showfps == 1) {
-        const int fps = fpsCounter.update(frameTimer.delta());
+        const int fps = fpsCounter.update(frameTimer.measured());
         fontSet.print((int)l.fpsPos.x, (int)l.fpsPos.y, 1, "%d", fps);
     }
     fontSet.print((int)l.healthTextPos.x, (int)l.healthTextPos.y, 1, "%d", player.health);

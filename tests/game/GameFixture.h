@@ -8,10 +8,12 @@
 #include <initializer_list>
 
 #include "app/App.h"
+#include "app/Demos.h"
 #include "core/Config.h"
 #include "core/FrameTimer.h"
 #include "core/Globals.h"
 #include "core/Input.h"
+#include "core/PlayInput.h"
 #include "render/TextureSet.h"
 #include "console/Console.h"
 #include "game/Game.h"
@@ -29,9 +31,9 @@ inline void setFrameDelta(double seconds) {
     stepTimer(frameTimer, seconds);
 }
 
-// Moves the given clocks as if `seconds` had passed.
-inline void passTime(double seconds, std::initializer_list<FrameTimer*> clocks) {
-    for (FrameTimer* clock : clocks)
+// Moves the given timers of the rules as if `seconds` of game time had passed.
+inline void passTime(double seconds, std::initializer_list<GameTimer*> clocks) {
+    for (GameTimer* clock : clocks)
         clock->rewind(seconds);
 }
 
@@ -65,6 +67,11 @@ class GameRules : public ::testing::Test {
         draw = 1;
         std::memset(keyDown, 0, sizeof keyDown);
         mouseButtonDown = 0;
+        // The rules read the frame's input record, which the app gathers
+        // from the keys and the pointer: tests call gatherPlayInput as the
+        // frame does before a step that reads input.
+        playInput = PlayInput{};
+        mouseButtonPresses = 0;
         keyQueue.reset();
         std::fill(std::begin(textureSet.loadFailed), std::end(textureSet.loadFailed), 0);
         console.reset();
@@ -84,6 +91,7 @@ class GameRules : public ::testing::Test {
 
     void TearDown() override {
         std::memset(keyDown, 0, sizeof keyDown);
+        playInput = PlayInput{};
         ballsStalled = false;
         console.reset();
     }

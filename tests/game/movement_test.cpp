@@ -43,6 +43,7 @@ TEST_P(Walking, KeysMoveAtWalkSpeedInTheirDirection) {
         keyDown[k] = 1;
     const Vec3 start = player.position;
     setFrameDelta(0.05);
+    gatherPlayInput();
     game.playerInput();
     const float dt = frameTimer.delta();
     const float dx = player.position.x - start.x;
@@ -92,6 +93,7 @@ TEST_F(Movement, WalkingKeysAreIgnoredWhileTheConsoleIsShown) {
     keyDown['W'] = 1;
     const Vec3 start = player.position;
     setFrameDelta(0.05);
+    gatherPlayInput();
     game.playerInput();
     EXPECT_FLOAT_EQ(player.position.x, start.x);
     EXPECT_FLOAT_EQ(player.position.z, start.z);
@@ -102,6 +104,7 @@ TEST_F(Movement, NobodyWalksWhileDead) {
     keyDown['W'] = 1;
     keyDown[VK_SPACE] = 1;
     const Vec3 start = player.position;
+    gatherPlayInput();
     game.playerInput();
     EXPECT_FLOAT_EQ(player.position.x, start.x);
     EXPECT_EQ(player.jumping, 0);
@@ -123,6 +126,7 @@ TEST_P(LevelStartSpot, EveryWalkingKeyMovesThePlayerAtOnce) {
     keyDown[c.key] = 1;
     const Vec3 start = player.position;
     setFrameDelta(0.02);
+    gatherPlayInput();
     game.playerInput();
     EXPECT_NEAR(horizontalDistance(player.position, start), walkSpeed * frameTimer.delta(), 1e-5f);
 }
@@ -141,11 +145,13 @@ TEST_F(Movement, AStepOverTheLimitIsRefusedWholeWithoutSliding) {
     keyDown['W'] = 1;
     const Vec3 start = player.position;
     setFrameDelta(0.1); // 40 design units: far past the limit
+    gatherPlayInput();
     game.playerInput();
     EXPECT_FLOAT_EQ(player.position.x, start.x);
     EXPECT_FLOAT_EQ(player.position.z, start.z);
 
     setFrameDelta(0.002); // 0.8 design units: still inside
+    gatherPlayInput();
     game.playerInput();
     EXPECT_GT(horizontalDistance(player.position, start), 0.0f);
     EXPECT_LT(player.position.length(), walkingLimit());
@@ -158,6 +164,7 @@ TEST_F(Movement, AJumpRisesFortyAndAHalfDesignUnitsAndLandsAfterNineTenths) {
     for (int frame = 0; frame < 40 && landedAt < 0.0; ++frame) {
         setFrameDelta(0.05);
         t += frameTimer.delta();
+        gatherPlayInput();
         game.playerInput();
         keyDown[VK_SPACE] = 0;
         peak = std::max(peak, player.position.y);
@@ -178,6 +185,7 @@ TEST_F(Movement, TheHeightFollowsTheSameParabolaAtAnyFrameRate) {
     for (int frame = 0; frame < 4; ++frame) {
         setFrameDelta(frame % 2 ? 0.03 : 0.09);
         t += frameTimer.delta();
+        gatherPlayInput();
         game.playerInput();
         keyDown[VK_SPACE] = 0;
     }
@@ -189,6 +197,7 @@ TEST_F(Movement, AJumpKeepsTheVelocityOfTheLastStepWithoutSteering) {
     keyDown['W'] = 1;
     keyDown[VK_SPACE] = 1;
     setFrameDelta(0.05);
+    gatherPlayInput();
     game.playerInput();
     ASSERT_EQ(player.jumping, 1);
     keyDown['W'] = 0;
@@ -196,6 +205,7 @@ TEST_F(Movement, AJumpKeepsTheVelocityOfTheLastStepWithoutSteering) {
     keyDown['A'] = 1; // no steering in the air
     const Vec3 before = player.position;
     setFrameDelta(0.05);
+    gatherPlayInput();
     game.playerInput();
     const float dt = frameTimer.delta();
     EXPECT_NEAR(player.position.x - before.x, walkSpeed * dt, 1e-5f);
@@ -210,6 +220,7 @@ TEST_F(Movement, AJumpAtTheLevelStartSpotIsAWholeJump) {
     int airborne = 0;
     for (int frame = 0; frame < 40; ++frame) {
         setFrameDelta(0.05);
+        gatherPlayInput();
         game.playerInput();
         keyDown[VK_SPACE] = 0;
         peak = std::max(peak, player.position.y);
@@ -226,6 +237,7 @@ TEST_F(Movement, AJumpAtTheLevelStartSpotIsAWholeJump) {
 TEST_F(Movement, TheJumpKeyWithTheConsoleShownEndsTheFrameWithoutJumping) {
     console.open();
     keyDown[VK_SPACE] = 1;
+    gatherPlayInput();
     game.playerInput();
     EXPECT_EQ(player.jumping, 0);
     EXPECT_FLOAT_EQ(player.position.y, player.eyeHeight);
@@ -234,6 +246,7 @@ TEST_F(Movement, TheJumpKeyWithTheConsoleShownEndsTheFrameWithoutJumping) {
 TEST_F(Movement, ALevelStartKeepsAJumpInProgress) {
     keyDown[VK_SPACE] = 1;
     setFrameDelta(0.05);
+    gatherPlayInput();
     game.playerInput();
     ASSERT_EQ(player.jumping, 1);
     game.startLevel(0, 0);
@@ -260,6 +273,7 @@ TEST_P(MouseLook, PointerMotionTurnsTheViewAndTheCursorReturnsToTheAnchor) {
     player.yaw = c.yaw0;
     const Vec3 lookBefore = player.lookDir;
     platform::setCursorPos(game.cursorAnchor.x + c.dx, game.cursorAnchor.y + c.dy);
+    gatherPlayInput();
     game.mouseLook();
     EXPECT_NEAR(player.pitch, c.pitch, 1e-6f);
     EXPECT_NEAR(player.yaw, c.yaw, 1e-6f);
@@ -296,12 +310,19 @@ TEST_F(Movement, TheViewIgnoresTheMouseWhenMouseLookOrInputIsOff) {
         usemouse = flag;      // first: mouse look off
         input = flag ? 0 : 1; // then: all input off
         platform::setCursorPos(game.cursorAnchor.x + 200, game.cursorAnchor.y + 100);
+        gatherPlayInput();
         game.readInput();
         EXPECT_FLOAT_EQ(player.yaw, 0.0f);
         EXPECT_FLOAT_EQ(player.pitch, 0.0f);
     }
+    // Motion made meanwhile is gone (the frame took it); new motion turns.
     usemouse = 1;
     input = 1;
+    gatherPlayInput();
+    game.readInput();
+    EXPECT_FLOAT_EQ(player.yaw, 0.0f);
+    platform::setCursorPos(game.cursorAnchor.x + 200, game.cursorAnchor.y + 100);
+    gatherPlayInput();
     game.readInput();
     EXPECT_NEAR(player.yaw, 0.2f, 1e-6f);
 }
@@ -317,6 +338,7 @@ TEST_F(Movement, ASensitivityOfZeroOrBelowLeavesTheViewAlone) {
         player.updateLookDir();
         const Vec3 before = player.lookDir;
         platform::setCursorPos(game.cursorAnchor.x + 40, game.cursorAnchor.y - 30);
+        gatherPlayInput();
         game.mouseLook();
         EXPECT_FLOAT_EQ(player.pitch, 0.25f);
         EXPECT_FLOAT_EQ(player.yaw, 1.0f);
@@ -334,6 +356,7 @@ TEST_F(Movement, ASensitivityOfZeroOrBelowLeavesTheViewAlone) {
     game.centreCursor();
     player.yaw = 0.0f;
     platform::setCursorPos(game.cursorAnchor.x + 3, game.cursorAnchor.y);
+    gatherPlayInput();
     game.mouseLook();
     EXPECT_FLOAT_EQ(player.yaw, 3.0f);
     mouseSensitivity = 1000;

@@ -22,6 +22,7 @@ TEST_P(PlayKeys, EscapeAndF1LeaveTheGameOnlyWhileTheConsoleIsHidden) {
     if (c.consoleShown) console.open();
     keyDown[VK_ESCAPE] = c.escape;
     keyDown[VK_F1] = c.f1;
+    gatherPlayInput();
     game.update();
     EXPECT_EQ(game.state, c.state);
     EXPECT_EQ(game.page, c.menu);
@@ -50,6 +51,7 @@ TEST_P(MenuHelp, F1InTheMenusRemembersThePageAndShowsTheMenuHelp) {
     game.menuBeforeHelp = -7;
     game.page = c.page;
     keyDown[VK_F1] = 1;
+    gatherPlayInput();
     game.update();
     EXPECT_EQ(game.state, MENU);
     EXPECT_EQ(game.page, c.expectedPage);
@@ -102,10 +104,12 @@ TEST_F(GameRules, AMessageRunsOutOnlyInGameFrames) {
     game.showMessage(">You get more ammo", 2.0f, 2, 1, 1, 1, 1);
     passTime(2.1, {&game.messageClock});
     game.state = MENU;
+    gatherPlayInput();
     game.update();
     EXPECT_TRUE(game.messageVisible) << "menus do not expire the message";
 
     game.state = GAME;
+    gatherPlayInput();
     game.update();
     EXPECT_FALSE(game.messageVisible);
     EXPECT_FALSE(game.messageText.has_value());
@@ -158,21 +162,27 @@ class GameOver : public GameRules {
 TEST_F(GameOver, FiveSecondsAfterDeathTheScreenFadesOutAndTheNamePageFollows) {
     game.fadeState = FADE_NONE; // the level's fade-in is over
     passTime(4.9, {&player.deathClock});
-    const ClockSpan early(player.deathClock, [] { game.playerInput(); });
+    const ClockSpan early(player.deathClock, [] {
+        gatherPlayInput();
+        game.playerInput();
+    });
     EXPECT_TRUE(early.gives(game.fadeState, FADE_NONE, 5.0, FADE_OUT));
     EXPECT_TRUE(early.gives(game.levelEnding, false, 5.0, true));
 
     passTime(0.2, {&player.deathClock});
+    gatherPlayInput();
     game.playerInput();
     EXPECT_EQ(game.fadeState, FADE_OUT);
     EXPECT_TRUE(game.levelEnding);
     EXPECT_EQ(game.state, GAME);
+    gatherPlayInput();
     game.playerInput(); // the fade-out has to finish first
     EXPECT_EQ(game.state, GAME);
     EXPECT_EQ(game.fadeState, FADE_OUT);
 
     game.advanceFade(1.01f);
     ASSERT_EQ(game.fadeState, FADE_NONE);
+    gatherPlayInput();
     game.playerInput();
     EXPECT_EQ(game.state, MENU);
     EXPECT_EQ(game.page, PAGE_NAME);
@@ -183,11 +193,13 @@ TEST_F(GameOver, FiveSecondsAfterDeathTheScreenFadesOutAndTheNamePageFollows) {
 TEST_F(GameOver, ADeathDuringTheFadeInWaitsForItToFinish) {
     ASSERT_EQ(game.fadeState, FADE_IN);
     passTime(6.0, {&player.deathClock});
+    gatherPlayInput();
     game.playerInput();
     EXPECT_EQ(game.fadeState, FADE_IN);
     EXPECT_FALSE(game.levelEnding);
 
     game.advanceFade(1.01f);
+    gatherPlayInput();
     game.playerInput();
     EXPECT_EQ(game.fadeState, FADE_OUT);
     EXPECT_TRUE(game.levelEnding);

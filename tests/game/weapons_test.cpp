@@ -45,12 +45,14 @@ TEST_P(WeaponKeys, KeysOneAndTwoSelectTheWeaponAndItsReach) {
     const SwitchCase& c = GetParam();
     if (c.start == SHOTGUN) {
         keyDown['1'] = 1;
+        gatherPlayInput();
         game.playerInput();
         keyDown['1'] = 0;
     }
     ASSERT_EQ(player.weapon, c.start);
     keyDown['1'] = c.key1;
     keyDown['2'] = c.key2;
+    gatherPlayInput();
     game.playerInput();
     EXPECT_EQ(player.weapon, c.weapon);
     EXPECT_FLOAT_EQ(player.shotRadius, S(c.radiusDesign));
@@ -68,16 +70,19 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Weapons, NoWeaponKeysWhileTheConsoleIsShownOrThePlayerIsDead) {
     keyDown['1'] = 1;
     console.open();
+    gatherPlayInput();
     game.playerInput();
     EXPECT_EQ(player.weapon, MACHINE_GUN);
     console.reset();
     player.lifeState = DYING_STATE;
+    gatherPlayInput();
     game.playerInput();
     EXPECT_EQ(player.weapon, MACHINE_GUN);
 }
 
 TEST_F(Weapons, TheShotgunWaitsForItsReloadTime) {
     keyDown['1'] = 1;
+    gatherPlayInput();
     game.playerInput();
     keyDown['1'] = 0;
     rowAhead(6, 1.5f);
@@ -97,21 +102,23 @@ TEST_F(Weapons, TheShotgunWaitsForItsReloadTime) {
 
 TEST_F(Weapons, AShorterReloadFiresMoreOften) {
     keyDown['1'] = 1;
+    gatherPlayInput();
     game.playerInput();
     keyDown['1'] = 0;
-    player.shotgunReload = 0.2f; // set shootgun 0.2
     mouseButtonDown = 1;
-    int shots = 0;
-    // One second in frames of 0.1 s; the real time the frames take comes on top.
-    const ClockSpan second(player.shotgunClock, [&] {
-        for (int frame = 0; frame < 10; ++frame) {
-            passTime(0.1, {&player.shotgunClock});
+    // One second in frames of 1/8 s. The reload runs on game time, which the
+    // frames alone move, so the count is exact on any machine.
+    for (float reload : {1.0f, 0.25f}) { // the default, then "set shootgun 0.25"
+        player.shotgunReload = reload;
+        player.shotgunClock.lap();
+        int shots = 0;
+        for (int frame = 0; frame < 8; ++frame) {
+            passTime(0.125, {&player.shotgunClock});
             const ClockSpan step(player.shotgunClock, [] { game.triggerStep(); });
             shots += (bool)step.restarted(player.shotgunClock); // by a shot
         }
-    });
-    EXPECT_GE(shots, 5);
-    EXPECT_LE(shots, (int)((second.to() + 1.0) / 0.2)) << "5 on an idle machine";
+        EXPECT_EQ(shots, reload == 1.0f ? 1 : 4) << reload;
+    }
 }
 
 struct TriggerCase {
@@ -127,7 +134,7 @@ TEST_P(MachineGun, TheAccumulatorFiresSevenTimesASecond) {
     const TriggerCase& c = GetParam();
     player.ammo = 200;
     setFrameDelta(c.primeDelta);
-    player.primeAutoFire();
+    player.primeAutoFire(frameTimer.delta());
     mouseButtonDown = 1;
     for (double dt : c.frames) {
         setFrameDelta(dt);
@@ -214,6 +221,7 @@ TEST_F(Weapons, AMissBreaksTheRun) {
 
 TEST_F(Weapons, AShotgunRowOfThreeCountsThreeHitsSoImpressiveComesOnTheSecondShot) {
     keyDown['1'] = 1;
+    gatherPlayInput();
     game.playerInput();
     keyDown['1'] = 0;
     rowAhead(3);

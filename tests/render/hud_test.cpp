@@ -115,7 +115,8 @@ struct StallCase {
 };
 
 TEST(StallCountdownTest, TruncatesTowardZero) {
-    const StallCase cases[] = {{-0.5, 10}, {0.0, 9}, {0.5, 9},  {0.999, 9},
+    // Game time stands still within a frame: at the very start all ten are left.
+    const StallCase cases[] = {{-0.5, 10}, {0.0, 10}, {0.5, 9},  {0.999, 9},
                                {1.5, 8},   {9.5, 0}, {9.99, 0}, {10.5, 0}};
     game.stallSeconds = 10;
     for (const StallCase& c : cases) {

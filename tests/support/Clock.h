@@ -1,10 +1,13 @@
 #pragma once
-// The game's clocks run on the real monotonic counter, and it keeps moving
-// while a test steps the game by hand: on a busy machine one step can take as
-// long as a slow frame. These helpers give a test exact frame times and tell
-// it which readings the game could have taken from a clock during a step, so
-// a check stays exact on an idle machine and still holds on a busy one.
+// The frame clock and the console's timers run on the real monotonic counter,
+// and it keeps moving while a test steps the game by hand: on a busy machine
+// one step can take as long as a slow frame. These helpers give a test exact
+// frame times and tell it which readings the game could have taken from a
+// clock during a step, so a check stays exact on an idle machine and still
+// holds on a busy one. The rules' timers run on game time (core/GameClock.h),
+// which stands still within a step: a span over one of them is exact.
 #include "core/FrameTimer.h"
+#include "core/GameClock.h"
 
 #include <gtest/gtest.h>
 
@@ -36,10 +39,11 @@ template <class Step> auto quickRun(Step&& step) {
 
 // The readings a clock could give during one step: the step began with the
 // clock at from() seconds and ended at to() at the latest, whether or not the
-// step restarted it.
-class ClockSpan {
+// step restarted it. The watch is a clock of the same kind: real time for a
+// FrameTimer, game time for a GameTimer.
+template <class Clock> class ClockSpan {
   public:
-    template <class Step> ClockSpan(const FrameTimer& clock, Step&& step) {
+    template <class Step> ClockSpan(const Clock& clock, Step&& step) {
         // The watch starts first, so to() is never short.
         from_ = clock.elapsed();
         std::forward<Step>(step)();
@@ -74,7 +78,7 @@ class ClockSpan {
 
     // The clock was restarted after the step began (during it or since); ask
     // it of a clock the test had moved on before the step.
-    testing::AssertionResult restarted(const FrameTimer& clock) const {
+    testing::AssertionResult restarted(const Clock& clock) const {
         const double now = clock.elapsed(), since = watch_.elapsed();
         if (now <= since) return testing::AssertionSuccess();
         return testing::AssertionFailure() << "the clock reads " << now << " s, " << since
@@ -82,7 +86,9 @@ class ClockSpan {
     }
 
   private:
-    FrameTimer watch_;
+    Clock watch_;
     double from_ = 0;
     double to_ = 0;
 };
+
+template <class Clock, class Step> ClockSpan(const Clock&, Step&&) -> ClockSpan<Clock>;

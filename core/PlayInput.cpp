@@ -1,0 +1,4 @@
+#include "core/PlayInput.h"
+
+PlayInput playInput;
+int mouseButtonPresses = 0;
