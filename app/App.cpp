@@ -1,6 +1,7 @@
 #include "app/App.h"
 
 #include "app/Canvas.h"
+#include "app/Demos.h"
 #include "core/Config.h"
 #include "core/Folders.h"
 #include "core/FrameTimer.h"
@@ -11,6 +12,7 @@
 #include "core/platform/Platform.h"
 #include "audio/SoundSystem.h"
 #include "console/Console.h"
+#include "game/Demo.h"
 #include "game/Game.h"
 #include "game/Player.h"
 #include "render/Camera.h"
@@ -60,14 +62,16 @@ void initialiseGame() {
 namespace {
 
 bool consoleHasKeyboard() {
-    return console.closed != 1;
+    // A demo playing says what the console did when it was recorded.
+    return demoConsoleOpen(console.closed != 1);
 }
 
 void menuKey() {
-    menuSystem.handleKey();
+    if (!demoHoldsPages()) menuSystem.handleKey();
 }
 
 void menuActions() {
+    demoMenuItem();
     menuSystem.actions();
 }
 
@@ -83,6 +87,7 @@ void connectRooms() {
     gameHooks.pageActions = menuActions;
     gameHooks.floorReady = floorLoaded;
     soundSystem.listener = player.listener();
+    connectDemos();
 }
 
 void drawGameFrame() {
@@ -112,11 +117,13 @@ void drawGameFrame() {
 void runFrame() {
     canvas.begin();
     if (benchRunning) ++benchFrames;
-    frameTimer.lap();
+    // The lap and the frame's input, the player's or a demo's.
+    beginDemoFrame();
     console.update();
+    demoConsoleStep();
     game.update();
     // The pointer is the player's except while the game is being played.
-    platform::setPointerCaptured(game.inPlay());
+    platform::setPointerCaptured(game.inPlay() && !demos.playing());
     if (draw == 1) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glLoadIdentity();
@@ -131,17 +138,26 @@ void runFrame() {
     // The frame as drawn, read before the swap hands it to the window.
     takeRequestedScreenshot();
     if (draw == 1) canvas.present();
+    endDemoFrame();
 }
 
 int runMainLoop() {
     buildDisplayLists();
     frameTimer.lap();
     soundSystem.playMusic();
-    console.open();
-    console.runNow("batch auto");
+    if (timedemoRequested()) {
+        // Straight into the demo: no console, no start-up batch, no menu.
+        if (!startTimedemo()) {
+            shutdown();
+            return demoExitStatus();
+        }
+    } else {
+        console.open();
+        console.runNow("batch auto");
+    }
     if (quitRequested) {
         shutdown();
-        return 0;
+        return demoExitStatus();
     }
     for (;;) {
         platform::Event e;
@@ -149,26 +165,31 @@ int runMainLoop() {
             if (e.type == platform::Event::quit) quitRequested = 1;
             else windowProc(e);
         } else if (windowActive) {
-            runFrame();
+            if (demoFrameDue()) runFrame();
         } else {
             // Minimised: no frame runs, so sleep until something happens.
             platform::waitEvent();
         }
         if (quitRequested) {
             shutdown();
-            return 0;
+            return demoExitStatus();
         }
     }
 }
 
 void shutdown() {
+    // A demo being recorded is written whole, while the log still takes its line.
+    demos.shutdown();
     if (logFile) {
         logLine("Normal Shutdown\n");
         closeLog();
     }
     fontSet.deleteLists();
-    scoreTable.save("top.dat");
-    console.saveHistory(Console::historyFile);
+    // A timedemo run writes nothing of the player's.
+    if (!timedemoRequested()) {
+        scoreTable.save("top.dat");
+        console.saveHistory(Console::historyFile);
+    }
     deleteDisplayLists();
     textureSet.deleteAll();
     if (quadric) gluDeleteQuadric(quadric);
@@ -188,7 +209,7 @@ int runGame(int fullScreenOverride) {
     if (soundStat) soundSystem.init();
     initialiseGame();
     int status = runMainLoop();
-    configFile.saveAndClose();
+    if (!timedemoRequested()) configFile.saveAndClose();
     // The desktop is given back before a new game may take it.
     destroyGLWindow();
     platform::closeDisplay();

@@ -6,7 +6,8 @@
 
 namespace {
 
-const char* const usageLine = "Usage: korvane [--windowed | --fullscreen] [--help] [--version]\n";
+const char* const usageLine = "Usage: korvane [--windowed | --fullscreen] [--help] [--version]\n"
+                              "               [--timedemo NAME [--timedemo-csv FILE]]\n";
 
 void printHelp(std::FILE* out) {
     std::fputs(usageLine, out);
@@ -18,6 +19,12 @@ void printHelp(std::FILE* out) {
         "  --fullscreen   play full screen this time (korvane.config is not changed)\n"
         "  --help         show this help and exit\n"
         "  --version      show the version and exit\n"
+        "  --timedemo NAME\n"
+        "                 play demos/NAME.demo as fast as it goes, without the menus,\n"
+        "                 print its frame times on one line and exit (1 when it\n"
+        "                 cannot be played)\n"
+        "  --timedemo-csv FILE\n"
+        "                 with --timedemo: also write each frame's time to FILE\n"
         "\n"
         "Files:\n"
         "  A game folder, one with data/ in it (the working directory or the folder of\n"
@@ -34,6 +41,7 @@ void printHelp(std::FILE* out) {
                "    history.txt     the lines typed into the console\n"
                "    schedule.kvs    the batch the console's schedule command repeats\n"
                "    screenshots/    pictures taken with F12 or the console's screenshot command\n"
+               "    demos/          games recorded with the console's record command\n"
                "  Batch files named in the console are looked up there too.\n",
                out);
 }
@@ -56,11 +64,29 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
             line.fullScreen = 0;
         } else if (std::strcmp(a, "--fullscreen") == 0) {
             line.fullScreen = 1;
+        } else if (std::strcmp(a, "--timedemo") == 0 || std::strcmp(a, "--timedemo-csv") == 0) {
+            if (i + 1 >= argc) {
+                line.action = CommandLine::BAD;
+                line.badArgument = a;
+                line.missingValue = true;
+                return line;
+            }
+            const char* value = argv[++i];
+            if (std::strcmp(a, "--timedemo") == 0)
+                line.timedemo = value;
+            else
+                line.timedemoCsv = value;
         } else {
             line.action = CommandLine::BAD;
             line.badArgument = a;
             return line;
         }
+    }
+    if (line.timedemoCsv != nullptr && line.timedemo == nullptr) {
+        // A file of frame times without a demo to time.
+        line.action = CommandLine::BAD;
+        line.badArgument = "--timedemo-csv";
+        line.csvWithoutDemo = true;
     }
     return line;
 }
@@ -74,7 +100,11 @@ int answerCommandLine(const CommandLine& line, std::FILE* out, std::FILE* err) {
         std::fputs("Korvane 1.01\n", out);
         return 0;
     case CommandLine::BAD:
-        if (line.badArgument[0] == '-')
+        if (line.missingValue)
+            std::fprintf(err, "korvane: option '%s' requires an argument\n", line.badArgument);
+        else if (line.csvWithoutDemo)
+            std::fprintf(err, "korvane: option '--timedemo-csv' goes with --timedemo\n");
+        else if (line.badArgument[0] == '-')
             std::fprintf(err, "korvane: unrecognized option '%s'\n", line.badArgument);
         else
             std::fprintf(err, "korvane: unexpected argument '%s'\n", line.badArgument);

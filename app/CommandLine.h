@@ -8,6 +8,10 @@ struct CommandLine {
     Action action = RUN;
     int fullScreen = -1; // -1: as configured; 0 windowed, 1 full screen, this run only
     const char* badArgument = nullptr; // the first argument not understood
+    bool missingValue = false;         // badArgument is an option whose value is missing
+    bool csvWithoutDemo = false;       // --timedemo-csv came without --timedemo
+    const char* timedemo = nullptr;    // --timedemo NAME: play demos/NAME.demo, time it, exit
+    const char* timedemoCsv = nullptr; // --timedemo-csv FILE: each frame's time too
 };
 
 CommandLine parseCommandLine(int argc, const char* const* argv);

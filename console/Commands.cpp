@@ -10,6 +10,7 @@
 #include "core/FrameTimer.h"
 #include "core/Globals.h"
 #include "core/platform/Platform.h"
+#include "game/Demo.h"
 #include "game/Game.h"
 #include "game/Player.h"
 #include "render/Camera.h"
@@ -90,10 +91,13 @@ void appendFixed3(char* out, size_t size, float v) {
 // ---- the command table ------------------------------------------------------
 
 using A = Console::Argument;
+// The rows whose commands change the game carry this: demos record them.
+constexpr bool changesGame = true;
 
 // One row a command: its keyword and how much of it is compared (0: the whole
 // line), whether it needs an argument, its place and lines in "list" (0: not
-// listed; places from listedLater follow the closing line), and what it does.
+// listed; places from listedLater follow the closing line), what it does, and
+// whether it changes the game (demos record those lines).
 // clang-format off
 const Console::Command Console::commands[] = {
     {"start_bench", 6, A::none, 0, nullptr,
@@ -109,16 +113,16 @@ const Console::Command Console::commands[] = {
     {"#", 1, A::none, 0, nullptr, [](Console&, const char*) {}},
     // Ahead of "nop", whose three compared letters would swallow it.
     {"nopause", 7, A::required, 25, "nopause x, 1 - no timer, 0 - timer",
-     [](Console&, const char* arg) { nopause = atoi(arg); }},
+     [](Console&, const char* arg) { nopause = atoi(arg); }, changesGame},
     {"nop", 3, A::none, 23, "nop - skips one cycle, use from batch",
      [](Console& c, const char*) { c.nopPending = 1; }},
     {"hidecon", 7, A::none, 21, "hidecon - hides console",
      [](Console& c, const char*) { c.close(); }},
     {"showcon", 7, A::none, 0, nullptr, [](Console& c, const char*) { c.open(); }},
     {"start", 5, A::none, 13, "start - changes state to GAME",
-     [](Console&, const char*) { game.state = GAME; }},
+     [](Console&, const char*) { game.state = GAME; }, changesGame},
     {"killall", 7, A::none, 2, "killall - removes all balls, switch to next level",
-     [](Console&, const char*) { ballList.count = 0; }},
+     [](Console&, const char*) { ballList.count = 0; }, changesGame},
     {"quit", 4, A::none, 3, "quit|exit - halts program",
      [](Console&, const char*) { quitRequested = 1; }},
     {"exit", 0, A::none, 0, nullptr, [](Console&, const char*) { quitRequested = 1; }},
@@ -127,6 +131,10 @@ const Console::Command Console::commands[] = {
          quitRequested = 1;
          restartRequested = 1;
      }},
+    // Ahead of "time", whose four compared letters would swallow it.
+    {"timedemo", 8, A::required, listedLater + 4,
+     "timedemo NAME - plays demos/NAME.demo as fast as it can, times its frames",
+     [](Console&, const char* arg) { demos.play(arg, true); }},
     {"time", 4, A::none, 20,
      "time [-l] [-t] [<text] - outputs cur. time, -l -log, -t -custom text",
      [](Console& c, const char*) { c.printTime(); }},
@@ -134,36 +142,39 @@ const Console::Command Console::commands[] = {
      [](Console&, const char*) {
          game.state = MENU;
          game.page = PAGE_MAIN;
-     }},
+     }, changesGame},
     {"list", 4, A::none, 6, "list - this cmd list", listCommands},
     {"set", 3, A::none, 7,
      "set level x - set next level, x+1=next level\n"
      "set hard x - set hard level, x = 0..3\n"
      "set shootgun x - shootgun reload time x - in milliseconds\n"
      "set evershot 1/0 - ball realtime birth",
-     [](Console& c, const char*) { c.setVariable(); }},
+     [](Console& c, const char*) { c.setVariable(); }, changesGame},
     {"delay", 5, A::required, 24, "delay x - x float value, pauses batch exec for a time",
      [](Console& c, const char* arg) {
          c.delay = (float)atof(arg);
          c.delayTimer.lap();
      }},
     {"live", 4, A::required, 11, "live 1/0 - non mortal on/off",
-     [](Console&, const char* arg) { live = atoi(arg); }},
+     [](Console&, const char* arg) { live = atoi(arg); }, changesGame},
     {"invisible", 4, A::required, 12, "invisible 1/0 - invisible for other balls on/off",
-     [](Console&, const char* arg) { invisible = atoi(arg); }},
+     [](Console&, const char* arg) { invisible = atoi(arg); }, changesGame},
     {"usemouse", 8, A::required, 14, "usemouse 1/0 - use mouse, on/off",
-     [](Console&, const char* arg) { usemouse = atoi(arg); }},
+     [](Console&, const char* arg) { usemouse = atoi(arg); }, changesGame},
     {"transpeed", 5, A::required, 0, nullptr,
-     [](Console&, const char* arg) { game.fadeRate = (float)atof(arg); }},
+     [](Console&, const char* arg) { game.fadeRate = (float)atof(arg); }, changesGame},
     {"floor", 5, A::required, 0, nullptr,
-     [](Console&, const char* arg) { floorChoice = atoi(arg); }},
+     [](Console&, const char* arg) { floorChoice = atoi(arg); }, changesGame},
     {"draw", 4, A::required, 0, nullptr,
-     [](Console&, const char* arg) { ::draw = atoi(arg); }},
+     [](Console&, const char* arg) { ::draw = atoi(arg); }, changesGame},
     {"input", 5, A::required, 27,
      "input <0,1> - disables or enables user input 0 - disable, 1 - enable, default 1",
-     [](Console&, const char* arg) { ::input = atoi(arg); }},
+     [](Console&, const char* arg) { ::input = atoi(arg); }, changesGame},
     {"cmdq", 4, A::required, 28, "cmdQueue <0,1> - disables/enables commad queue",
      [](Console&, const char* arg) { cmdq = atoi(arg); }},
+    // Ahead of "stop", likewise.
+    {"stoprecord", 10, A::none, listedLater + 2, "stoprecord - ends the demo being recorded",
+     [](Console&, const char*) { demos.stopRecording(); }},
     {"stop", 4, A::required, 26, "stop <x>, x - float, program stop in seconds",
      [](Console& c, const char* arg) { c.haltFor((float)atof(arg)); }},
     {"schedule", 4, A::required, 19,
@@ -180,16 +191,22 @@ const Console::Command Console::commands[] = {
     {"ballg", 5, A::required, 18, "ballg <float> - sets ball gravity, usable only in menus",
      [](Console&, const char* arg) {
          if (game.state == MENU) ballGravity.y = (float)atof(arg);
-     }},
+     }, changesGame},
     {"camtach", 4, A::required, 16,
      "camtach -1, 0..bumbus skaits - pievieno kameru -1 - player, 0+ bumba",
-     [](Console&, const char* arg) { camera.ride(ballList, player, atoi(arg)); }},
+     [](Console&, const char* arg) { camera.ride(ballList, player, atoi(arg)); }, changesGame},
     {"batch", 5, A::required, 17, "batch <filename> - runs command batch from file",
      runBatch},
     {"demo", 4, A::required, 0, nullptr, runBatch},
     {"screenshot", 10, A::none, listedLater,
      "screenshot - saves the screen in screenshots/ (also F12)",
      [](Console&, const char*) { requestScreenshot(); }},
+    {"record", 6, A::required, listedLater + 1,
+     "record NAME - records a demo to demos/NAME.demo, from the next game in menus",
+     [](Console&, const char* arg) { demos.record(arg); }},
+    {"playdemo", 8, A::required, listedLater + 3,
+     "playdemo NAME - plays demos/NAME.demo back, Escape stops it",
+     [](Console&, const char* arg) { demos.play(arg, false); }},
 };
 // clang-format on
 const int Console::commandCount = sizeof commands / sizeof commands[0];
@@ -442,6 +459,15 @@ void Console::execute() {
         // A console variable's bare name shows its value.
         if (word(1) != nullptr || !readBack(line)) print(unknownReply);
         return;
+    }
+    if (c->changesGame) {
+        if (demos.playing() && !replaying_) {
+            char text[lineBytes];
+            snprintf(text, sizeof text, "Demo %s is playing; Escape stops it", demos.name());
+            print(text);
+            return;
+        }
+        demos.noteLine(line);
     }
     c->run(*this, word(1));
 }

@@ -4,6 +4,7 @@
 
 #include "core/FrameTimer.h"
 #include "core/Input.h"
+#include "game/Demo.h"
 #include "game/Game.h"
 #include "render/FontSet.h"
 #include "render/Hud.h"
@@ -217,9 +218,29 @@ void Console::takeKeys() {
 }
 
 void Console::update() {
-    processQueue();
+    // While a demo plays its own lines change the game; batches, the queue
+    // and the schedule wait for its end.
+    if (!demos.playing()) processQueue();
     easeOpacity();
     takeKeys();
+}
+
+void Console::runRecorded(const char* line) {
+    if (line == nullptr) return;
+    // What the player is typing meanwhile stays on the input line.
+    char typed[lineBytes];
+    memcpy(typed, lines[0], lineBytes);
+    copyLine(lines[0], line);
+    replaying_ = true;
+    execute();
+    replaying_ = false;
+    memcpy(lines[0], typed, lineBytes);
+}
+
+bool Console::recordedLine(const char* line) {
+    if (line == nullptr || line[0] == '\0' || line[0] == ' ') return false;
+    const Command* c = findCommand(line);
+    return c != nullptr && c->changesGame;
 }
 
 void Console::runNow(const char* text) {

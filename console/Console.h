@@ -161,6 +161,9 @@ class Console {
         int listed;            // place in "list", 0: not listed
         const char* help;      // its lines in "list", '\n' between them
         void (*run)(Console& console, const char* argument); // argument: word 1 or null
+        // It changes the game: a demo being recorded keeps the line, and it
+        // runs again at the same frame when the demo plays.
+        bool changesGame = false;
     };
     static const Command commands[];
     static const int commandCount;
@@ -168,6 +171,12 @@ class Console {
     static constexpr int listedLater = 100;
     // The first row whose keyword the line begins with (over its compared letters).
     static const Command* findCommand(const char* line);
+
+    // Demos. A line a demo recorded runs again through here while it plays;
+    // typed and queued lines that change the game wait meanwhile.
+    void runRecorded(const char* line);
+    // True for a line a demo may carry: a command that changes the game.
+    static bool recordedLine(const char* line);
 
   private:
     struct BatchSource {
@@ -179,6 +188,7 @@ class Console {
     int sourceHead = 0;
     int sourceCount = 0;
     bool queueFullSaid = false;
+    bool replaying_ = false; // runRecorded is running a demo's line
 
     int nextSlot(int slot) const { return slot >= queueLast ? 0 : slot + 1; }
     void putInQueue(const char* text);

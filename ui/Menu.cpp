@@ -9,6 +9,7 @@
 #include "core/Globals.h"
 #include "core/Input.h"
 #include "console/Console.h"
+#include "game/Demo.h"
 #include "game/Game.h"
 #include "game/Player.h"
 #include "render/FontSet.h"
@@ -252,7 +253,8 @@ void leaveOptions(int) {
 }
 
 void enterScore(int) {
-    scoreTable.addScore(player.score, menuSystem.playerName());
+    // A demo's score was reached by its recording, not by this player.
+    if (!demos.playing()) scoreTable.addScore(player.score, menuSystem.playerName());
     showScores(0);
 }
 

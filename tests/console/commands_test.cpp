@@ -164,8 +164,8 @@ TEST_F(ConsoleTest, HelpListIsThirtyLinesInOrder) {
     console.print("marker");
     console.runNow("list");
     std::vector<std::string> out = since("marker");
-    // The fixed list, then the line of the screenshot command.
-    ASSERT_EQ(out.size(), 32u);
+    // The fixed list, then the lines of the commands added since, in their places.
+    ASSERT_EQ(out.size(), 36u);
     EXPECT_EQ(out[0], "list");
     EXPECT_EQ(out[1], "==static command list==");
     EXPECT_EQ(out[16], "camtach -1, 0..bumbus skaits - pievieno kameru -1 - player, 0+ bumba");
@@ -175,6 +175,10 @@ TEST_F(ConsoleTest, HelpListIsThirtyLinesInOrder) {
     EXPECT_EQ(out[29], "<<<cmd> - puts command in queue");
     EXPECT_EQ(out[30], std::string(69, '='));
     EXPECT_EQ(out[31], "screenshot - saves the screen in screenshots/ (also F12)");
+    EXPECT_EQ(out[32], "record NAME - records a demo to demos/NAME.demo, from the next game in menus");
+    EXPECT_EQ(out[33], "stoprecord - ends the demo being recorded");
+    EXPECT_EQ(out[34], "playdemo NAME - plays demos/NAME.demo back, Escape stops it");
+    EXPECT_EQ(out[35], "timedemo NAME - plays demos/NAME.demo as fast as it can, times its frames");
 }
 
 TEST_F(ConsoleTest, ScreenshotCommandAsksForTheFramesPicture) {
@@ -471,17 +475,20 @@ INSTANTIATE_TEST_SUITE_P(
     Words, Completion,
     ::testing::Values(
         // One match: completed and one blank.
-        CompletionCase{"tim", -1, "time ", 5, {}}, CompletionCase{"q", -1, "quit ", 5, {}},
+        CompletionCase{"mainm", -1, "mainmenu ", 9, {}}, CompletionCase{"q", -1, "quit ", 5, {}},
         CompletionCase{"set l", -1, "set level ", 10, {}},
         CompletionCase{"set sh", -1, "set shootgun ", 13, {}},
-        CompletionCase{"time", -1, "time ", 5, {}},
+        CompletionCase{"live", -1, "live ", 5, {}},
         // The blank is there already: the cursor steps over it.
-        CompletionCase{"ti -l", 2, "time -l", 5, {}},
+        CompletionCase{"liv 1", 3, "live 1", 5, {}},
+        // A keyword that begins another: the common part is the keyword itself.
+        CompletionCase{"tim", -1, "time", 4, {"timedemo time"}},
+        CompletionCase{"ti -l", 2, "time -l", 4, {"timedemo time"}},
         // No blank where it would change the meaning.
         CompletionCase{"exi", -1, "exit", 4, {}}, CompletionCase{"<", -1, "<<", 2, {}},
         // Several: the common part, and the candidates in table order.
         CompletionCase{"sta", -1, "start", 5, {"start_bench start"}},
-        CompletionCase{"st", -1, "st", 2, {"start_bench stop_bench start stop"}},
+        CompletionCase{"st", -1, "st", 2, {"start_bench stop_bench start stoprecord stop"}},
         CompletionCase{"sh", -1, "show", 4, {"showcon showmouse"}},
         CompletionCase{"set ", -1, "set ", 4, {"level hard shootgun evershot"}},
         // None.
@@ -507,9 +514,9 @@ TEST_F(ConsoleTest, CompletingAnEmptyLineListsEveryKeywordInLinesThatFit) {
         all += (all.empty() ? "" : " ") + line;
     }
     EXPECT_EQ(all, "start_bench stop_bench << # nopause nop hidecon showcon start killall quit "
-                   "exit restart time mainmenu list set delay live invisible usemouse transpeed "
-                   "floor draw input cmdq stop schedule info showmouse ballg camtach batch demo "
-                   "screenshot");
+                   "exit restart timedemo time mainmenu list set delay live invisible usemouse "
+                   "transpeed floor draw input cmdq stoprecord stop schedule info showmouse ballg "
+                   "camtach batch demo screenshot record playdemo");
     EXPECT_GT(since("marker").size(), 1u);
 }
 
@@ -521,12 +528,12 @@ TEST_F(ConsoleTest, CompletionThatDoesNotFitChangesNothing) {
         bool fits;
     } cases[] = {{93, true}, {94, false}, {95, false}};
     for (const Case& c : cases) {
-        std::string line = "tim" + std::string((size_t)c.tail, 'x');
+        std::string line = "qui" + std::string((size_t)c.tail, 'x');
         std::snprintf(console.lines[0], Console::lineBytes, "%s", line.c_str());
         console.input.cursor = 3;
         console.complete();
         EXPECT_EQ(std::string(console.lines[0]),
-                  c.fits ? "time " + std::string((size_t)c.tail, 'x') : line)
+                  c.fits ? "quit " + std::string((size_t)c.tail, 'x') : line)
             << c.tail;
     }
 }

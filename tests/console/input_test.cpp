@@ -285,9 +285,9 @@ TEST_F(ConsoleInput, UpWithoutHistoryChangesNothing) {
 }
 
 TEST_F(ConsoleInput, TabCompletesTheTypedKeyword) {
-    press(typed("tim") + std::vector<Key>{tab});
-    EXPECT_STREQ(console.lines[0], "time ");
-    EXPECT_EQ(console.input.cursorAt(), 5);
+    press(typed("mainm") + std::vector<Key>{tab});
+    EXPECT_STREQ(console.lines[0], "mainmenu ");
+    EXPECT_EQ(console.input.cursorAt(), 9);
     console.print("marker");
     console.lines[0][0] = '\0';
     press(typed("sta") + std::vector<Key>{tab});

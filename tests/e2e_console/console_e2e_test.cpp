@@ -261,10 +261,11 @@ TEST(ConsoleEndToEnd, HistoryCompletionAndEditingWithRealKeys) {
     g.key("Up Return");
     EXPECT_TRUE(waitForTimeLines(g, " again", 2)) << g.log();
 
-    // Tab makes "tim" "time " (with exactly one blank, or the time would not be logged).
+    // Tab makes "tim" "time", the part that "time" and "timedemo" share; the
+    // blank after it is typed (with exactly one, or the time would not be logged).
     g.type("tim");
     g.key("Tab");
-    g.typeLine("-l -t tabbed");
+    g.typeLine(" -l -t tabbed");
     EXPECT_TRUE(waitForTimeLines(g, " tabbed", 1)) << g.log();
 
     // Home, Delete and End edit inside the line; Ctrl+U throws a line away.

@@ -1,0 +1,221 @@
+#include "app/Demos.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "app/Window.h"
+#include "console/Console.h"
+#include "core/Config.h"
+#include "core/FrameTimer.h"
+#include "core/GameClock.h"
+#include "core/Globals.h"
+#include "core/Input.h"
+#include "core/PlayInput.h"
+#include "core/SafeSave.h"
+#include "core/platform/Platform.h"
+#include "audio/SoundSystem.h"
+#include "game/Demo.h"
+#include "game/Game.h"
+#include "game/Player.h"
+#include "render/Camera.h"
+#include "sim/Ball.h"
+#include "ui/Menu.h"
+
+namespace {
+
+bool escapeWasDown = false;
+
+// The view before a playback, given back after it.
+int cameraOnBall = 0;
+int cameraBallIndex = 0;
+
+// The command line's timedemo.
+const char* timedemoName = nullptr;
+const char* timedemoCsv = nullptr;
+int exitStatus = 0;
+
+void sayDemoLine(const char* line) {
+    console.print(line);
+    logLine("%s\n", line);
+}
+
+void quietSounds() {
+    soundSystem.stopFootsteps();
+    soundSystem.stopStallLoop();
+}
+
+void playbackBegins() {
+    // Seen from the player's eyes, or the ball the camera rode when recording.
+    cameraOnBall = camera.attachedToBall;
+    cameraBallIndex = camera.ballIndex;
+    const int hidden = ballList.hiddenSlot;
+    if (hidden >= 0 && hidden < ballList.count && ballList.items)
+        camera.attachToBall(ballList.items[hidden], hidden);
+    else
+        camera.attachToPlayer(player, 0);
+    quietSounds();
+    if (game.stallActive) soundSystem.playStallLoop();
+    escapeWasDown = keyDown[VK_ESCAPE] != 0;
+    platform::setPointerCaptured(false);
+    // Every frame as fast as it goes.
+    if (demos.timed() && setupSwapControl()) platform::setSwapInterval(0);
+}
+
+bool writeFrameTimes(const char* path) {
+    std::string text = "frame,ms\n";
+    const std::vector<float>& times = demos.frameTimes();
+    text.reserve(text.size() + times.size() * 16);
+    char row[48];
+    for (size_t i = 0; i < times.size(); ++i) {
+        std::snprintf(row, sizeof row, "%zu,%.3f\n", i + 1, (double)times[i] * 1000.0);
+        text += row;
+    }
+    return saveFileSafely(path, text.data(), text.size());
+}
+
+void playbackEnds(bool completed) {
+    if (cameraOnBall && ballList.items && cameraBallIndex >= 0 &&
+        cameraBallIndex < BallList::capacity)
+        camera.attachToBall(ballList.items[cameraBallIndex], cameraBallIndex);
+    else
+        camera.attachToPlayer(player, cameraBallIndex);
+    quietSounds();
+    if (game.stallActive) soundSystem.playStallLoop();
+    // The keys pressed while it played were not the game's.
+    keyQueue.readIndex = keyQueue.writeIndex;
+    mouseButtonPresses = 0;
+    if (demos.timed() && useVsync != 0 && setupSwapControl()) platform::setSwapInterval(1);
+
+    if (timedemoName == nullptr) return;
+    // The command line's run ends with it.
+    exitStatus = completed ? 0 : 1;
+    if (completed) {
+        std::printf("%s\n", demos.lastReport().c_str());
+        std::fflush(stdout);
+        if (!demos.lastMatched()) std::fprintf(stderr, "%s\n", demos.lastSaid());
+        if (timedemoCsv != nullptr && !writeFrameTimes(timedemoCsv)) {
+            std::fprintf(stderr, "korvane: cannot write %s\n", timedemoCsv);
+            exitStatus = 1;
+        }
+    } else {
+        std::fprintf(stderr, "%s\n", demos.lastReport().c_str());
+    }
+    quitRequested = 1;
+}
+
+} // namespace
+
+void gatherPlayInput() {
+    PlayInput in;
+    auto hold = [&in](int action, bool down) {
+        if (down) in.held |= 1u << action;
+    };
+    for (int action = ACTION_FORWARD; action <= ACTION_JUMP; ++action)
+        for (unsigned key : keyBindings[action])
+            hold(action, key != 0 && keyDown[key & 255]);
+    hold(PLAY_FIRE, mouseButtonDown != 0);
+    hold(PLAY_SHOTGUN, keyDown['1'] != 0);
+    hold(PLAY_MACHINEGUN, keyDown['2'] != 0);
+    hold(PLAY_PAUSE, keyDown[VK_ESCAPE] != 0);
+    hold(PLAY_HELP, keyDown[VK_F1] != 0);
+    in.presses[PLAY_FIRE] = (uint8_t)std::clamp(mouseButtonPresses, 0, 255);
+    mouseButtonPresses = 0;
+    int x = 0, y = 0;
+    platform::cursorPos(x, y);
+    in.lookX = x - game.cursorAnchor.x;
+    in.lookY = y - game.cursorAnchor.y;
+    if (in.lookX != 0 || in.lookY != 0) platform::setCursorPos(game.cursorAnchor.x, game.cursorAnchor.y);
+    playInput = in;
+}
+
+void beginDemoFrame() {
+    if (demos.playing()) {
+        const bool escape = keyDown[VK_ESCAPE] != 0;
+        if (escape && !escapeWasDown) demos.stopPlayback();
+        escapeWasDown = escape;
+    }
+    if (const DemoFrame* frame = demos.frameToPlay()) {
+        lapFrame(frame->step);
+        playInput = frame->input;
+        mouseButtonPresses = 0;
+        return;
+    }
+    lapFrame();
+    gatherPlayInput();
+    demos.noteInput(frameTimer.delta(), playInput);
+}
+
+void demoConsoleStep() {
+    if (const DemoFrame* frame = demos.frameToPlay()) {
+        const uint8_t* at = frame->lines;
+        char line[demoLineBytes + 1];
+        for (int i = 0; i < frame->lineCount; ++i) {
+            at = demoLine(at, line);
+            console.runRecorded(line);
+        }
+        return;
+    }
+    demos.noteConsoleOpen(console.closed != 1);
+}
+
+void endDemoFrame() {
+    demos.endFrame();
+}
+
+bool demoConsoleOpen(bool liveConsoleOpen) {
+    if (const DemoFrame* frame = demos.frameToPlay()) return frame->consoleOpen;
+    return liveConsoleOpen;
+}
+
+bool demoHoldsPages() {
+    return demos.playing();
+}
+
+void demoMenuItem() {
+    if (const DemoFrame* frame = demos.frameToPlay())
+        menuSystem.selectedItem = frame->menuItem;
+    else
+        demos.noteMenuItem(menuSystem.selectedItem);
+}
+
+bool demoFrameDue() {
+    const double wait = demos.secondsUntilDue();
+    if (wait <= 0.0) return true;
+    // Short naps: the window's events are still taken between them.
+    const double nap = std::min(wait, 0.002);
+    timespec pause{0, (long)(nap * 1e9)};
+    nanosleep(&pause, nullptr);
+    return false;
+}
+
+void connectDemos() {
+    demos.hooks.say = sayDemoLine;
+    demos.hooks.lineRecorded = Console::recordedLine;
+    demos.hooks.playbackBegins = playbackBegins;
+    demos.hooks.playbackEnds = playbackEnds;
+}
+
+void requestTimedemo(const char* name, const char* csvPath) {
+    timedemoName = name;
+    timedemoCsv = csvPath;
+}
+
+bool timedemoRequested() {
+    return timedemoName != nullptr;
+}
+
+bool startTimedemo() {
+    if (!demos.play(timedemoName, true)) {
+        std::fprintf(stderr, "%s\n", demos.lastSaid());
+        exitStatus = 1;
+        return false;
+    }
+    demos.startPending();
+    return true;
+}
+
+int demoExitStatus() {
+    return exitStatus;
+}
