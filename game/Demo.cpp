@@ -24,6 +24,7 @@ const char* const gameVersionText = "Korvane 1.01";
 constexpr int menuItemLimit = 12;       // items a menu page holds
 constexpr float longestStep = 86400.0f; // a frame longer than a day is no frame of ours
 constexpr size_t trailerBytes = 1 + 4 + 8 + 8;
+constexpr size_t lengthAt = sizeof demoMagic + 2; // where the file's length stands
 // The most a frame can take: flags, step, every input byte, every line, the item.
 constexpr size_t largestFrame =
     1 + 4 + 5 + 2 * sizeof(PlayInput) + 5 + demoLinesPerFrame * (demoLineBytes + 1) + 1;
@@ -215,28 +216,27 @@ DemoCheck DemoData::parse(const uint8_t* data, size_t size, bool (*lineOk)(const
     if (v == 0) return problem(DemoProblem::damaged);
     if (v > (uint64_t)demoFormatVersion) return DemoCheck{DemoProblem::newerVersion, (int)v};
 
-    // Whatever the bytes say, a file whose check sum holds was written whole:
-    // running out of it is damage, not a cut.
-    const bool summed = size >= sizeof demoMagic + 2 + 8 &&
-                        fnv1a64(data, size - 8, 14695981039346656037ull) ==
-                            readLE(data + size - 8, 8);
-    auto fail = [&](Decoded d) {
-        return problem(d == Decoded::truncated && !summed ? DemoProblem::truncated
-                                                          : DemoProblem::damaged);
-    };
+    // The file says how long it is: shorter was cut, longer or with a wrong
+    // check sum was damaged, and anything wrong inside a whole file too.
+    uint64_t length = 0;
+    if (!in.le(length, 4)) return problem(DemoProblem::truncated);
+    if (size < length) return problem(DemoProblem::truncated);
+    if (size > length || size < sizeof demoMagic + 6 + trailerBytes ||
+        fnv1a64(data, size - 8) != readLE(data + size - 8, 8))
+        return problem(DemoProblem::damaged);
+    const DemoCheck damaged = problem(DemoProblem::damaged);
 
-    uint8_t length = 0;
-    if (!in.u8(length)) return fail(Decoded::truncated);
+    uint8_t versionLength = 0;
+    if (!in.u8(versionLength)) return damaged;
     const uint8_t* text = in.at();
-    if (!in.skip(length)) return fail(Decoded::truncated);
-    gameVersion.assign((const char*)text, length);
+    if (!in.skip(versionLength)) return damaged;
+    gameVersion.assign((const char*)text, versionLength);
 
-    if (!in.le(v, 4)) return fail(Decoded::truncated);
-    if (v > in.left()) return fail(Decoded::truncated);
+    if (!in.le(v, 4) || v > in.left()) return damaged;
     state = in.at();
     stateSize = (size_t)v;
     in.skip(stateSize);
-    if (!checkGameState(state, stateSize)) return fail(Decoded::damaged);
+    if (!checkGameState(state, stateSize)) return damaged;
 
     frames = in.at();
     DemoFrame f;
@@ -250,14 +250,13 @@ DemoCheck DemoData::parse(const uint8_t* data, size_t size, bool (*lineOk)(const
             framesSize = (size_t)(before - frames);
             break;
         }
-        if (d != Decoded::frame) return fail(d);
+        if (d != Decoded::frame) return damaged;
         ++count;
         seconds += (double)f.step;
     }
     uint64_t recordedFrames = 0;
-    if (!in.le(recordedFrames, 4) || !in.le(fingerprint, 8) || !in.le(v, 8))
-        return fail(Decoded::truncated);
-    if (in.left() != 0 || recordedFrames != count || !summed) return problem(DemoProblem::damaged);
+    if (!in.le(recordedFrames, 4) || !in.le(fingerprint, 8) || !in.le(v, 8)) return damaged;
+    if (in.left() != 0 || recordedFrames != count) return damaged;
     if (count == 0) return problem(DemoProblem::empty);
     frameCount = count;
     return {};
@@ -324,17 +323,18 @@ DemoCheck readPlayerFile(const char* path, size_t limit, std::vector<uint8_t>& b
 bool DemoWriter::begin(const uint8_t* state, size_t stateSize, size_t frameCapacity) {
     release();
     const size_t versionLength = std::strlen(gameVersionText);
-    capacity_ = sizeof demoMagic + 2 + 1 + versionLength + 4 + stateSize + frameCapacity +
+    capacity_ = sizeof demoMagic + 2 + 4 + 1 + versionLength + 4 + stateSize + frameCapacity +
                 largestFrame + trailerBytes;
     bytes_.reset(new (std::nothrow) uint8_t[capacity_]);
     if (!bytes_) {
         capacity_ = 0;
         return false;
     }
-    uint8_t number[4];
+    uint8_t number[4] = {};
     put(demoMagic, sizeof demoMagic);
     putLE(number, demoFormatVersion, 2);
     put(number, 2);
+    put(number, 4); // the file's length, once it is known
     const uint8_t length = (uint8_t)versionLength;
     put(&length, 1);
     put(gameVersionText, versionLength);
@@ -426,6 +426,7 @@ void DemoWriter::finish(uint64_t fingerprint) {
     putLE(end + 1, frames_, 4);
     putLE(end + 5, fingerprint, 8);
     put(end, 13);
+    putLE(bytes_.get() + lengthAt, used_ + 8, 4);
     putLE(end, fnv1a64(bytes_.get(), used_), 8);
     put(end, 8);
 }

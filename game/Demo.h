@@ -7,7 +7,8 @@
 // the same game, in any process and at any pace.
 //
 // The file (little-endian):
-//   "KORVDEMO", u16 format version, u8 length + the game's version text,
+//   "KORVDEMO", u16 format version, u32 the file's length in bytes,
+//   u8 length + the game's version text,
 //   u32 length + the start state (game/GameState.h),
 //   the frames, each: u8 flags, then by flag
 //     FRAME_SAME_STEP clear: the step as a float's 4 bytes

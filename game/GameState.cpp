@@ -160,9 +160,16 @@ template <class Io> void clock(Io& io, FrameTimer*& field) {
 }
 
 template <class Io> void message(Io& io, std::optional<std::string>& text) {
-    bool present = text.has_value();
-    flag(io, present);
-    uint32_t length = present ? (uint32_t)std::min(text->size(), messageLimit) : 0;
+    // Read straight into the locals: what follows depends on them in the
+    // checking pass too.
+    uint8_t present = text.has_value() ? 1 : 0;
+    if constexpr (Io::reads) {
+        if (!io.bytes(&present, 1)) return;
+        if (present > 1) return io.fail();
+    } else {
+        io.bytes(&present, 1);
+    }
+    uint32_t length = text.has_value() ? (uint32_t)std::min(text->size(), messageLimit) : 0;
     if (!rawU32(io, length)) return;
     if constexpr (Io::reads) {
         if (length > messageLimit || (!present && length != 0)) return io.fail();
@@ -282,11 +289,17 @@ template <class Io> void stateFields(Io& io) {
     f32(io, p.fireAccumulator);
     vec(io, p.jumpVelocity);
 
-    // The ball list and every ball in it.
+    // The ball list and every record in it, the unused ones too: a new ball
+    // keeps the previous position and burst of the record it is spawned into
+    // (the ball test reads that position in its first frame), and the record
+    // after the last usable one is the copy source of the last removal step.
     BallList& list = ballList;
+    const int records = list.items ? BallList::capacity + 1 : 0;
     int count = list.items ? list.count : 0;
     i32(io, count, 0, list.items ? BallList::capacity : 0);
     if (io.taking()) list.count = count;
+    int stored = records;
+    i32(io, stored, records, records);
     for (float& v : list.spawnPos)
         f32(io, v);
     for (float& v : list.spawnCameraUp)
@@ -298,7 +311,7 @@ template <class Io> void stateFields(Io& io) {
     f32(io, list.spawnTouchDamage);
     clock(io, list.spawnClock);
     i32(io, list.hiddenSlot, -1, BallList::capacity - 1);
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < records; ++i)
         ballFields(io, list.items[i]);
 }
 
@@ -314,8 +327,8 @@ uint64_t fnv1a64(const void* data, size_t size, uint64_t hash) {
 }
 
 size_t gameStateMaxBytes() {
-    // Everything but the balls is well under a kilobyte; a ball is 133 bytes.
-    return 4096 + messageLimit + (size_t)BallList::capacity * 160;
+    // Everything but the balls is well under a kilobyte; a record is 122 bytes.
+    return 4096 + messageLimit + (size_t)(BallList::capacity + 1) * 160;
 }
 
 size_t writeGameState(uint8_t* out, size_t capacity) {
