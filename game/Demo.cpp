@@ -542,11 +542,11 @@ double DemoSystem::secondsUntilDue() const {
 }
 
 void DemoSystem::noteInput(float step, const PlayInput& input) {
+    // A line run between two frames (none does in the game itself) joins the
+    // next frame, so it is kept from the end of the frame before.
     if (mode_ != RECORDING) return;
-    frame_ = DemoFrame{};
     frame_.step = step;
     frame_.input = input;
-    frameLinesUsed_ = 0;
 }
 
 void DemoSystem::noteLine(const char* line) {
