@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -37,7 +38,12 @@ const char* timedemoCsv = nullptr;
 int exitStatus = 0;
 
 void sayDemoLine(const char* line) {
+    // Also said between commands (a recording that ends with the game): what
+    // the player is typing stays on the input line.
+    char typed[Console::lineBytes];
+    std::memcpy(typed, console.lines[0], sizeof typed);
     console.print(line);
+    std::memcpy(console.lines[0], typed, sizeof typed);
     logLine("%s\n", line);
 }
 

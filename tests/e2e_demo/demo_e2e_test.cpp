@@ -1,0 +1,188 @@
+// Demos in the real game: a game recorded through real keys and the mouse,
+// played back from the console (to its end, and stopped with Escape), and
+// timed from the command line, which also refuses what it cannot play.
+#include "support/GameHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Line {
+    bool found = false;
+    std::string frames, seconds, state;
+};
+
+// The last line of `text` that fits `pattern`: frames, then seconds where the
+// pattern has them, the state last.
+Line lastMatch(const std::string& text, const std::string& pattern) {
+    Line l;
+    const std::regex re(pattern);
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator();
+         ++it) {
+        l.found = true;
+        l.frames = (*it)[1];
+        l.state = (*it)[(int)it->size() - 1];
+        if (it->size() > 3) l.seconds = (*it)[2];
+    }
+    return l;
+}
+
+const char* const recorded =
+    R"(Demo walk recorded: (\d+) frames, (\d+\.\d) s, state ([0-9a-f]{16})\n)";
+const char* const played = R"(Demo walk played: (\d+) frames, state ([0-9a-f]{16})\n)";
+const char* const timed =
+    R"(^Timedemo walk: (\d+) frames, ([\d.]+) s, [\d.]+ fps; frame ms min [\d.]+ avg [\d.]+ )"
+    R"(p99 [\d.]+ max [\d.]+, state ([0-9a-f]{16})\n$)";
+
+struct Timed {
+    int status = -1;
+    std::string out, err, log;
+    bool unchanged = false; // the player's files as they were
+};
+
+// `korvane --timedemo NAME` in a fresh game folder holding `files`.
+Timed timedemo(const std::string& name,
+               const std::vector<std::pair<std::string, std::string>>& files) {
+    GameHarness g("demo-timed");
+    fs::create_directory(g.dir() / "demos");
+    for (const auto& [file, content] : files)
+        g.writeFile(file, content);
+    const std::string config = g.readFile("korvane.config");
+    const std::string history = g.readFile("history.txt");
+    const std::string scores = g.readFile("top.dat");
+    g.setProgram("", {"--timedemo", name});
+    Timed t;
+    if (!g.start()) return t;
+    t.status = g.waitExit(300);
+    t.out = g.readFile("stdout.txt");
+    t.err = g.readFile("stderr.txt");
+    t.log = g.log();
+    t.unchanged = g.readFile("korvane.config") == config && g.readFile("history.txt") == history &&
+                  g.readFile("top.dat") == scores;
+    return t;
+}
+
+} // namespace
+
+TEST(DemoEndToEnd, RecordedWithRealInputPlayedBackAndTimed) {
+    GameHarness g("demo-walk");
+    // Balls must not end the game while the test walks about.
+    g.writeFile("auto", "invisible 1\n");
+    ASSERT_TRUE(g.start());
+    ASSERT_TRUE(g.waitForWindow());
+    ASSERT_TRUE(g.waitForMenu());
+    // In the menus the recording waits for the game.
+    g.typeLine("record walk");
+    ASSERT_TRUE(g.waitForLog("Demo walk records from the next game's start\n")) << g.log();
+    ASSERT_TRUE(g.closeConsole());
+    ASSERT_TRUE(g.waitForPage(MenuPage::main));
+    g.key("Return");
+    ASSERT_TRUE(g.waitForPage(MenuPage::difficulty));
+    g.key("Down Return"); // Normal
+    ASSERT_TRUE(g.waitForGame());
+
+    // A short walk, looking about and shooting: the recording measures this
+    // stretch of play, so its length is held by the clock.
+    g.keyDown("w");
+    GameHarness::sleep(1.0);
+    g.mouseMoveRelative(80, -20);
+    g.keyDown("d");
+    GameHarness::sleep(0.7);
+    g.keyUp("d");
+    g.keyUp("w");
+    g.mouseDown();
+    GameHarness::sleep(0.8);
+    g.mouseUp();
+    g.mouseMoveRelative(-150, 30);
+    g.key("space");
+    GameHarness::sleep(0.5);
+    // Paused and continued.
+    ASSERT_TRUE(
+        g.holdUntil("Escape", [&](const Image& im) { return g.onPage(im, MenuPage::paused); }));
+    g.key("Return");
+    ASSERT_TRUE(g.waitForGame());
+    ASSERT_TRUE(g.openConsole());
+    g.typeLine("killall"); // a level change on the way, from the console
+    GameHarness::sleep(0.5);
+    g.typeLine("stoprecord");
+    ASSERT_TRUE(g.waitForLog("Demo walk recorded: ", 60)) << g.log();
+    const Line rec = lastMatch(g.log(), recorded);
+    ASSERT_TRUE(rec.found) << g.log();
+    EXPECT_GT(std::stoi(rec.frames), 10);
+    EXPECT_GT(std::stod(rec.seconds), 3.0);
+    ASSERT_TRUE(g.fileExists("demos/walk.demo"));
+    const std::string scoresBefore = g.readFile("top.dat");
+
+    // Played back at its pace, seen through the player's eyes.
+    g.typeLine("playdemo walk");
+    ASSERT_TRUE(g.closeConsole());
+    ASSERT_TRUE(g.waitForGame(60));
+    ASSERT_TRUE(g.waitForLog("Demo walk played: ", 120)) << g.log();
+    const Line back = lastMatch(g.log(), played);
+    EXPECT_EQ(back.frames, rec.frames);
+    EXPECT_EQ(back.state, rec.state);
+    ASSERT_TRUE(g.waitForPage(MenuPage::main)) << "a playback returns to the main menu";
+
+    // Escape stops a playback; the game is back in the main menu.
+    ASSERT_TRUE(g.openConsole());
+    g.typeLine("playdemo walk");
+    ASSERT_TRUE(g.closeConsole());
+    ASSERT_TRUE(g.waitForGame(60));
+    g.key("Escape");
+    ASSERT_TRUE(g.waitForLog("Demo walk stopped after ", 60)) << g.log();
+    ASSERT_TRUE(g.waitForPage(MenuPage::main));
+    EXPECT_EQ(g.readFile("top.dat"), scoresBefore);
+
+    // Bad names and missing demos are refused, and the game runs on.
+    ASSERT_TRUE(g.openConsole());
+    g.typeLine("playdemo walk.demo"); // "/" is not typed into the console at all
+    g.typeLine("playdemo nothere");
+    g.typeLine("quit");
+    ASSERT_EQ(g.waitExit(), 0);
+    EXPECT_NE(g.log().find("Demo walk.demo: a demo name is letters, digits, - and _ only\n"),
+              std::string::npos)
+        << g.log();
+    EXPECT_NE(g.log().find("Demo nothere: not found\n"), std::string::npos) << g.log();
+
+    // Timed from the command line in a folder of its own: the line on stdout,
+    // exit status 0, and nothing of the player's written.
+    const std::string demo = g.readFile("demos/walk.demo");
+    Timed run = timedemo("walk", {{"demos/walk.demo", demo},
+                                  {"history.txt", g.readFile("history.txt")},
+                                  {"top.dat", g.readFile("top.dat")}});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Line t = lastMatch(run.out, timed);
+    ASSERT_TRUE(t.found) << run.out;
+    EXPECT_EQ(t.frames, rec.frames);
+    EXPECT_EQ(t.state, rec.state);
+    EXPECT_TRUE(run.unchanged) << "korvane.config, history.txt or top.dat was written";
+    EXPECT_NE(run.log.find("Timedemo walk: " + rec.frames + " frames, "), std::string::npos)
+        << run.log;
+
+    // What cannot be played ends it with status 1 and the reason.
+    struct Refusal {
+        std::string name, content, reason;
+    };
+    const Refusal refusals[] = {
+        {"nothere", "", "Demo nothere: not found\n"},
+        {"text", "batch auto\n", "Demo text: not a demo\n"},
+        {"cut", demo.substr(0, 300), "Demo cut: truncated\n"},
+        {"bad*name", "", "Demo bad*name: a demo name is letters, digits, - and _ only\n"},
+    };
+    for (const Refusal& r : refusals) {
+        std::vector<std::pair<std::string, std::string>> files;
+        if (!r.content.empty()) files.push_back({"demos/" + r.name + ".demo", r.content});
+        const Timed refused = timedemo(r.name, files);
+        EXPECT_EQ(refused.status, 1) << r.name;
+        EXPECT_EQ(refused.out, "") << r.name;
+        EXPECT_NE(refused.err.find(r.reason), std::string::npos) << r.name << ": " << refused.err;
+    }
+}
