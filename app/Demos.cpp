@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string>
 
 #include "app/Window.h"
@@ -32,8 +33,10 @@ bool escapeWasDown = false;
 int cameraOnBall = 0;
 int cameraBallIndex = 0;
 
-// The command line's timedemo.
+// The command line's timedemo. The file of frame times is named from where
+// the game was started: start-up may enter the player's folder.
 const char* timedemoName = nullptr;
+std::string timedemoCsvPath;
 const char* timedemoCsv = nullptr;
 int exitStatus = 0;
 
@@ -42,7 +45,21 @@ void sayDemoLine(const char* line) {
     // the player is typing stays on the input line.
     char typed[Console::lineBytes];
     std::memcpy(typed, console.lines[0], sizeof typed);
-    console.print(line);
+    // A line longer than the console's breaks at its last blank that fits.
+    const char* rest = line;
+    char part[Console::lineBytes];
+    while (std::strlen(rest) > (size_t)console.lineWidth) {
+        int cut = console.lineWidth;
+        while (cut > 0 && rest[cut] != ' ')
+            --cut;
+        if (cut == 0) cut = console.lineWidth;
+        std::snprintf(part, sizeof part, "%.*s", cut, rest);
+        console.print(part);
+        rest += cut;
+        while (*rest == ' ')
+            ++rest;
+    }
+    console.print(rest);
     std::memcpy(console.lines[0], typed, sizeof typed);
     logLine("%s\n", line);
 }
@@ -205,7 +222,12 @@ void connectDemos() {
 
 void requestTimedemo(const char* name, const char* csvPath) {
     timedemoName = name;
-    timedemoCsv = csvPath;
+    timedemoCsv = nullptr;
+    if (csvPath == nullptr) return;
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(csvPath, error);
+    timedemoCsvPath = error ? std::string(csvPath) : absolute.string();
+    timedemoCsv = timedemoCsvPath.c_str();
 }
 
 bool timedemoRequested() {

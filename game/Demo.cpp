@@ -492,7 +492,7 @@ void DemoSystem::record(const char* name) {
     std::snprintf(name_, sizeof name_, "%s", name);
     mode_ = RECORD_PENDING;
     stopWanted_ = false;
-    if (game.state == GAME)
+    if (gameUnderWay())
         say("Recording demo %s", name_);
     else
         say("Demo %s records from the next game's start", name_);
@@ -571,12 +571,13 @@ void DemoSystem::noteMenuItem(int item) {
     if (mode_ == RECORDING && item >= 0 && item < menuItemLimit) frame_.menuItem = item;
 }
 
-bool DemoSystem::stillInGame() const {
+bool DemoSystem::gameUnderWay() const {
     if (game.state == GAME) return true;
+    if (game.state != MENU) return false;
     // Paused, asked whether to leave, or reading the help: the game goes on.
-    return game.state == MENU &&
-           (game.page == PAGE_PAUSED || game.page == PAGE_EXIT_CONFIRM ||
-            game.page == PAGE_GAME_HELP || game.page == PAGE_MENU_HELP);
+    auto paused = [](int page) { return page == PAGE_PAUSED || page == PAGE_EXIT_CONFIRM; };
+    return paused(game.page) || game.page == PAGE_GAME_HELP ||
+           (game.page == PAGE_MENU_HELP && paused(game.menuBeforeHelp));
 }
 
 void DemoSystem::endFrame() {
@@ -594,7 +595,7 @@ void DemoSystem::endFrame() {
             if (writer_.full()) {
                 say("Demo %s: recording full", name_);
                 finishRecording();
-            } else if (stopWanted_ || !stillInGame()) {
+            } else if (stopWanted_ || !gameUnderWay()) {
                 finishRecording();
             }
             frame_ = DemoFrame{};
@@ -618,7 +619,7 @@ void DemoSystem::endFrame() {
 }
 
 void DemoSystem::startPending() {
-    if (mode_ == RECORD_PENDING && game.state == GAME)
+    if (mode_ == RECORD_PENDING && gameUnderWay())
         beginRecording();
     else if (mode_ == PLAY_PENDING)
         beginPlayback();

@@ -166,8 +166,8 @@ class DemoSystem {
     DemoHooks hooks;
 
     // The console commands. Each replies through hooks.say.
-    // Records from the end of this frame when a game runs, else from the
-    // first frame a game runs in.
+    // Records from the end of this frame when a game is under way (played,
+    // paused, its help read), else from the first frame a game runs in.
     void record(const char* name);
     // Ends the recording with this frame.
     void stopRecording();
@@ -245,7 +245,8 @@ class DemoSystem {
     void finishRecording();
     void beginPlayback();
     void finishPlayback(bool completed);
-    bool stillInGame() const;
+    // A game is played, or paused, or its help is read.
+    bool gameUnderWay() const;
 };
 
 extern DemoSystem demos;

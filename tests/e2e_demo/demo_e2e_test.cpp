@@ -186,3 +186,49 @@ TEST(DemoEndToEnd, RecordedWithRealInputPlayedBackAndTimed) {
         EXPECT_NE(refused.err.find(r.reason), std::string::npos) << r.name << ": " << refused.err;
     }
 }
+
+// However the recording ends, the demo is written whole and replays to the
+// state it was written with.
+TEST(DemoEndToEnd, EveryWayOutEndsTheRecordingWhole) {
+    struct Ending {
+        const char* name;
+        const char* batch;  // after "record NAME" and "start"
+        bool closeWindow;   // the window manager's close request instead
+    };
+    const Ending endings[] = {
+        {"stop", "delay 1\nstoprecord\ndelay 1\nquit\n", false},
+        {"quit", "delay 1\nquit\n", false},
+        {"mainmenu", "delay 1\nmainmenu\ndelay 1\nquit\n", false},
+        {"window", "", true},
+    };
+    for (const Ending& e : endings) {
+        SCOPED_TRACE(e.name);
+        GameHarness g(std::string("demo-end-") + e.name);
+        g.writeFile("auto", std::string("hidecon\ninvisible 1\nrecord ") + e.name + "\nstart\n" +
+                                e.batch);
+        ASSERT_TRUE(g.start());
+        ASSERT_TRUE(g.waitForWindow());
+        if (e.closeWindow) {
+            ASSERT_TRUE(g.waitForGame());
+            GameHarness::sleep(1.0); // a second of play to record
+            g.closeWindow();
+        }
+        ASSERT_EQ(g.waitExit(120), 0);
+        const Line rec = lastMatch(g.log(), std::string("Demo ") + e.name +
+                                                R"( recorded: (\d+) frames, (\d+\.\d) s, )"
+                                                R"(state ([0-9a-f]{16})\n)");
+        ASSERT_TRUE(rec.found) << g.log();
+        EXPECT_LT(g.log().find(std::string("Demo ") + e.name + " recorded"),
+                  g.log().find("Normal Shutdown"))
+            << "written before the log closes";
+        EXPECT_FALSE(g.fileExists(std::string("demos/") + e.name + ".demo.tmp"));
+        const Timed run =
+            timedemo(e.name, {{std::string("demos/") + e.name + ".demo",
+                               g.readFile(std::string("demos/") + e.name + ".demo")}});
+        EXPECT_EQ(run.status, 0) << run.err;
+        const Line t = lastMatch(run.out, std::string("Timedemo ") + e.name +
+                                              R"(: (\d+) frames, .*state ([0-9a-f]{16}))");
+        EXPECT_EQ(t.frames, rec.frames) << run.out;
+        EXPECT_EQ(t.state, rec.state) << run.out;
+    }
+}

@@ -85,7 +85,7 @@ TEST(CommandLine, AnswersWithoutStartingTheGame) {
          0,
          {usage, "--windowed", "--fullscreen", "--help", "--version", "$XDG_DATA_HOME/korvane/",
           "~/.local/share/korvane/", "korvane.config", "top.dat", "log.txt", "screenshots/",
-          "share/games/korvane/data/"},
+          "share/games/korvane/data/", "--timedemo NAME", "--timedemo-csv FILE", "demos/"},
          {}},
         {{"--windowed", "--help"}, 0, {usage}, {}},
         {{"--fullscreen", "--version"}, 0, {"Korvane 1.01\n"}, {}},
@@ -93,6 +93,16 @@ TEST(CommandLine, AnswersWithoutStartingTheGame) {
         {{"-h"}, 2, {}, {"unrecognized option '-h'", usage}},
         {{"--help=all"}, 2, {}, {"unrecognized option '--help=all'", usage}},
         {{"--windowed", "level5"}, 2, {}, {"unexpected argument 'level5'", usage}},
+        {{"--timedemo"}, 2, {}, {"korvane: option '--timedemo' requires an argument\n", usage}},
+        {{"--timedemo", "run", "--timedemo-csv"},
+         2,
+         {},
+         {"korvane: option '--timedemo-csv' requires an argument\n", usage}},
+        {{"--timedemo-csv", "times.csv"},
+         2,
+         {},
+         {"korvane: option '--timedemo-csv' goes with --timedemo\n", usage}},
+        {{"--timedemo", "run", "--bogus"}, 2, {}, {"unrecognized option '--bogus'", usage}},
     };
     const fs::path dir = makeTempDir("cmdline");
     for (const Case& c : cases) {
