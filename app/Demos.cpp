@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/Window.h"
+#include "audio/SoundSystem.h"
 #include "console/Console.h"
 #include "core/Config.h"
 #include "core/FrameTimer.h"
@@ -17,7 +18,6 @@
 #include "core/PlayInput.h"
 #include "core/SafeSave.h"
 #include "core/platform/Platform.h"
-#include "audio/SoundSystem.h"
 #include "game/Demo.h"
 #include "game/Game.h"
 #include "game/Player.h"
@@ -149,7 +149,8 @@ void gatherPlayInput() {
     platform::cursorPos(x, y);
     in.lookX = x - game.cursorAnchor.x;
     in.lookY = y - game.cursorAnchor.y;
-    if (in.lookX != 0 || in.lookY != 0) platform::setCursorPos(game.cursorAnchor.x, game.cursorAnchor.y);
+    if (in.lookX != 0 || in.lookY != 0)
+        platform::setCursorPos(game.cursorAnchor.x, game.cursorAnchor.y);
     playInput = in;
 }
 

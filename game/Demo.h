@@ -30,8 +30,8 @@
 
 constexpr char demoMagic[8] = {'K', 'O', 'R', 'V', 'D', 'E', 'M', 'O'};
 constexpr int demoFormatVersion = 1;
-constexpr int demoLineBytes = 100;       // a console line
-constexpr int demoLinesPerFrame = 2048;  // more than a frame's console ever runs
+constexpr int demoLineBytes = 100;           // a console line
+constexpr int demoLinesPerFrame = 2048;      // more than a frame's console ever runs
 constexpr size_t demoFrameBytes = 32u << 20; // the frames a recording holds
 constexpr size_t demoFileLimit = 48u << 20;  // larger files are not read
 
@@ -153,10 +153,10 @@ DemoCheck readPlayerFile(const char* path, size_t limit, std::vector<uint8_t>& b
 
 // What the demos ask of the rooms above the rules, handed in at start-up.
 struct DemoHooks {
-    void (*say)(const char* line) = nullptr;            // to the console and the log
-    bool (*lineRecorded)(const char* line) = nullptr;   // a line a demo may carry
-    void (*playbackBegins)() = nullptr;                 // the first frame is next
-    void (*playbackEnds)(bool completed) = nullptr;     // the game is back as it was
+    void (*say)(const char* line) = nullptr;          // to the console and the log
+    bool (*lineRecorded)(const char* line) = nullptr; // a line a demo may carry
+    void (*playbackBegins)() = nullptr;               // the first frame is next
+    void (*playbackEnds)(bool completed) = nullptr;   // the game is back as it was
 };
 
 class DemoSystem {

@@ -26,6 +26,7 @@
 #include "core/platform/Platform.h"
 #include "audio/SoundSystem.h"
 #include "console/Console.h"
+#include "game/Demo.h"
 #include "game/Game.h"
 #include "game/Player.h"
 #include "render/Hud.h"
@@ -274,6 +275,57 @@ TEST_F(AllocationFreeFrames, ConsoleKeysAllocateNothing) {
     EXPECT_EQ(live, 1) << "the line was typed, edited and run";
     EXPECT_STREQ(console.lines[0], "live1") << "recalled, then edited";
     game.state = savedState;
+}
+
+// Frames being recorded as a demo, and frames played back from one, allocate
+// nothing either: the recording's room and the playback's are taken when
+// they start, and given back when they end.
+TEST_F(AllocationFreeFrames, RecordedAndPlayedFramesAllocateNothing) {
+    game.newGame();
+    game.startLevel(2, 4);
+    game.state = GAME;
+    invisible = 1; // no touches, so no messages
+    live = 1;
+    usemouse = 0;
+    draw = 1;
+    console.close();
+    console.runNow("record allocfree");
+    runFrame(); // the recording starts after this frame
+    ASSERT_TRUE(demos.recording());
+    long own = 0;
+    keyDown['W'] = 1;
+    for (int f = 0; f < 150; ++f) {
+        if (f == 60) console.enqueue("set evershot 0"); // a recorded line
+        alloc::start();
+        pumpEvents();
+        runFrame();
+        alloc::stop();
+        own += alloc::counts().ours;
+    }
+    keyDown['W'] = 0;
+    EXPECT_EQ(own, 0) << "recording";
+    console.runNow("stoprecord");
+    runFrame(); // writes the file
+    ASSERT_EQ(demos.mode(), DemoSystem::IDLE);
+
+    ASSERT_TRUE(demos.play("allocfree", true));
+    demos.startPending();
+    own = 0;
+    // The demo holds 151 frames: the 150 above and the one stoprecord ran in,
+    // which ends the playback (its report allocates).
+    for (int f = 0; f < 150; ++f) {
+        ASSERT_TRUE(demos.playing()) << f;
+        alloc::start();
+        pumpEvents();
+        runFrame();
+        alloc::stop();
+        own += alloc::counts().ours;
+    }
+    EXPECT_EQ(own, 0) << "playing";
+    runFrame();
+    EXPECT_FALSE(demos.playing());
+    EXPECT_TRUE(demos.lastMatched()) << demos.lastReport();
+    invisible = 0;
 }
 
 // The counter itself: it must see what the game's code allocates, directly or

@@ -192,8 +192,8 @@ TEST(DemoEndToEnd, RecordedWithRealInputPlayedBackAndTimed) {
 TEST(DemoEndToEnd, EveryWayOutEndsTheRecordingWhole) {
     struct Ending {
         const char* name;
-        const char* batch;  // after "record NAME" and "start"
-        bool closeWindow;   // the window manager's close request instead
+        const char* batch; // after "record NAME" and "start"
+        bool closeWindow;  // the window manager's close request instead
     };
     const Ending endings[] = {
         {"stop", "delay 1\nstoprecord\ndelay 1\nquit\n", false},
@@ -204,8 +204,8 @@ TEST(DemoEndToEnd, EveryWayOutEndsTheRecordingWhole) {
     for (const Ending& e : endings) {
         SCOPED_TRACE(e.name);
         GameHarness g(std::string("demo-end-") + e.name);
-        g.writeFile("auto", std::string("hidecon\ninvisible 1\nrecord ") + e.name + "\nstart\n" +
-                                e.batch);
+        g.writeFile("auto",
+                    std::string("hidecon\ninvisible 1\nrecord ") + e.name + "\nstart\n" + e.batch);
         ASSERT_TRUE(g.start());
         ASSERT_TRUE(g.waitForWindow());
         if (e.closeWindow) {

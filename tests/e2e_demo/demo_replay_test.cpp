@@ -300,7 +300,8 @@ TEST_F(DemoReplay, AScriptedGameReplaysExactlyHereAndInANewProcess) {
     EXPECT_EQ(played.state, recorded.state);
     std::smatch seconds;
     const std::string log = logText();
-    ASSERT_TRUE(std::regex_search(log, seconds, std::regex(R"(Demo inproc recorded: \d+ frames, (\d+\.\d) s)")));
+    ASSERT_TRUE(std::regex_search(log, seconds,
+                                  std::regex(R"(Demo inproc recorded: \d+ frames, (\d+\.\d) s)")));
     EXPECT_GE(took + 0.5, std::stod(seconds[1])) << "played at its pace, not faster";
     EXPECT_EQ(logText().find("differs from the recording"), std::string::npos);
 

@@ -200,16 +200,17 @@ TEST_F(DemoFile, BadFilesAreRefusedWithTheirReason) {
          DemoProblem::damaged},
         {"a huge state length, summed", resummed(with(stateLengthAt, {0xFF, 0xFF, 0xFF, 0xFF})),
          DemoProblem::damaged},
-        {"a length short of the file", with(lengthAt, {(uint8_t)(good.size() - 1),
-                                                       (uint8_t)((good.size() - 1) >> 8),
-                                                       (uint8_t)((good.size() - 1) >> 16), 0}),
+        {"a length short of the file",
+         with(lengthAt, {(uint8_t)(good.size() - 1), (uint8_t)((good.size() - 1) >> 8),
+                         (uint8_t)((good.size() - 1) >> 16), 0}),
          DemoProblem::damaged},
         // A whole file whose start state the game could never hold (page 12).
         {"a state out of range, summed", resummed(with(stateAt + 64, {12, 0, 0, 0})),
          DemoProblem::damaged},
         {"a wrong frame count", resummed(with(endAt + 1, {7, 0, 0, 0})), DemoProblem::damaged},
         {"unknown frame flags", resummed(with(framesAt, {0x40})), DemoProblem::damaged},
-        {"a byte after the end", [&] {
+        {"a byte after the end",
+         [&] {
              std::vector<uint8_t> b = good;
              b.push_back(0);
              return b;
@@ -247,9 +248,10 @@ TEST_F(DemoFile, BadFilesAreRefusedWithTheirReason) {
          DemoProblem::damaged},
         {"input bytes out of order", frameFile(frame(FRAME_INPUT, {2, 4, 1, 3, 1})),
          DemoProblem::damaged},
-        {"a varint that never ends", frameFile(frame(FRAME_INPUT, {0x81, 0x81, 0x81, 0x81, 0x81, 1})),
-         DemoProblem::damaged},
-        {"a huge line count", frameFile(frame(FRAME_LINES, {0xFF, 0xFF, 0x7F, 4, 'l', 'i', 'v', 'e'})),
+        {"a varint that never ends",
+         frameFile(frame(FRAME_INPUT, {0x81, 0x81, 0x81, 0x81, 0x81, 1})), DemoProblem::damaged},
+        {"a huge line count",
+         frameFile(frame(FRAME_LINES, {0xFF, 0xFF, 0x7F, 4, 'l', 'i', 'v', 'e'})),
          DemoProblem::damaged},
         {"a line longer than the console's", frameFile(frame(FRAME_LINES, {1, 200, 'x'})),
          DemoProblem::damaged},
@@ -271,8 +273,7 @@ TEST_F(DemoFile, BadFilesAreRefusedWithTheirReason) {
     for (const BadFile& c : cases) {
         DemoData demo;
         const DemoCheck check = demo.parse(c.bytes.data(), c.bytes.size(), Console::recordedLine);
-        EXPECT_EQ((int)check.problem, (int)c.problem)
-            << c.name << ": " << demoProblemText(check);
+        EXPECT_EQ((int)check.problem, (int)c.problem) << c.name << ": " << demoProblemText(check);
     }
     // What the reasons say.
     DemoData demo;
@@ -306,8 +307,8 @@ TEST(DemoNames, LettersDigitsDashAndUnderscoreOnly) {
     const std::string longest(64, 'x'), tooLong(65, 'x');
     for (const char* ok : {"a", "run1", "Ultra-Hard_401", "0", longest.c_str()})
         EXPECT_TRUE(demoNameValid(ok)) << ok;
-    for (const char* bad : {"", "a b", "../x", "a/b", "x.demo", "caf\xc3\xa9", "a\tb", "-x*",
-                            tooLong.c_str()})
+    for (const char* bad :
+         {"", "a b", "../x", "a/b", "x.demo", "caf\xc3\xa9", "a\tb", "-x*", tooLong.c_str()})
         EXPECT_FALSE(demoNameValid(bad)) << bad;
     EXPECT_FALSE(demoNameValid(nullptr));
     EXPECT_EQ(demoPath("run1"), "demos/run1.demo");
@@ -326,9 +327,7 @@ TEST(DemoFiles, OnlyARegularFileOfBoundedSizeIsRead) {
     EXPECT_EQ((int)readPlayerFile((dir / "fifo.demo").c_str(), 1000, bytes).problem,
               (int)DemoProblem::notAFile)
         << "a FIFO must neither block nor be read";
-    {
-        std::ofstream(dir / "big.demo").put('x');
-    }
+    { std::ofstream(dir / "big.demo").put('x'); }
     fs::resize_file(dir / "big.demo", 1001);
     EXPECT_EQ((int)readPlayerFile((dir / "big.demo").c_str(), 1000, bytes).problem,
               (int)DemoProblem::tooLarge);

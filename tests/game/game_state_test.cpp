@@ -166,7 +166,8 @@ TEST_F(GameStateTest, ABadStateIsRefusedAndChangesNothing) {
         {"one byte short", std::vector<uint8_t>(good.begin(), good.end() - 1)},
         {"cut in the Game", std::vector<uint8_t>(good.begin(), good.begin() + page + 2)},
         {"cut in the balls", std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2)},
-        {"one byte more", [&] {
+        {"one byte more",
+         [&] {
              std::vector<uint8_t> b = good;
              b.push_back(0);
              return b;
@@ -175,7 +176,8 @@ TEST_F(GameStateTest, ABadStateIsRefusedAndChangesNothing) {
         {"page -1", with(page, {0xFF, 0xFF, 0xFF, 0xFF})},
         {"fade 3", with(page + 8, {3, 0, 0, 0})},
         {"flag 2", with(page + 24, {2})},
-        {"random bytes", [] {
+        {"random bytes",
+         [] {
              std::vector<uint8_t> b(4096);
              uint32_t x = 12345;
              for (uint8_t& v : b)
