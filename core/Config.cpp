@@ -4,6 +4,7 @@
 #include "core/platform/Platform.h"
 #include "core/Globals.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -124,30 +125,100 @@ bool ConfigFile::getFloat(const char* key, float& target) const {
     return v != nullptr;
 }
 
+// Where the number of a value lies in a line: from `from` (after the blanks
+// that follow the "=") to `to` (past its sign and digits); both are offsets
+// into the line. A value without digits is an empty span at the blanks' end.
+static void numberSpan(const char* text, int length, int eq, int& from, int& to) {
+    from = eq + 1;
+    while (from < length && (text[from] == ' ' || text[from] == '\t'))
+        ++from;
+    to = from;
+    if (to < length && (text[to] == '-' || text[to] == '+')) ++to;
+    int digits = to;
+    while (digits < length && text[digits] >= '0' && text[digits] <= '9')
+        ++digits;
+    // A sign alone is not a number: it stays where it was.
+    to = digits > to ? digits : from;
+}
+
 void ConfigFile::setInt(const char* key, int value) {
     char scratch[lineSize + 1];
+    const std::string number = std::to_string(value);
     for (Line& l : lines_) {
         const char* v;
         if (!valueOf(l, key, v, scratch)) continue;
-        std::string next(scratch, (size_t)(v - scratch)); // up to and including '='
-        next += std::to_string(value);
-        const char* hash = (const char*)std::memchr(l.text, '#', (size_t)l.length);
-        std::string tail = hash ? std::string(hash, (size_t)(l.text + l.length - hash)) : "\n";
-        // A rewritten line must still fit its buffer; the comment gives way,
-        // never the line end, so the next line stays a line of its own.
-        if (next.size() + tail.size() > (size_t)readLimit) {
-            bool hasEnd = !tail.empty() && tail.back() == '\n';
-            std::string end = hasEnd ? (tail.size() > 1 && tail[tail.size() - 2] == '\r' ? "\r\n" : "\n") : "";
-            // A key part near the limit leaves no room even for the value: cut it.
-            if (next.size() + end.size() > (size_t)readLimit) next.resize((size_t)readLimit - end.size());
-            size_t room = (size_t)readLimit - next.size() - end.size();
-            tail = tail.substr(0, room) + end;
+        // Only the number changes: the blanks around it, any text after it,
+        // the comment and the line end are the player's and stay.
+        const int eq = (int)(v - scratch) - 1;
+        int from = 0, to = 0;
+        numberSpan(l.text, l.length, eq, from, to);
+        std::string head(l.text, (size_t)from);
+        std::string tail(l.text + to, (size_t)(l.length - to));
+        // A rewritten line must still fit its buffer; the text after the
+        // number gives way, never the line end, so the next line stays a
+        // line of its own.
+        if (head.size() + number.size() + tail.size() > (size_t)readLimit) {
+            std::string end;
+            if (!tail.empty() && tail.back() == '\n')
+                end = tail.size() > 1 && tail[tail.size() - 2] == '\r' ? "\r\n" : "\n";
+            if (head.size() + number.size() + end.size() > (size_t)readLimit)
+                head.resize((size_t)readLimit - number.size() - end.size());
+            const size_t room = (size_t)readLimit - head.size() - number.size() - end.size();
+            tail = tail.substr(0, std::min(room, tail.size() - end.size())) + end;
         }
-        next += tail;
+        const std::string next = head + number + tail;
         l.length = (int)next.size();
         std::memcpy(l.text, next.data(), next.size());
         l.text[l.length] = 0;
     }
+}
+
+bool ConfigFile::has(const char* key) const {
+    char scratch[lineSize + 1];
+    return lastValue(key, scratch) != nullptr;
+}
+
+void ConfigFile::addInt(const char* key, int value, const char* after) {
+    // A file that is not there takes no settings, as setInt does.
+    if (missing_ || !key || !*key) return;
+    // New lines end the way the file's lines do.
+    std::string end = "\n";
+    for (auto l = lines_.rbegin(); l != lines_.rend(); ++l) {
+        if (l->length > 0 && l->text[l->length - 1] == '\n') {
+            if (l->length > 1 && l->text[l->length - 2] == '\r') end = "\r\n";
+            break;
+        }
+    }
+    // After the last line of the group it belongs to, else at the end.
+    size_t at = lines_.size();
+    if (after && *after) {
+        char scratch[lineSize + 1];
+        const size_t n = std::strlen(after);
+        for (size_t i = lines_.size(); i-- > 0;) {
+            content(lines_[i], scratch);
+            if (std::strncmp(scratch, after, n) == 0) {
+                at = i + 1;
+                break;
+            }
+        }
+    }
+    // The line before it must end, or the two would run together.
+    if (at > 0) {
+        Line& before = lines_[at - 1];
+        if (before.length == 0 || before.text[before.length - 1] != '\n') {
+            if (before.length + (int)end.size() > readLimit) return;
+            std::memcpy(before.text + before.length, end.data(), end.size());
+            before.length += (int)end.size();
+            before.text[before.length] = 0;
+        }
+    }
+    std::string text = std::string(key) + "=" + std::to_string(value);
+    if (text.size() + end.size() > (size_t)readLimit) return;
+    text += end;
+    Line l{};
+    std::memcpy(l.text, text.data(), text.size());
+    l.length = (int)text.size();
+    lines_.insert(lines_.begin() + (long)at, l);
 }
 
 bool ConfigFile::save() {

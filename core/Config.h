@@ -13,7 +13,15 @@ public:
     void load(const char* path);
     bool getInt(const char* key, int& target) const;
     bool getFloat(const char* key, float& target) const;
+    // Changes the number of every line that has the key; the spacing, any
+    // text after the number, the comment and the line end stay as they were.
     void setInt(const char* key, int value);
+    // True when some line has the key.
+    bool has(const char* key) const;
+    // A new line "key=value" after the last line whose content begins with
+    // `after` (at the end when none does or it is empty), ending as the
+    // file's lines end. Nothing when the file could not be opened.
+    void addInt(const char* key, int value, const char* after = nullptr);
     // Writes every line back. The new text goes to a temporary file in the
     // same folder first and replaces the old file only when complete; a link
     // stays a link. A file that was there but could not be read is never

@@ -65,19 +65,26 @@ TEST_F(ConfigTest, ValuesAreReadLikeAtoiAndAtof) {
     EXPECT_FLOAT_EQ(f, 0.25f);
 }
 
-TEST_F(ConfigTest, SetIntRewritesTheLineAsTheMenuWould) {
+TEST_F(ConfigTest, SetIntChangesOnlyTheNumberAndKeepsTheLayoutAroundIt) {
     struct Case {
         const char* before;
         const char* key;
         int value;
         const char* after;
     } cases[] = {
-        {"fullScreen=1   # 1 = full screen\n", "fullScreen", 0, "fullScreen=0# 1 = full screen\n"},
+        {"fullScreen=1   # 1 = full screen\n", "fullScreen", 0, "fullScreen=0   # 1 = full screen\n"},
         {"showfps=1\nshowfps=0\n", "showfps", 1, "showfps=1\nshowfps=1\n"},
-        {"useVsync = 1 trailing\n", "useVsync", 0, "useVsync =0\n"},
-        {"soundStat=1\r\n", "soundStat", 0, "soundStat=0\n"},
-        {"soundStat=1 #c\r\n", "soundStat", 0, "soundStat=0#c\r\n"},
-        {"colorbitdepth=16", "colorbitdepth", 32, "colorbitdepth=32\n"},
+        {"useVsync = 1 trailing\n", "useVsync", 0, "useVsync = 0 trailing\n"},
+        {"gfov=\t45\t# degrees\n", "gfov", 110, "gfov=\t110\t# degrees\n"},
+        {"soundStat=1\r\n", "soundStat", 0, "soundStat=0\r\n"},
+        {"soundStat=1 #c\r\n", "soundStat", 0, "soundStat=0 #c\r\n"},
+        {"colorbitdepth=16", "colorbitdepth", 32, "colorbitdepth=32"},
+        {"mouseSensitivity=-500\n", "mouseSensitivity", 1500, "mouseSensitivity=1500\n"},
+        {"gfov=45.5\n", "gfov", 60, "gfov=60.5\n"},     // atoi reads the digits only
+        {"showfps=\n", "showfps", 1, "showfps=1\n"},     // no number yet: before the line end
+        {"showfps=  abc\n", "showfps", 7, "showfps=  7abc\n"},
+        {"showfps=-x\n", "showfps", 2, "showfps=2-x\n"}, // a sign alone is not a number
+        {"key=1 # a=2\n", "key", 3, "key=3 # a=2\n"},
         {"other=1\n", "fullScreen", 0, "other=1\n"}, // an absent key is not added
         {"fullScreen\n", "fullScreen", 0, "fullScreen\n"},
         {"# fullScreen=1\n", "fullScreen", 0, "# fullScreen=1\n"},
@@ -88,7 +95,38 @@ TEST_F(ConfigTest, SetIntRewritesTheLineAsTheMenuWould) {
         configFile.setInt(c.key, c.value);
         ASSERT_TRUE(configFile.save());
         EXPECT_EQ(readBack(), c.after) << c.before;
+        configFile.load("korvane.config");
+        int v = -99;
+        if (configFile.getInt(c.key, v) && std::string(c.before) != std::string(c.after)) {
+            EXPECT_EQ(v, c.value) << c.before;
+        }
     }
+}
+
+TEST_F(ConfigTest, AddIntPutsTheNewLineAfterItsGroupEndingLikeTheFile) {
+    struct Case {
+        const char* before;
+        const char* after;
+    } cases[] = {
+        {"a=1\nv_mode_0_x=640\nv_mode_0_y=480\n# end\n",
+         "a=1\nv_mode_0_x=640\nv_mode_0_y=480\nv_mode_1_x=1920\n# end\n"},
+        {"a=1\r\nb=2\r\n", "a=1\r\nb=2\r\nv_mode_1_x=1920\r\n"}, // no group: at the end
+        {"a=1\nv_mode_0_x=640", "a=1\nv_mode_0_x=640\nv_mode_1_x=1920\n"},
+        {"", "v_mode_1_x=1920\n"},
+    };
+    for (const auto& c : cases) {
+        write(c.before);
+        configFile.load("korvane.config");
+        configFile.addInt("v_mode_1_x", 1920, "v_mode_");
+        ASSERT_TRUE(configFile.save());
+        EXPECT_EQ(readBack(), c.after) << c.before;
+        EXPECT_TRUE(configFile.has("v_mode_1_x"));
+    }
+    // A file that is not there takes nothing.
+    std::filesystem::remove("korvane.config");
+    configFile.load("korvane.config");
+    configFile.addInt("v_mode_1_x", 1920);
+    EXPECT_FALSE(configFile.has("v_mode_1_x"));
 }
 
 TEST_F(ConfigTest, UnchangedFileIsWrittenBackByteForByte) {
@@ -261,7 +299,7 @@ TEST_F(ConfigTest, ALinkedFileStaysALinkAndItsTargetKeepsItsMode) {
     configFile.saveAndClose();
     ASSERT_TRUE(fs::is_symlink("korvane.config"));
     EXPECT_EQ(fs::read_symlink("korvane.config"), "mine/settings");
-    EXPECT_EQ(readBack(), "fullScreen=0# screen\nshowfps=0\n");
+    EXPECT_EQ(readBack(), "fullScreen=0 # screen\nshowfps=0\n");
     EXPECT_EQ(fs::status("mine/settings").permissions(),
               fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_FALSE(fs::exists("mine/settings.tmp"));

@@ -520,7 +520,7 @@ TEST_F(MenuFixture, FullScreenSwitchWritesExactlyTheExpectedFile) {
                                  "colorbitdepth=32\n"
                                  "texFilterQuality=2\n"
                                  "defVideoMode=1\n"
-                                 "fullScreen=0# 1 = full screen\n"
+                                 "fullScreen=0   # 1 = full screen\n"
                                  "mouseSensitivity=1000\n"
                                  "showfps=1\n"
                                  "soundStat=1\n"
@@ -556,7 +556,7 @@ TEST_F(MenuFixture, AllEightKeysAreWrittenFromTheChoices) {
     const std::string text = fileText(dir / "korvane.config");
     for (const char* line :
          {"\ncolorbitdepth=16\n", "\ntexFilterQuality=1\n", "\ndefVideoMode=2\n",
-          "\nfullScreen=1# 1 = full screen\n", "\nmouseSensitivity=1500# odd\n", "\nshowfps=0\n",
+          "\nfullScreen=1   # 1 = full screen\n", "\nmouseSensitivity=1500 # odd\n", "\nshowfps=0\n",
           "\nsoundStat=0\n", "\nuseVsync=1\n", "\ngfov = 60 # wide\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
     EXPECT_EQ(useVsync, 1);
