@@ -17,7 +17,15 @@
 #
 # The build folder must hold a release build with the benchmarks
 # (cmake -S . -B build-rel -DCMAKE_BUILD_TYPE=Release && cmake --build build-rel).
+#
+# Other screens and modes, from the environment:
+#   KORVANE_BENCH_SCREEN=1920x1080  the X screen (default 1024x768)
+#   KORVANE_BENCH_MODE=1024x768     the game's video mode (default the screen's size)
+#   KORVANE_BENCH_FULLSCREEN=1      full screen (default 0, a window)
 set -euo pipefail
+screen="${KORVANE_BENCH_SCREEN:-1024x768}"
+mode="${KORVANE_BENCH_MODE:-$screen}"
+full="${KORVANE_BENCH_FULLSCREEN:-0}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$(cd "${1:-$here/build-rel}" && pwd)"
 seconds="${2:-10}"
@@ -39,7 +47,7 @@ trap cleanup EXIT
 
 # A private X server; it names its display once it accepts clients.
 exec 3> >(cat >"$work/display")
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset +extension GLX >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -noreset +extension GLX >/dev/null 2>&1 &
 xvfb_pid=$!
 exec 3>&-
 for _ in $(seq 100); do
@@ -58,6 +66,9 @@ run_game() {
     dir="$(mktemp -d "$work/$name-XXXX")"
     ln -s "$game/game/data" "$dir/data"
     cp "$here/config/korvane.config" "$dir/korvane.config"
+    # Later lines win: the mode and the window kind asked for.
+    printf 'defVideoMode=99\nv_mode_99_x=%s\nv_mode_99_y=%s\nfullScreen=%s\n' \
+        "${mode%x*}" "${mode#*x}" "$full" >>"$dir/korvane.config"
     {
         printf '%s\n' hidecon
         printf '%b' "$setup"
@@ -150,6 +161,7 @@ done
 printf '%-58s %9s   %s\n' "reference: 2000 bare 10x10 gluSpheres, immediate mode" \
     "$(median "${reference[@]}")" "${reference[*]}"
 printf 'load average at the end: %s, %s cores\n' "$load" "$(nproc)"
+printf 'screen %s, mode %s, %s\n' "$screen" "$mode" "$([[ $full == 1 ]] && echo "full screen" || echo "a window")"
 
 # How much the host took in each run: a software rasteriser's threads wait for
 # each other, so the game's figures fall in runs with much of it.
