@@ -5,6 +5,7 @@
 #include "core/Folders.h"
 #include "core/FrameTimer.h"
 #include "core/Globals.h"
+#include "core/VideoModes.h"
 #include "app/Screenshot.h"
 #include "render/TextureSet.h"
 #include "app/Window.h"
@@ -44,17 +45,47 @@ void initialiseGame() {
     game.init(&ballList);
     player.initStartValues(&frameTimer);
     connectRooms();
-    fontSet.init(windowWidth, windowHeight);
+    const int percent = textPercent();
+    fontSet.init(windowWidth, windowHeight, percent);
     fontSet.build();
     menuSystem.build(configFile, &fontSet);
     menuSystem.setLineGap((float)fontSet.slots[0].height);
     game.fadeRate = 1.0f;
     game.fadeLevel = 1.0f;
-    hudLayout.layout((float)windowWidth, (float)windowHeight);
+    hudLayout.layout((float)windowWidth, (float)windowHeight, percent);
     hudLayout.centreText(gameOverText, fontSet, 4);
     console.init();
     console.loadHistory(Console::historyFile);
     if (setupSwapControl() && useVsync == 0) platform::setSwapInterval(0);
+}
+
+int textPercent() {
+    return textSize > 0 ? clampTextSize(textSize) : defaultTextSize(windowHeight);
+}
+
+void layOutPicture() {
+    layoutWanted = false;
+    const int percent = textPercent();
+    // The fonts are drawn for their size: a new one means new glyphs.
+    fontSet.deleteLists();
+    fontSet.release();
+    fontSet.init(windowWidth, windowHeight, percent);
+    fontSet.build();
+    menuSystem.relayout((float)windowWidth, (float)windowHeight, (float)fontSet.slots[0].height);
+    hudLayout.layout((float)windowWidth, (float)windowHeight, percent);
+    hudLayout.centreText(gameOverText, fontSet, 4);
+    console.relayout();
+    resizeView(windowWidth, windowHeight);
+}
+
+void findDisplayModes() {
+    DisplayModeList& d = displayModeList;
+    d = DisplayModeList{};
+    platform::desktopSize(d.desktop.width, d.desktop.height);
+    platform::ModeSize sizes[maxVideoModes];
+    const int n = platform::displayModes(sizes, maxVideoModes);
+    for (int i = 0; i < n; ++i)
+        d.modes[d.count++] = VideoMode{sizes[i].width, sizes[i].height};
 }
 
 namespace {
@@ -110,6 +141,7 @@ void drawGameFrame() {
 }
 
 void runFrame() {
+    if (layoutWanted) layOutPicture();
     canvas.begin();
     if (benchRunning) ++benchFrames;
     frameTimer.lap();
@@ -186,6 +218,7 @@ int runGame(int fullScreenOverride) {
         return windowedModeDeclined ? 0 : 1;
     }
     if (soundStat) soundSystem.init();
+    findDisplayModes();
     initialiseGame();
     int status = runMainLoop();
     configFile.saveAndClose();

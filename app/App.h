@@ -19,3 +19,11 @@ void runFrame();
 // The GAME frame after the update: the arena, the balls' turn and the balls,
 // the HUD, the console, the level-end check, then the fade or crosshair.
 void drawGameFrame();
+
+// The text size in use: the player's, or the one chosen from the picture's height.
+int textPercent();
+// Fonts, menus, HUD, console and view made anew for the picture's size and
+// the text size (between frames).
+void layOutPicture();
+// The desktop's size and the display's modes, for the options page.
+void findDisplayModes();

@@ -38,6 +38,11 @@ const char* stepMessage(platform::WindowStep step) {
 
 bool windowedModeDeclined = false;
 
+void fitWindowToDesktop(int width, int height) {
+    if (platform::isFullScreen()) return;
+    platform::keepWindowWhole(width, height);
+}
+
 bool createGLWindow(const char* title, int width, int height, int bits, int fullScreenFlag) {
     fullScreen = fullScreenFlag;
     windowedModeDeclined = false;
@@ -48,11 +53,13 @@ bool createGLWindow(const char* title, int width, int height, int bits, int full
         return false;
     }
     if (fullScreen && !platform::desktopFits(width, height)) {
-        // A question nobody can see is taken as Yes: a window is the safe answer.
+        // Full screen scales the picture, so a mode larger than the desktop
+        // still fits as a smaller picture: that is what is offered. A
+        // question nobody can see is taken as Yes: scaled, it is all there.
         if (platform::askYesNo("The Requested Fullscreen Mode Is Not Supported By\n"
-                               "Your Video Card. Use Windowed Mode Instead?",
+                               "Your Video Card. Use Fullscreen Scaled To Fit Instead?",
                                "Korvane", true)) {
-            fullScreen = 0;
+            // Full screen it stays; the canvas scales the picture down.
         } else {
             windowedModeDeclined = true;
             platform::messageBox("Program Will Now Close.", "ERROR", platform::BoxIcon::stop);
@@ -73,6 +80,7 @@ bool createGLWindow(const char* title, int width, int height, int bits, int full
         std::fprintf(stderr, "Full screen needs framebuffer objects; playing in a window.\n");
         platform::leaveFullScreen();
     }
+    fitWindowToDesktop(width, height);
     resizeView(width, height);
     if (!initGLState()) {
         destroyGLWindow();

@@ -10,6 +10,10 @@ bool createGLWindow(const char* title, int width, int height, int colourBits, in
 // mode: a choice, not a fault, so the game ends with status 0.
 extern bool windowedModeDeclined;
 void destroyGLWindow();
+// A window of width x height that would not be whole on the desktop, the
+// window manager's frame included, becomes the largest of its aspect that
+// is, in the usable area's corner. Nothing in full screen.
+void fitWindowToDesktop(int width, int height);
 // The window procedure, driven by the platform's event records.
 void windowProc(const platform::Event& event);
 void resizeView(int width, int height);

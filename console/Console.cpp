@@ -96,6 +96,12 @@ void Console::open() {
     targetOpacity = 1.0f;
 }
 
+void Console::relayout() {
+    const int h = fontSet.slotCount > fontSlot ? fontSet.slots[fontSlot].height : 0;
+    input.x = (int)hudLayout.consolePos.x;
+    input.y = (int)(hudLayout.consolePos.y - (float)(2 * h));
+}
+
 void Console::close() {
     closed = 1;
     fadeDone = 0;
@@ -123,13 +129,27 @@ void Console::easeOpacity() {
 void Console::scrollByWheel(int notches) {
     if (notches > 100) notches = 100;
     if (notches < -100) notches = -100;
-    // The wheel stops at the oldest line and at the newest; where Page Up or
-    // Page Down went further it does not pull the view back.
-    int target = scroll + notches * wheelLines;
-    if (notches > 0 && target > scrollbackSize - 1)
+    scrollBy(notches * wheelLines);
+}
+
+void Console::scrollBy(int count) {
+    // The view stops at the oldest line and at the newest; where it already
+    // lies further it is not pulled back.
+    int target = scroll + count;
+    if (count > 0 && target > scrollbackSize - 1)
         target = scroll > scrollbackSize - 1 ? scroll : scrollbackSize - 1;
-    if (notches < 0 && target < 0) target = scroll < 0 ? scroll : 0;
+    if (count < 0 && target < 0) target = scroll < 0 ? scroll : 0;
     scroll = target;
+}
+
+int Console::pageLines() const {
+    // Rows above the input row whose text is wholly inside the panel: line
+    // i sits (i - scroll) x 1.2 rows above it, and the panel's top is the
+    // window's. A page less one line keeps the last line read in view.
+    const int h = fontSet.slotCount > fontSlot ? fontSet.slots[fontSlot].height : 0;
+    if (h <= 0) return 1;
+    const double rows = ((double)hudLayout.consolePos.y - 2.0 * h) / (1.2 * h);
+    return rows >= 2.0 ? (int)rows : 1;
 }
 
 // Up, Down and Tab belong to the console line alone (the name entry has no
@@ -184,14 +204,14 @@ void Console::takeKeys() {
         uint32_t vk = keyQueue.next();
         if (keyQueue.emptyFlag == 0) {
             if (vk == VK_PRIOR)
-                scroll += 1;
+                scrollBy(pageLines());
             else
                 keyQueue.readIndex--;
         }
         vk = keyQueue.next();
         if (keyQueue.emptyFlag == 0) {
             if (vk == VK_NEXT)
-                scroll -= 1;
+                scrollBy(-pageLines());
             else
                 keyQueue.readIndex--;
         }

@@ -72,7 +72,7 @@ class Console {
     int queueWrite = 0; // slot last filled
     unsigned char nopPending = 0;
     int fontSlot = 0; // scroll-back font slot; 3 after init
-    int scroll = 0;   // lines scrolled back; not clamped
+    int scroll = 0;   // lines scrolled back; the keys and the wheel stop at either end
     TextField input;
 
     // Typed lines, oldest first; historyPos counts back from the newest while
@@ -135,6 +135,11 @@ class Console {
     // First step of update: works off the queue, ends delays, runs the schedule.
     void processQueue();
 
+    // Lines Page Up and Page Down move: the rows the panel shows whole, less one.
+    int pageLines() const;
+    // The input line's place after a new layout (the picture or text size changed).
+    void relayout();
+
     // Newest scroll-back line (lines[1]).
     const char* lastLine() const { return lines[1]; }
 
@@ -193,6 +198,7 @@ class Console {
     void printKeepingInput(const char* text);
     void insertAtCursor(const char* text);
     void scrollByWheel(int notches);
+    void scrollBy(int count);
     bool consoleKey(uint32_t vk);
     void endBenchmark();
     void printTime();

@@ -30,6 +30,7 @@ int soundStat = 1;
 float gfov = 45.0f;
 int useVsync = 0;
 float sndVol = 1.0f;
+int textSize = 0;
 
 void ConfigFile::reset() {
     if (file_) std::fclose(file_);
@@ -182,13 +183,14 @@ void ConfigFile::addInt(const char* key, int value, const char* after) {
     // A file that is not there takes no settings, as setInt does.
     if (missing_ || !key || !*key) return;
     // New lines end the way the file's lines do.
-    std::string end = "\n";
+    const char* end = "\n";
     for (auto l = lines_.rbegin(); l != lines_.rend(); ++l) {
         if (l->length > 0 && l->text[l->length - 1] == '\n') {
             if (l->length > 1 && l->text[l->length - 2] == '\r') end = "\r\n";
             break;
         }
     }
+    const int endLength = (int)std::strlen(end);
     // After the last line of the group it belongs to, else at the end.
     size_t at = lines_.size();
     if (after && *after) {
@@ -206,14 +208,14 @@ void ConfigFile::addInt(const char* key, int value, const char* after) {
     if (at > 0) {
         Line& before = lines_[at - 1];
         if (before.length == 0 || before.text[before.length - 1] != '\n') {
-            if (before.length + (int)end.size() > readLimit) return;
-            std::memcpy(before.text + before.length, end.data(), end.size());
-            before.length += (int)end.size();
+            if (before.length + endLength > readLimit) return;
+            std::memcpy(before.text + before.length, end, (size_t)endLength);
+            before.length += endLength;
             before.text[before.length] = 0;
         }
     }
     std::string text = std::string(key) + "=" + std::to_string(value);
-    if (text.size() + end.size() > (size_t)readLimit) return;
+    if (text.size() + (size_t)endLength > (size_t)readLimit) return;
     text += end;
     Line l{};
     std::memcpy(l.text, text.data(), text.size());
@@ -270,6 +272,7 @@ void resetSettings() {
     gfov = 45.0f;
     useVsync = 0;
     sndVol = 1.0f;
+    textSize = 0;
 }
 
 void readSettings(const char* path) {
@@ -288,6 +291,7 @@ void readSettings(const char* path) {
     if (configFile.getInt("gfov", fov)) gfov = (float)fov;
     configFile.getInt("useVsync", useVsync);
     configFile.getFloat("sndVol", sndVol);
+    configFile.getInt("textSize", textSize);
     if (!openLog()) platform::messageBox("Couldn't open log file", "Logging problems", platform::BoxIcon::information);
 }
 

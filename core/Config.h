@@ -74,6 +74,7 @@ extern int soundStat;        // "soundStat"
 extern float gfov;           // "gfov", degrees
 extern int useVsync;         // "useVsync"
 extern float sndVol;         // "sndVol"
+extern int textSize;         // "textSize", percent; 0 (absent): chosen from the picture's height
 // "liveforever" sets the console variable `live` (core/Globals.h).
 
 // Puts every setting back to its built-in default (tests).

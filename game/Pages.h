@@ -14,6 +14,7 @@ enum PageId : int {
     PAGE_CONGRATULATIONS = 8,
     PAGE_CREDITS = 9,
     PAGE_MENU_HELP = 10,
-    PAGE_GAME_HELP = 11
+    PAGE_GAME_HELP = 11,
+    PAGE_DISPLAY = 12
 };
 

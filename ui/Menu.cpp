@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -24,9 +25,6 @@ namespace {
 const char* const nameChars =
     "qwertyuioplkjhgfdsazxcvbnmQWERTYUIOPLKJHGFDSAZXCVBNM_$@!. []()|?,0123456789-<";
 constexpr int nameMaxLength = 10;
-
-// A configured mode count beyond this is cut; nobody lists more modes than that.
-constexpr int maxVideoModes = 64;
 
 int sameNumber(int v) {
     return v;
@@ -168,9 +166,30 @@ std::string Menu::lineText(int i) const {
 }
 
 void Menu::lineOrigin(int i, int w, int h, int& x, int& y) const {
-    const float step = float(h) + lineGap;
+    const float step = lineStep(h);
     x = int(centreX - float(w / 2));
     y = int(centreY - float(itemCount / 2) * step + float(i) * step);
+}
+
+float Menu::lineStep(int h) const {
+    float step = float(h) + lineGap;
+    // A page too long for the picture (a large text size, a low window)
+    // closes its lines up, still centred: the first stays below the title,
+    // the last above the picture's lower edge.
+    const float top = title ? 40.0f + 1.25f * float(h) : 0.0f;
+    const float bottom = 2.0f * centreY - 0.25f * float(h);
+    const int above = itemCount / 2, below = itemCount - 1 - itemCount / 2;
+    if (above > 0 && centreY - float(above) * step < top)
+        step = std::max((centreY - top) / float(above), float(h) * 0.5f);
+    if (below > 0 && centreY + float(below) * step + float(h) > bottom)
+        step = std::max(std::min(step, (bottom - float(h) - centreY) / float(below)), float(h) * 0.5f);
+    return step;
+}
+
+void Menu::recentre(float width, float height, float gap) {
+    centreX = width * 0.5f;
+    centreY = height * 0.5f;
+    lineGap = gap;
 }
 
 const MenuColour& Menu::lineColour(int i) const {
@@ -271,6 +290,89 @@ void setChoices(MenuItem& item, std::initializer_list<const char*> texts, int in
 
 } // namespace
 
+// ---- the Display page and the monitor's modes ---------------------------------
+
+namespace {
+
+int textSizeChoice(int percent) {
+    for (int i = textSizeStepCount - 1; i >= 0; --i)
+        if (percent >= textSizeSteps[i]) return i;
+    return 0;
+}
+
+constexpr int fieldOfViewStep = 5;
+constexpr int fieldOfViewChoices = (maxFieldOfView - minFieldOfView) / fieldOfViewStep + 1;
+
+int fieldOfViewChoice(float degrees) {
+    const int nearest = (int)std::lround((degrees - (float)minFieldOfView) / (float)fieldOfViewStep);
+    return std::clamp(nearest, 0, fieldOfViewChoices - 1);
+}
+
+// A Display setting is the player's at once: in the file, and on screen
+// from the next frame.
+void keepSetting(const char* key, int value) {
+    if (configFile.has(key))
+        configFile.setInt(key, value);
+    else
+        configFile.addInt(key, value, "gfov");
+    configFile.save();
+    layoutWanted = true;
+}
+
+void textSizeChanged(int item) {
+    const int choice = menuSystem.menus[PAGE_DISPLAY].items[item].currentChoice;
+    if (choice < 0 || choice >= textSizeStepCount) return;
+    textSize = textSizeSteps[choice];
+    keepSetting("textSize", textSize);
+}
+
+void fieldOfViewChanged(int item) {
+    const int choice = menuSystem.menus[PAGE_DISPLAY].items[item].currentChoice;
+    if (choice < 0 || choice >= fieldOfViewChoices) return;
+    const int degrees = minFieldOfView + choice * fieldOfViewStep;
+    gfov = (float)degrees;
+    keepSetting("gfov", degrees);
+}
+
+void buildDisplayPage(Menu& page, FontSet* fonts) {
+    addPage(page, fonts, "Display",
+            {{"Text size", ITEM_SELECTABLE},
+             {"Field of view", ITEM_SELECTABLE},
+             {"back", ITEM_SELECTABLE, show<PAGE_OPTIONS>}});
+    MenuItem& size = page.items[DISPLAY_TEXT_SIZE];
+    size.setChoiceCapacity(textSizeStepCount);
+    for (int percent : textSizeSteps) {
+        char label[MenuItem::choiceTextSize];
+        std::snprintf(label, sizeof label, "%d%%", percent);
+        size.addChoice(label);
+    }
+    size.currentChoice = textSizeChoice(textSize > 0 ? clampTextSize(textSize)
+                                                     : defaultTextSize(windowHeight));
+    size.changed = textSizeChanged;
+    MenuItem& view = page.items[DISPLAY_FIELD_OF_VIEW];
+    view.setChoiceCapacity(fieldOfViewChoices);
+    for (int i = 0; i < fieldOfViewChoices; ++i)
+        view.addChoice(std::to_string(minFieldOfView + i * fieldOfViewStep).c_str());
+    view.currentChoice = fieldOfViewChoice(gfov);
+    view.changed = fieldOfViewChanged;
+}
+
+// The file's modes ("video_mode_count" of them) and then the monitor's.
+void offerModes(const ConfigFile& config, VideoMode* out, int& count, int& fileCount) {
+    int modes = 0;
+    config.getInt("video_mode_count", modes);
+    fileCount = std::clamp(modes, 0, maxVideoModes);
+    VideoMode file[maxVideoModes];
+    for (int n = 0; n < fileCount; ++n) {
+        config.getInt(ConfigFile::videoModeKey(n, 'x').c_str(), file[n].width);
+        config.getInt(ConfigFile::videoModeKey(n, 'y').c_str(), file[n].height);
+    }
+    const DisplayModeList& d = displayModeList;
+    count = offeredModes(file, fileCount, d.desktop, d.modes, d.count, out, maxVideoModes);
+}
+
+} // namespace
+
 void MenuSystem::build(const ConfigFile& config, FontSet* fonts) {
     release();
     const int S = ITEM_SELECTABLE, T = ITEM_TEXT;
@@ -298,6 +400,7 @@ void MenuSystem::build(const ConfigFile& config, FontSet* fonts) {
              {"Sound", S},
              {"Draw fps", S},
              {"Vertical sync", S},
+             {"Display", S, show<PAGE_DISPLAY>},
              {"back", S, leaveOptions}});
     addPage(menus[PAGE_RESTART], fonts, "Restart game, to apply settings?",
             {{"Yes", S, restartGame}, {"No", S, show<PAGE_MAIN>}});
@@ -332,14 +435,17 @@ void MenuSystem::build(const ConfigFile& config, FontSet* fonts) {
              {"ok", S, backToGame}},
             8);
 
+    buildDisplayPage(menus[PAGE_DISPLAY], fonts);
+
     // Options: one choice list per setting, starting at the running value.
     MenuItem* opt = menus[PAGE_OPTIONS].items.get();
-    int modes = 0;
-    config.getInt("video_mode_count", modes);
-    modes = std::clamp(modes, 0, maxVideoModes);
-    opt[OPT_RESOLUTION].setChoiceCapacity(modes);
-    for (int n = 0; n < modes; ++n)
-        opt[OPT_RESOLUTION].addChoice(config.videoModeLabel(n).c_str());
+    offerModes(config, modes_, modeCount_, fileModes_);
+    opt[OPT_RESOLUTION].setChoiceCapacity(modeCount_);
+    for (int n = 0; n < modeCount_; ++n) {
+        char label[MenuItem::choiceTextSize];
+        std::snprintf(label, sizeof label, "%dx%d", modes_[n].width, modes_[n].height);
+        opt[OPT_RESOLUTION].addChoice(label);
+    }
     setChoices(opt[OPT_COLOUR_DEPTH], {"16", "32"}, 0);
     setChoices(opt[OPT_TEXTURE_QUALITY], {"Low", "Middle", "High"}, 0);
     setChoices(opt[OPT_FULLSCREEN], {"No", "Yes"}, 0);
@@ -351,6 +457,10 @@ void MenuSystem::build(const ConfigFile& config, FontSet* fonts) {
         optionStart_[o.item] = *o.setting;
         optionStartChoice_[o.item] = opt[o.item].currentChoice = o.choiceOf(*o.setting);
     }
+    // A mode index past the file's modes names none of them: no choice
+    // shows, and the index is kept unless the player picks one.
+    if (videoMode < 0 || videoMode >= fileModes_)
+        optionStartChoice_[OPT_RESOLUTION] = opt[OPT_RESOLUTION].currentChoice = -1;
     runningVsync_ = useVsync;
 
     // The name field edits the item's one choice; the name stays for the run.
@@ -367,6 +477,41 @@ void MenuSystem::build(const ConfigFile& config, FontSet* fonts) {
     game.page = PAGE_MAIN;
     selectedItem = -1;
     scoreBackItem = 0;
+}
+
+VideoMode MenuSystem::offeredMode(int n) const {
+    return n >= 0 && n < modeCount_ ? modes_[n] : VideoMode{};
+}
+
+int MenuSystem::keepChosenMode(int choice) {
+    if (choice < fileModes_ || choice >= modeCount_) return choice;
+    // After the file's own modes, which keep their order and their numbers.
+    const int n = fileModes_;
+    const VideoMode m = modes_[choice];
+    const std::string x = ConfigFile::videoModeKey(n, 'x'), y = ConfigFile::videoModeKey(n, 'y');
+    for (const auto& [key, value] : {std::pair{x, m.width}, std::pair{y, m.height}}) {
+        if (configFile.has(key.c_str()))
+            configFile.setInt(key.c_str(), value);
+        else
+            configFile.addInt(key.c_str(), value, "v_mode_");
+    }
+    if (configFile.has("video_mode_count"))
+        configFile.setInt("video_mode_count", n + 1);
+    else
+        configFile.addInt("video_mode_count", n + 1, "v_mode_");
+    // The list now holds it as a mode of the file's: it stays chosen.
+    if (choice != n) std::swap(modes_[choice], modes_[n]);
+    MenuItem& item = menus[PAGE_OPTIONS].items[OPT_RESOLUTION];
+    std::swap(item.choices[size_t(choice)], item.choices[size_t(n)]);
+    item.currentChoice = n;
+    ++fileModes_;
+    return n;
+}
+
+void MenuSystem::relayout(float width, float height, float slot0) {
+    slot0Height = slot0;
+    for (int i = 0; i < pageCount; ++i)
+        menus[i].recentre(width, height, i == PAGE_SCORES ? slot0 * 0.5f : slot0);
 }
 
 void MenuSystem::setLineGap(float gap) {
@@ -398,9 +543,11 @@ void MenuSystem::handleKey() {
     switch (keyQueue.vkCodes[keyQueue.peekSlot()]) {
     case VK_LEFT:
         item.previousChoice();
+        if (item.changed) item.changed(page.highlighted);
         break;
     case VK_RIGHT:
         item.nextChoice();
+        if (item.changed) item.changed(page.highlighted);
         break;
     case VK_DOWN:
         page.nextItem();
@@ -462,6 +609,7 @@ void MenuSystem::applyOptions() {
     int value[OPT_BACK] = {};
     for (const OptionSetting& o : optionSettings) {
         value[o.item] = optionValue(o);
+        if (o.item == OPT_RESOLUTION) value[o.item] = keepChosenMode(value[o.item]);
         configFile.setInt(o.key, value[o.item]);
     }
     // The next visit starts from what was written.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/VideoModes.h"
 #include "game/Pages.h"
 
 class ConfigFile;
@@ -25,8 +26,12 @@ enum OptionItem : int {
     OPT_SOUND,
     OPT_DRAW_FPS,
     OPT_VSYNC,
+    OPT_DISPLAY,
     OPT_BACK
 };
+
+// Items of the Display page, in page order.
+enum DisplayItem : int { DISPLAY_TEXT_SIZE = 0, DISPLAY_FIELD_OF_VIEW, DISPLAY_BACK };
 
 // One setting of the options page: the key written on leaving the page, its
 // item, the running setting it starts from, and how a value and the item's
@@ -60,6 +65,7 @@ struct MenuItem {
     std::unique_ptr<TextField> textField; // text-field items only; edits choices[0]
     int type = ITEM_TEXT;
     ItemAction action = nullptr; // none: Enter does nothing here
+    ItemAction changed = nullptr; // after Left or Right changed the choice; none: nothing
 
     MenuItem();
     ~MenuItem();
@@ -110,6 +116,11 @@ struct Menu {
     std::string lineText(int i) const;
     // Top-left pixel of line i for a measured line size (w, h).
     void lineOrigin(int i, int w, int h, int& x, int& y) const;
+    // From one line's top to the next: the line height and the gap, closed
+    // up where the page would not fit the picture otherwise.
+    float lineStep(int h) const;
+    // A new picture size: the centre and the gap between lines.
+    void recentre(float width, float height, float gap);
     const MenuColour& lineColour(int i) const;
 
     void draw() const; // GL
@@ -117,7 +128,7 @@ struct Menu {
 
 class MenuSystem {
   public:
-    static constexpr int pageCount = 12;
+    static constexpr int pageCount = 13;
 
     int selectedItem = -1;
     int menuCount = pageCount;
@@ -136,6 +147,14 @@ class MenuSystem {
     void handleKey();
     // Acts on the item chosen with Enter (once per frame): its action.
     void actions();
+    // A new picture size or text size: every page centred anew, lines as
+    // far apart as font slot 0 is high (half that on the score page).
+    void relayout(float width, float height, float slot0);
+    // The Resolution list: the file's modes, then the desktop's and the
+    // display's; how many of them are the file's own.
+    int fileModeCount() const { return fileModes_; }
+    // The size of Resolution choice n, the file's or the display's.
+    VideoMode offeredMode(int n) const;
     // Rebuilds the score page from the table.
     void buildScorePage(const ScoreTable& table);
     // Options page "back": writes the eight keys, takes the new sensitivity
@@ -155,6 +174,13 @@ class MenuSystem {
     MenuItem& nameItem() { return menus[PAGE_NAME].items[0]; }
 
   private:
+    // The Resolution list as offered (see fileModeCount).
+    VideoMode modes_[maxVideoModes] = {};
+    int modeCount_ = 0;
+    int fileModes_ = 0;
+    // A display mode chosen on the options page goes into the file as a new
+    // mode pair after the file's own; returns the index it has there.
+    int keepChosenMode(int choice);
     // Settings the program started with, compared on leaving the options page.
     int runningVsync_ = 0;
     // Per options item: the value and the choice the page starts from (the

@@ -1,6 +1,8 @@
 // SDL2 implementation of the platform seam.
 #include "core/platform/Platform.h"
 
+#include "core/VideoModes.h"
+
 #include <SDL2/SDL.h>
 
 #include <cerrno>
@@ -232,6 +234,8 @@ void applyCursor() {
     relative = SDL_SetRelativeMouseMode(wantRelative ? SDL_TRUE : SDL_FALSE) == 0 && wantRelative;
 }
 
+void fitWhole(); // the window kept whole on the desktop, below
+
 // Translates one SDL event; returns false when it has no counterpart at all.
 bool translate(const SDL_Event& s, Event& e) {
     e = Event{};
@@ -325,6 +329,11 @@ bool translate(const SDL_Event& s, Event& e) {
             applyCursor();
             e.type = Event::other;
             return true;
+        case SDL_WINDOWEVENT_MOVED:
+            // The window manager's frame arrives after the window.
+            fitWhole();
+            e.type = Event::other;
+            return true;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             e.type = Event::size;
             e.width = s.window.data1;
@@ -391,7 +400,7 @@ WindowStep createWindow(const char* title, int width, int height, int colourBits
     // picture to it. The window itself is made desktop-sized and borderless
     // too, so it also covers the screen where no window manager acts on the
     // full-screen request.
-    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN;
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE;
     int x = 0, y = 0, w = width, h = height;
     SDL_Rect desktop;
     if (fullScreen && SDL_GetDisplayBounds(0, &desktop) == 0) {
@@ -418,6 +427,8 @@ WindowStep createWindow(const char* title, int width, int height, int colourBits
         keepFailure(SDL_GetError());
         return WindowStep::makeCurrent;
     }
+    // Small enough for any desktop, large enough that the picture stays one.
+    SDL_SetWindowMinimumSize(window, 160, 120);
     SDL_RaiseWindow(window);
     SDL_SetWindowInputFocus(window);
     SDL_StartTextInput();
@@ -430,6 +441,107 @@ void leaveFullScreen() {
     SDL_SetWindowFullscreen(window, 0);
     SDL_SetWindowBordered(window, SDL_TRUE);
     SDL_SetWindowSize(window, createdWidth, createdHeight);
+}
+
+bool desktopSize(int& width, int& height) {
+    width = height = 0;
+    if (!initVideo()) return false;
+    SDL_DisplayMode desktop;
+    if (SDL_GetDesktopDisplayMode(0, &desktop) != 0) return false;
+    width = desktop.w;
+    height = desktop.h;
+    return width > 0 && height > 0;
+}
+
+int displayModes(ModeSize* out, int capacity) {
+    if (!initVideo()) return 0;
+    int n = 0;
+    const int count = SDL_GetNumDisplayModes(0);
+    for (int i = 0; i < count && n < capacity; ++i) {
+        SDL_DisplayMode m;
+        if (SDL_GetDisplayMode(0, i, &m) != 0 || m.w <= 0 || m.h <= 0) continue;
+        // One entry per size: the display lists each at every refresh rate.
+        bool seen = false;
+        for (int k = 0; k < n && !seen; ++k)
+            seen = out[k].width == m.w && out[k].height == m.h;
+        if (!seen) out[n++] = ModeSize{m.w, m.h};
+    }
+    return n;
+}
+
+bool usableArea(int& x, int& y, int& width, int& height) {
+    x = y = width = height = 0;
+    if (!initVideo()) return false;
+    SDL_Rect r;
+    if (SDL_GetDisplayUsableBounds(0, &r) != 0 && SDL_GetDisplayBounds(0, &r) != 0) return false;
+    x = r.x;
+    y = r.y;
+    width = r.w;
+    height = r.h;
+    return width > 0 && height > 0;
+}
+
+void frameBorders(int& top, int& left, int& bottom, int& right) {
+    top = left = bottom = right = 0;
+    if (window && SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0)
+        top = left = bottom = right = 0;
+}
+
+void placeWindow(int x, int y, int width, int height) {
+    if (!window) return;
+    SDL_SetWindowSize(window, width, height);
+    SDL_SetWindowPosition(window, x, y);
+}
+
+namespace {
+
+// The window being kept whole: the size asked for, the size last given, and
+// until when the window manager may still be settling its frame.
+int wholeWidth = 0, wholeHeight = 0;
+int givenWidth = 0, givenHeight = 0;
+int64_t wholeUntil = 0;
+
+void fitWhole() {
+    if (!window || wholeWidth <= 0 || counterValue() > wholeUntil) {
+        wholeWidth = 0;
+        return;
+    }
+    if (SDL_GetWindowFlags(window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED)) return;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    // The player's own size is left alone.
+    if (w != givenWidth || h != givenHeight) {
+        wholeWidth = 0;
+        return;
+    }
+    ScreenRect usable;
+    if (!usableArea(usable.x, usable.y, usable.width, usable.height)) return;
+    FrameBorders frame;
+    frameBorders(frame.top, frame.left, frame.bottom, frame.right);
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    const WindowPlacement p =
+        ::placeWindow(VideoMode{wholeWidth, wholeHeight}, usable, frame, x, y);
+    if (p.moved || p.size.width != w || p.size.height != h) {
+        givenWidth = p.size.width;
+        givenHeight = p.size.height;
+        placeWindow(p.x, p.y, p.size.width, p.size.height);
+    }
+}
+
+} // namespace
+
+void keepWindowWhole(int width, int height) {
+    if (!window) return;
+    wholeWidth = width;
+    wholeHeight = height;
+    SDL_GetWindowSize(window, &givenWidth, &givenHeight);
+    wholeUntil = counterValue() + 3 * counterFrequency();
+    fitWhole();
+}
+
+bool isFullScreen() {
+    return window && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 
 void destroyWindow() {

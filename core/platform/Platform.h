@@ -46,10 +46,35 @@ void closeDisplay();
 bool desktopFits(int width, int height);
 // Creates the window at (0, 0) with a double-buffered GL 1.x compatibility
 // context with a 16-bit depth buffer; shows it and gives it the focus. Full
-// screen covers the desktop without changing the monitor's mode.
+// screen covers the desktop without changing the monitor's mode. The window
+// can be resized and maximised; the picture follows it (the canvas).
 WindowStep createWindow(const char* title, int width, int height, int colourBits, bool fullScreen);
 // Turns a full-screen window back into a window of its created size.
 void leaveFullScreen();
+
+// ---- the desktop and where the window sits on it ------------------------------
+struct ModeSize {
+    int width = 0, height = 0;
+};
+// The desktop's own size on display 0; false when it cannot be had.
+bool desktopSize(int& width, int& height);
+// The sizes of display 0's modes, largest first, each size once; how many.
+int displayModes(ModeSize* out, int capacity);
+// The part of display 0 that windows may cover (without panels and docks).
+bool usableArea(int& x, int& y, int& width, int& height);
+// What the window manager draws around the window: top, left, bottom, right.
+// All 0 without a window manager, or before it has said.
+void frameBorders(int& top, int& left, int& bottom, int& right);
+// Moves the window's client area to (x, y) and gives it this size.
+void placeWindow(int x, int y, int width, int height);
+// A window of width x height that is not whole on the usable desktop, the
+// window manager's frame included, becomes the largest of its aspect that
+// is, in the usable area's corner. Done now and again while the window
+// manager puts its frame around the new window (its first seconds), unless
+// the player has resized it meanwhile.
+void keepWindowWhole(int width, int height);
+// True while the window is full screen, the game's own or the window manager's.
+bool isFullScreen();
 void destroyWindow();
 bool hasWindow();
 // Size of the window's drawable in pixels (the desktop's in full screen).

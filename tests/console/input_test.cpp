@@ -122,17 +122,38 @@ TEST_F(ConsoleInput, TheNinetyNinthCharacterIsRefused) {
     EXPECT_EQ(std::string(console.lines[0]), std::string(98, 'k'));
 }
 
-TEST_F(ConsoleInput, PageUpAndDownScrollWithoutLimit) {
+TEST_F(ConsoleInput, PageUpAndDownMoveAPageLessOneLineAndStopAtEitherEnd) {
+    // The panel at 1024 x 768: its edge at 234, rows 1.2 x 14 apart above the
+    // input row at 234 - 28: twelve whole rows, so a page moves twelve lines.
+    fontSet.slotCount = 4;
+    fontSet.slots[3].height = 14;
+    hudLayout.layout(1024.0f, 768.0f);
+    ASSERT_EQ(console.pageLines(), 12);
     pushKey(0, VK_PRIOR);
     frame();
     pushKey(0, VK_PRIOR);
     frame();
-    EXPECT_EQ(console.scroll, 2);
-    for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(console.scroll, 24);
+    for (int i = 0; i < 10; ++i) {
+        pushKey(0, VK_PRIOR);
+        frame();
+    }
+    EXPECT_EQ(console.scroll, Console::lineCount - 2) << "the oldest line at the input row";
+    pushKey(0, VK_NEXT);
+    frame();
+    EXPECT_EQ(console.scroll, Console::lineCount - 2 - 12);
+    for (int i = 0; i < 10; ++i) {
         pushKey(0, VK_NEXT);
         frame();
     }
-    EXPECT_EQ(console.scroll, -3);
+    EXPECT_EQ(console.scroll, 0) << "the newest line, the input row shown";
+    // A larger text size makes fewer, taller rows: the page follows.
+    fontSet.slots[3].height = 28;
+    hudLayout.layout(1024.0f, 768.0f, 200);
+    EXPECT_EQ(console.pageLines(), (int)((hudLayout.consolePos.y - 56.0) / (1.2 * 28)));
+    fontSet.slots[3] = FontSlot{};
+    fontSet.slotCount = 0;
+    hudLayout = HudLayout{};
 }
 
 TEST_F(ConsoleInput, AtMostOneOfEachKeyPerFrameAndTheRestStayForTheMenus) {

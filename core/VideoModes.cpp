@@ -1,0 +1,89 @@
+#include "core/VideoModes.h"
+
+#include <algorithm>
+
+DisplayModeList displayModeList;
+
+namespace {
+
+bool listed(const VideoMode* modes, int count, VideoMode m) {
+    for (int i = 0; i < count; ++i)
+        if (modes[i] == m) return true;
+    return false;
+}
+
+} // namespace
+
+int offeredModes(const VideoMode* fileModes, int fileCount, VideoMode desktop,
+                 const VideoMode* displayModes, int displayCount, VideoMode* out, int capacity) {
+    int n = 0;
+    for (int i = 0; i < fileCount && n < capacity; ++i)
+        out[n++] = fileModes[i];
+    auto offer = [&](VideoMode m) {
+        if (n >= capacity || m.width <= 0 || m.height <= 0 || listed(out, n, m)) return;
+        out[n++] = m;
+    };
+    offer(desktop);
+    for (int i = 0; i < displayCount; ++i)
+        offer(displayModes[i]);
+    return n;
+}
+
+VideoMode fitMode(VideoMode mode, VideoMode room) {
+    if (room.width <= 0 || room.height <= 0) return VideoMode{};
+    if (mode.width <= 0 || mode.height <= 0) return room;
+    if (mode.width <= room.width && mode.height <= room.height) return mode;
+    // The side that runs out first decides; the other is rounded down, so
+    // the result never pokes out of the room.
+    VideoMode r;
+    if ((long long)room.width * mode.height <= (long long)room.height * mode.width) {
+        r.width = room.width;
+        r.height = (int)((long long)room.width * mode.height / mode.width);
+    } else {
+        r.height = room.height;
+        r.width = (int)((long long)room.height * mode.width / mode.height);
+    }
+    r.width = std::max(r.width, 1);
+    r.height = std::max(r.height, 1);
+    return r;
+}
+
+WindowPlacement placeWindow(VideoMode mode, ScreenRect usable, FrameBorders frame, int clientX,
+                            int clientY) {
+    WindowPlacement p;
+    p.x = clientX;
+    p.y = clientY;
+    const VideoMode room{usable.width - frame.left - frame.right,
+                         usable.height - frame.top - frame.bottom};
+    if (room.width <= 0 || room.height <= 0) {
+        // Nothing sensible to fit into: the mode as asked.
+        p.size = mode;
+        return p;
+    }
+    p.size = fitMode(mode, room);
+    // Whole on the desktop, frame included; otherwise into the usable
+    // area's corner.
+    const bool whole = clientX - frame.left >= usable.x && clientY - frame.top >= usable.y &&
+                       clientX + p.size.width + frame.right <= usable.x + usable.width &&
+                       clientY + p.size.height + frame.bottom <= usable.y + usable.height;
+    if (!whole) {
+        p.x = usable.x + frame.left;
+        p.y = usable.y + frame.top;
+        p.moved = true;
+    }
+    return p;
+}
+
+int defaultTextSize(int pictureHeight) {
+    // The fonts already grow with the picture; from 1080 lines on the
+    // screens are the fine ones of today's desktops, and the fixed-size
+    // console text grows too small to read.
+    if (pictureHeight >= 2160) return 200;
+    if (pictureHeight >= 1440) return 150;
+    if (pictureHeight >= 1080) return 125;
+    return 100;
+}
+
+int clampTextSize(int percent) {
+    return std::clamp(percent, textSizeSteps[0], textSizeSteps[textSizeStepCount - 1]);
+}
