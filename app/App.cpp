@@ -140,8 +140,15 @@ void drawGameFrame() {
     }
 }
 
+void drawMenuFrame() {
+    drawMenuBackground();
+    menuSystem.draw();
+    console.draw();
+}
+
 void runFrame() {
     if (layoutWanted) layOutPicture();
+    soundSystem.watchDevice();
     canvas.begin();
     if (benchRunning) ++benchFrames;
     frameTimer.lap();
@@ -154,9 +161,7 @@ void runFrame() {
         glLoadIdentity();
     }
     if (game.state == MENU) {
-        drawMenuBackground();
-        menuSystem.draw();
-        console.draw();
+        drawMenuFrame();
     } else if (game.state == GAME) {
         drawGameFrame();
     }

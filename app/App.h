@@ -19,6 +19,8 @@ void runFrame();
 // The GAME frame after the update: the arena, the balls' turn and the balls,
 // the HUD, the console, the level-end check, then the fade or crosshair.
 void drawGameFrame();
+// The MENU frame: the background, the page, the console.
+void drawMenuFrame();
 
 // The text size in use: the player's, or the one chosen from the picture's height.
 int textPercent();

@@ -139,6 +139,7 @@ void SoundSystem::playSample(int buffer) {
 }
 
 void SoundSystem::playMusic() {
+    if (soundStat != 0) musicWanted = true;
     const ALuint s = startEffect(*this, EFFECT_MUSIC, 1, 1);
     if (s == 0) return;
     bindBuffer(s, BUFFER_MUSIC);
@@ -149,6 +150,7 @@ void SoundSystem::playMusic() {
 }
 
 void SoundSystem::playStallLoop() {
+    if (soundStat != 0) stallWanted = true;
     const ALuint s = startEffect(*this, EFFECT_STALL_LOOP, 1, 1);
     if (s == 0) return;
     bindBuffer(s, BUFFER_STALL_LOOP);
@@ -172,5 +174,6 @@ void SoundSystem::stopFootsteps() {
 }
 
 void SoundSystem::stopStallLoop() {
+    stallWanted = false;
     stopFirst(*this, EFFECT_STALL_LOOP);
 }

@@ -3,6 +3,7 @@
 // an effect without pulling the library in; every operation returns at once
 // when sound is off ("soundStat" 0) and never reports whether it played.
 
+#include "core/FrameTimer.h"
 #include "sim/Vec3.h"
 
 struct Ball;
@@ -90,6 +91,18 @@ class SoundSystem {
     void updateListener();
     void updateFollowers();
 
+    // Once a frame: a device that has gone (its server killed, its card
+    // unplugged) is given up with a line in the log; the game plays on
+    // silently and opens the default device again every few seconds, then
+    // the music and the stall loop go on where they were wanted. Nothing
+    // while sound is off.
+    void watchDevice();
+    bool deviceOpen = false; // a device and its context are current
+    bool deviceLost = false; // one was lost and none has been had since
+    // The looping sounds the game wants now, started again on a new device.
+    bool musicWanted = false;
+    bool stallWanted = false;
+
     // Effects. The music and the stall loop loop; the others play once.
     void playExplosion(const Ball& ball);
     void playMachineGun();
@@ -104,6 +117,17 @@ class SoundSystem {
     void playStallLoop();
     void stopFootsteps();
     void stopStallLoop();
+
+  private:
+    // The default device with a current context of its own; false when none opens.
+    static bool openDevice();
+    static void closeDevice();
+    void loadBuffers();
+    // The pool up to its 30 entries; false when OpenAL would give no more.
+    bool createSources();
+    // Every source and buffer deleted.
+    void releaseAll();
+    FrameTimer watchClock;
 };
 
 extern SoundSystem soundSystem;
