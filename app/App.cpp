@@ -78,6 +78,43 @@ void layOutPicture() {
     resizeView(windowWidth, windowHeight);
 }
 
+namespace {
+
+// The mode the player chose, and the drawable's size as last seen with the
+// time since it last changed: a window being dragged to a new size shows its
+// old picture scaled until it rests.
+VideoMode chosenMode;
+VideoMode seenDrawable;
+FrameTimer restClock;
+constexpr double restSeconds = 0.25;
+
+} // namespace
+
+void chooseMode(int width, int height) {
+    chosenMode = VideoMode{width, height};
+    seenDrawable = VideoMode{};
+}
+
+void followWindow() {
+    VideoMode drawable;
+    platform::windowSize(drawable.width, drawable.height);
+    if (drawable.width <= 0 || drawable.height <= 0) return;
+    if (!(drawable == seenDrawable)) {
+        seenDrawable = drawable;
+        restClock.lap();
+        return;
+    }
+    if (restClock.elapsed() < restSeconds) return;
+    const VideoMode want = pictureFor(chosenMode, drawable, platform::isFullScreen());
+    if (want.width == windowWidth && want.height == windowHeight) return;
+    windowWidth = want.width;
+    windowHeight = want.height;
+    // Without framebuffer objects the canvas cannot scale: the picture then
+    // stays as it is, drawn at the window's corner.
+    canvas.init(windowWidth, windowHeight, colourBits);
+    layOutPicture();
+}
+
 void findDisplayModes() {
     DisplayModeList& d = displayModeList;
     d = DisplayModeList{};
@@ -147,6 +184,7 @@ void drawMenuFrame() {
 }
 
 void runFrame() {
+    followWindow();
     if (layoutWanted) layOutPicture();
     soundSystem.watchDevice();
     canvas.begin();
@@ -223,6 +261,7 @@ int runGame(int fullScreenOverride) {
         return windowedModeDeclined ? 0 : 1;
     }
     if (soundStat) soundSystem.init();
+    chooseMode(windowWidth, windowHeight);
     findDisplayModes();
     initialiseGame();
     int status = runMainLoop();

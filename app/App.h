@@ -27,5 +27,10 @@ int textPercent();
 // Fonts, menus, HUD, console and view made anew for the picture's size and
 // the text size (between frames).
 void layOutPicture();
+// The mode the player chose (start-up): what full screen draws at.
+void chooseMode(int width, int height);
+// Once a frame: when the window has rested at a new size, the picture is
+// drawn at the size it should have there (pictureFor) and laid out anew.
+void followWindow();
 // The desktop's size and the display's modes, for the options page.
 void findDisplayModes();

@@ -103,8 +103,8 @@ void windowProc(const platform::Event& e) {
         windowActive = e.active != 0;
         break;
     case Event::size:
-        // The game keeps drawing at its chosen size; the canvas scales the
-        // picture to whatever the window became.
+        // The frame looks at the drawable itself: the canvas scales the old
+        // picture until the window rests, then the picture follows it.
         break;
     case Event::close:
         platform::postQuit();

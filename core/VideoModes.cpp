@@ -74,6 +74,11 @@ WindowPlacement placeWindow(VideoMode mode, ScreenRect usable, FrameBorders fram
     return p;
 }
 
+VideoMode pictureFor(VideoMode mode, VideoMode drawable, bool fullScreen) {
+    if (fullScreen || drawable.width <= 0 || drawable.height <= 0) return mode;
+    return drawable;
+}
+
 int defaultTextSize(int pictureHeight) {
     // The fonts already grow with the picture; from 1080 lines on the
     // screens are the fine ones of today's desktops, and the fixed-size

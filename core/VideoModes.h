@@ -45,6 +45,12 @@ struct WindowPlacement {
 WindowPlacement placeWindow(VideoMode mode, ScreenRect usable, FrameBorders frame, int clientX,
                             int clientY);
 
+// The size the game draws its picture at, for the chosen mode and the
+// window's drawable: full screen draws the mode (the canvas scales it to the
+// desktop, one pixel for one when the mode is the desktop's size); a window
+// draws at its own size, whatever the player or the window manager made it.
+VideoMode pictureFor(VideoMode mode, VideoMode drawable, bool fullScreen);
+
 // Text size in percent: the steps the Display page offers and the default
 // for a picture of this height (larger from 1080 lines on).
 constexpr int textSizeSteps[] = {100, 125, 150, 175, 200};
