@@ -336,7 +336,7 @@ TEST(DesktopEndToEnd, FullScreenScalesTheGameToTheDesktopAndLeavesItsModeAlone) 
     EXPECT_EQ(screenSize(g), before) << "after the game";
 }
 
-TEST(DesktopEndToEnd, AResizedWindowShowsThePictureScaledToFit) {
+TEST(DesktopEndToEnd, AResizedWindowDrawsItsPictureAtItsNewSize) {
     GameHarness g("resized");
     g.writeFile("korvane.config", configWith({{"fullScreen", "0"}, {"defVideoMode", "0"}}));
     g.writeFile("auto", "hidecon\n");
@@ -344,19 +344,24 @@ TEST(DesktopEndToEnd, AResizedWindowShowsThePictureScaledToFit) {
     ASSERT_TRUE(g.waitForWindow());
     ASSERT_TRUE(waitFor(g, [](const Image& im) { return showsMenu(im, Placed{0, 0, 1.0}); }));
 
-    // As a window manager might: 1000 x 500 is wider than 4:3, so the picture
-    // is 500 rows high, 667 wide, with 166-column bars left and right.
+    // As a window manager might: 1000 x 500, wider than 4:3. Once the window
+    // rests the game draws at its new size: the menu's background fills it
+    // from side to side (no bars), top to bottom.
     std::string id = g.readFile(".window-id");
     id = id.substr(0, id.find('\n'));
     output(g, "xdotool windowsize " + id + " 1000 500");
-    const Placed picture{166, 0, 500.0 / 480.0};
+    const Placed picture{0, 0, 500.0 / 480.0};
+    auto filled = [&](const Image& im) {
+        return showsMenu(im, picture) && im.mean(0, 240, 8, 20).r > 230 &&
+               im.mean(992, 240, 8, 20).r > 230;
+    };
     Image shot;
-    ASSERT_TRUE(waitFor(
-        g, [&](const Image& im) { return showsMenu(im, picture); }, &shot));
+    ASSERT_TRUE(waitFor(g, filled, &shot));
     expectScaledMenu(shot, picture);
-    EXPECT_EQ(shot.mean(0, 0, 160, 500).r + shot.mean(0, 0, 160, 500).g, 0) << "left bar";
-    EXPECT_EQ(shot.mean(840, 0, 160, 500).r + shot.mean(840, 0, 160, 500).g, 0) << "right bar";
-    EXPECT_GT(shot.mean(170, 240, 8, 20).r, 230) << "the picture's left edge";
+    // The title stays at its own place, at the size of a 500-row picture.
+    auto blue = [](int r, int gr, int b) { return b > 170 && r < 70 && gr < 70; };
+    EXPECT_GT(shot.count(36, 36, 40, 30, blue), 20) << "the title at (40, 40)";
+    EXPECT_EQ(shot.count(36, 70, 300, 30, blue), 0) << "no taller title below it";
 
     g.terminate();
     EXPECT_EQ(g.waitExit(), 0);

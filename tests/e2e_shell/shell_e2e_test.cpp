@@ -121,7 +121,7 @@ std::string tooLargeForFullScreen() {
 
 } // namespace
 
-TEST(ShellEndToEnd, RefusedFullScreenAnsweredYesContinuesInAWindow) {
+TEST(ShellEndToEnd, RefusedFullScreenAnsweredYesPlaysFullScreenScaledToFit) {
     GameHarness g("fullscreen-yes");
     std::string config = tooLargeForFullScreen();
     g.writeFile("korvane.config", config);
@@ -130,19 +130,23 @@ TEST(ShellEndToEnd, RefusedFullScreenAnsweredYesContinuesInAWindow) {
     ASSERT_TRUE(answerBox(g, "Korvane", "Return"));
     ASSERT_TRUE(g.waitForWindow());
     ASSERT_TRUE(g.waitForLog("Korvane Ver"));
-    // A 1600x900 window at the top left (wider than the screen); the screen
-    // below it stays black.
+    // The 1600 x 900 picture scaled to the 1280 x 1024 screen: 1280 x 720,
+    // whole, between black bars of 152 rows above and below.
     Image shot;
     ASSERT_TRUE(g.waitForScreen(
-        [](const Image& im) { return im.mean(0, 0, 1280, 900).r + im.mean(0, 0, 1280, 900).g > 40; },
+        [](const Image& im) {
+            return im.width == 1280 && im.mean(0, 500, 1280, 24).r > 200 &&
+                   im.mean(0, 152, 1280, 8).r > 60 && im.mean(0, 864, 1280, 8).r > 60;
+        },
         30, &shot));
-    Rgb outside = shot.mean(0, 910, 1280, 114);
-    EXPECT_EQ(outside.r + outside.g + outside.b, 0);
+    for (int row : {0, 100, 150, 874, 950, 1023})
+        EXPECT_EQ(shot.mean(0, row, 1280, 1).r + shot.mean(0, row, 1280, 1).g, 0) << "bar row " << row;
     g.terminate();
     EXPECT_EQ(g.waitExit(), 0);
-    // The answer holds for this run only: the file keeps asking for full screen.
+    // The file still asks for the same mode.
     EXPECT_EQ(g.readFile("korvane.config"), config);
     EXPECT_NE(g.readFile("stderr.txt").find("answered Yes"), std::string::npos);
+    EXPECT_NE(g.readFile("stderr.txt").find("Use Fullscreen Scaled To Fit Instead?"), std::string::npos);
 }
 
 TEST(ShellEndToEnd, RefusedFullScreenAnsweredNoCloses) {

@@ -77,6 +77,10 @@ GameHarness::~GameHarness() {
         waitpid(pid_, &status_, 0);
     }
     if (x_) XCloseDisplay(static_cast<Display*>(x_));
+    if (wmPid_ > 0) {
+        kill(wmPid_, SIGTERM);
+        waitpid(wmPid_, nullptr, 0);
+    }
     delete static_cast<XvfbServer*>(xvfb_);
     const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
     bool failed = info && info->result() && info->result()->Failed();
@@ -141,14 +145,46 @@ bool GameHarness::runAs(uid_t uid, gid_t gid) {
     return true;
 }
 
+void GameHarness::setScreen(int width, int height) {
+    screenW_ = width;
+    screenH_ = height;
+}
+
+bool GameHarness::windowManagerAvailable() {
+    return std::system("command -v openbox >/dev/null 2>&1") == 0;
+}
+
+bool GameHarness::useWindowManager() {
+    windowManager_ = windowManagerAvailable();
+    return windowManager_;
+}
+
 bool GameHarness::start() {
-    auto* server = new XvfbServer();
+    auto* server = new XvfbServer(screenW_, screenH_);
     if (!server->ok()) {
         delete server;
         return false;
     }
     xvfb_ = server;
     std::string display = server->display();
+    if (windowManager_) {
+        wmPid_ = fork();
+        if (wmPid_ == 0) {
+            int null = open("/dev/null", O_RDWR);
+            if (null >= 0) {
+                dup2(null, 0);
+                dup2(null, 1);
+                dup2(null, 2);
+            }
+            setenv("DISPLAY", display.c_str(), 1);
+            execlp("openbox", "openbox", "--sm-disable", (char*)nullptr);
+            _exit(127);
+        }
+        // Managing once it owns the screen's window manager selection.
+        const std::string check = "DISPLAY=" + display +
+                                  " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'";
+        if (!waitUntil([&] { return std::system(check.c_str()) == 0; }, 30, 0.1)) return false;
+    }
     std::string exe = exe_.empty() ? (fs::path(KORVANE_GAME_DIR) / "korvane").string() : exe_;
     std::vector<char*> argv;
     argv.push_back(strdup(exe.c_str()));
@@ -239,6 +275,39 @@ bool GameHarness::waitForWindow(double seconds) {
     winW_ = a.width;
     winH_ = a.height;
     return focus(std::max(1.0, end - now()));
+}
+
+bool GameHarness::refreshWindow() {
+    auto* dpy = static_cast<Display*>(xDisplay());
+    if (window_ == 0 || !dpy) return false;
+    XWindowAttributes a{};
+    Window child = 0;
+    if (!XGetWindowAttributes(dpy, window_, &a) ||
+        !XTranslateCoordinates(dpy, window_, DefaultRootWindow(dpy), 0, 0, &winX_, &winY_, &child))
+        return false;
+    winW_ = a.width;
+    winH_ = a.height;
+    return true;
+}
+
+bool GameHarness::waitForWindowToRest(double still, double seconds) {
+    const double end = now() + seconds;
+    int x = -1, y = -1, w = -1, h = -1;
+    double since = now();
+    while (now() < end && alive()) {
+        if (!refreshWindow()) return false;
+        if (winX_ != x || winY_ != y || winW_ != w || winH_ != h) {
+            x = winX_;
+            y = winY_;
+            w = winW_;
+            h = winH_;
+            since = now();
+        } else if (now() - since >= still) {
+            return true;
+        }
+        sleep(0.1);
+    }
+    return false;
 }
 
 bool GameHarness::hasFocus() const {

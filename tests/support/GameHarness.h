@@ -80,6 +80,14 @@ public:
     // (not root, or the folder cannot be handed over).
     bool runAs(uid_t uid, gid_t gid);
 
+    // The private X server's screen (before start; 1280 x 1024 unless set).
+    void setScreen(int width, int height);
+    // A window manager (openbox) on the private X server, started with it:
+    // the game's window then gets a frame, can be maximised, and so on.
+    // False when there is no openbox to run.
+    bool useWindowManager();
+    static bool windowManagerAvailable();
+
     bool start();
     bool running();
     pid_t pid() const { return pid_; }
@@ -134,6 +142,12 @@ public:
     // The game window's size as the X server has it now (it may have changed
     // since waitForWindow).
     bool windowSize(int& width, int& height) const;
+    // Reads the game window's place and size again (a window manager may
+    // have moved or resized it since waitForWindow).
+    bool refreshWindow();
+    // Until the window's place and size have held for `still` seconds; then
+    // they are the ones windowX() ... windowHeight() give.
+    bool waitForWindowToRest(double still = 1.0, double seconds = 30);
     int windowX() const { return winX_; }
     int windowY() const { return winY_; }
     int windowWidth() const { return winW_; }
@@ -170,6 +184,9 @@ private:
     uid_t uid_ = (uid_t)-1; // runAs
     gid_t gid_ = (gid_t)-1;
     void* xvfb_ = nullptr;
+    int screenW_ = 1280, screenH_ = 1024;
+    bool windowManager_ = false;
+    pid_t wmPid_ = -1;
     mutable void* x_ = nullptr; // the harness's own connection to the game's X server
     unsigned long window_ = 0;
     int winX_ = 0, winY_ = 0, winW_ = 0, winH_ = 0;
