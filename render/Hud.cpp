@@ -24,13 +24,14 @@ Vec3 HudLayout::convert(float vx, float vy, float vz) const {
     return Vec3((vx + 512.0f) * sx, (384.0f - vy) * sy, vz * sz);
 }
 
-Vec3 HudLayout::place(float vx, float vy, float vz, Side across, Side down) const {
+Vec3 HudLayout::place(float vx, float vy, float vz, Side across, Side down, bool text) const {
     // A 4:3 picture at the plain text size is the layout's own frame.
     if (plain) return convert(vx, vy, vz);
     // Otherwise each piece keeps its distance from its own side, in units of
     // the one scale that fits a 4:3 frame into the picture, times the text
-    // size: icons keep their shape and the pieces stay in their corners.
-    const float k = scale;
+    // size for what holds text: icons keep their shape and the pieces stay
+    // in their corners.
+    const float k = text ? scale : frameScale;
     float x = 0.0f, y = 0.0f;
     switch (across) {
     case Side::start: x = (vx + 512.0f) * k; break;
@@ -55,7 +56,8 @@ void HudLayout::layout(float windowWidth, float windowHeight, int percent) {
     sz = 1.0f;
     textPercent = percent;
     plain = percent == 100 && (long long)width * 3 == (long long)height * 4;
-    scale = std::min(width / 1024.0f, height / 768.0f) * (float)percent / 100.0f;
+    frameScale = std::min(width / 1024.0f, height / 768.0f);
+    scale = frameScale * (float)percent / 100.0f;
 
     // Anchors of the centred frame, x right and y up, 1024 x 768 units,
     // each with the sides of the picture it keeps to.
@@ -67,7 +69,8 @@ void HudLayout::layout(float windowWidth, float windowHeight, int percent) {
     healthIcon[1] = place(-470, -330, 1, L, B);
     healthIcon[2] = place(-400, -330, 1, L, B);
     healthIcon[3] = place(-400, -380, 1, L, B);
-    consolePos = place(-500, 150, 0, L, T);
+    // The console's panel is a share of the picture, whatever its text size.
+    consolePos = place(-500, 150, 0, L, T, false);
     weaponIcon[0] = place(-100, -380, 1, M, B);
     weaponIcon[1] = place(-100, -340, 1, M, B);
     weaponIcon[2] = place(40, -340, 1, M, B);

@@ -18,6 +18,7 @@ class HudLayout {
     // largest 4:3 frame that fits, times the text size), and whether the
     // plain per-axis scaling of a 4:3 picture applies instead.
     float scale = 0;
+    float frameScale = 0; // the same without the text size
     int textPercent = 100;
     bool plain = true;
 
@@ -46,7 +47,8 @@ class HudLayout {
     Vec3 convert(float vx, float vy, float vz) const;
     // Which side of the picture a piece keeps to, across and down.
     enum class Side { start, middle, end };
-    Vec3 place(float vx, float vy, float vz, Side across, Side down) const;
+    // `text`: the piece grows with the text size (all but the console's panel).
+    Vec3 place(float vx, float vy, float vz, Side across, Side down, bool text = true) const;
 };
 
 extern HudLayout hudLayout;

@@ -730,3 +730,107 @@ TEST_F(MenuFixture, LineLayoutIsCentredOnThePage) {
     EXPECT_EQ(&p.lineColour(1), &p.normalColour);
     EXPECT_EQ(&page(PAGE_CREDITS).lineColour(0), &page(PAGE_CREDITS).textLineColour);
 }
+
+TEST_F(MenuFixture, TheDisplayPageSavesTextSizeAndFieldOfViewAtOnce) {
+    // Reached from the options page's "Display", back to the options page.
+    game.page = PAGE_OPTIONS;
+    page(PAGE_OPTIONS).highlighted = OPT_DISPLAY;
+    EXPECT_EQ(page(PAGE_OPTIONS).itemTexts[OPT_DISPLAY], "Display");
+    EXPECT_EQ(page(PAGE_OPTIONS).itemTexts[OPT_BACK], "back");
+    press(VK_RETURN);
+    ASSERT_EQ(game.page, PAGE_DISPLAY);
+    // The text size starts from the picture's height (no key in the file).
+    EXPECT_EQ(current().lineText(DISPLAY_TEXT_SIZE),
+              "Text size: " + std::to_string(defaultTextSize(windowHeight)) + "%");
+    EXPECT_EQ(current().lineText(DISPLAY_FIELD_OF_VIEW), "Field of view: 60");
+
+    layoutWanted = false;
+    current().highlighted = DISPLAY_TEXT_SIZE;
+    press(VK_RIGHT);
+    EXPECT_TRUE(layoutWanted) << "shown from the next frame";
+    EXPECT_EQ(textSize, 125);
+    // In the file already, a line of its own after the field of view's.
+    std::string text = fileText(dir / "korvane.config");
+    EXPECT_NE(text.find("gfov = 60 # wide\ntextSize=125\n"), std::string::npos) << text;
+
+    current().highlighted = DISPLAY_FIELD_OF_VIEW;
+    press(VK_LEFT);
+    press(VK_LEFT);
+    EXPECT_FLOAT_EQ(gfov, 50.0f);
+    text = fileText(dir / "korvane.config");
+    EXPECT_NE(text.find("gfov = 50 # wide\n"), std::string::npos) << text;
+
+    // The ends of both ranges, wrapping as every choice list does.
+    current().highlighted = DISPLAY_TEXT_SIZE;
+    for (int i = 0; i < 3; ++i)
+        press(VK_RIGHT);
+    EXPECT_EQ(textSize, 200);
+    press(VK_RIGHT);
+    EXPECT_EQ(textSize, 100);
+    current().highlighted = DISPLAY_FIELD_OF_VIEW;
+    for (int i = 0; i < 4; ++i)
+        press(VK_LEFT);
+    EXPECT_FLOAT_EQ(gfov, 30.0f);
+    press(VK_LEFT);
+    EXPECT_FLOAT_EQ(gfov, 110.0f);
+
+    current().highlighted = DISPLAY_BACK;
+    press(VK_RETURN);
+    EXPECT_EQ(game.page, PAGE_OPTIONS);
+    layoutWanted = false;
+    textSize = 0;
+    gfov = 45.0f;
+}
+
+TEST_F(MenuFixture, AMonitorModeIsOfferedAfterTheFilesAndWrittenAsANewPair) {
+    displayModeList = DisplayModeList{};
+    displayModeList.desktop = VideoMode{1920, 1080};
+    displayModeList.modes[0] = VideoMode{1920, 1080};
+    displayModeList.modes[1] = VideoMode{1024, 768}; // the file has it
+    displayModeList.modes[2] = VideoMode{1280, 720};
+    displayModeList.count = 3;
+    startWith(baseConfig);
+    MenuItem& res = page(PAGE_OPTIONS).items[OPT_RESOLUTION];
+    ASSERT_EQ(res.choiceCount, 5);
+    EXPECT_STREQ(res.choices[3].data(), "1920x1080");
+    EXPECT_STREQ(res.choices[4].data(), "1280x720");
+    EXPECT_EQ(menuSystem.fileModeCount(), 3);
+
+    game.page = PAGE_OPTIONS;
+    page(PAGE_OPTIONS).highlighted = OPT_RESOLUTION;
+    press(VK_LEFT); // 800x600 -> 640x480
+    press(VK_LEFT); // -> 1280x720, the last
+    EXPECT_EQ(optionLine(OPT_RESOLUTION), "Resolution: 1280x720");
+    page(PAGE_OPTIONS).highlighted = OPT_BACK;
+    press(VK_RETURN);
+    EXPECT_EQ(game.page, PAGE_RESTART);
+    configFile.save();
+    const std::string text = fileText(dir / "korvane.config");
+    // The file's modes and their order stay; the new pair follows them.
+    EXPECT_NE(text.find("defVideoMode=3\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("video_mode_count=4\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("v_mode_2_x=1024\nv_mode_2_y=768\nv_mode_3_x=1280\nv_mode_3_y=720\n"),
+              std::string::npos)
+        << text;
+    // Chosen again it is the file's mode 3 now, still shown.
+    EXPECT_EQ(optionLine(OPT_RESOLUTION), "Resolution: 1280x720");
+    EXPECT_EQ(menuSystem.fileModeCount(), 4);
+    displayModeList = DisplayModeList{};
+}
+
+TEST_F(MenuFixture, ALongPageClosesUpItsLinesToFitThePicture) {
+    Menu& p = page(PAGE_OPTIONS);
+    // 1024 x 768, 30-pixel lines 30 apart: ten items fit as they are.
+    p.recentre(1024, 768, 30);
+    EXPECT_FLOAT_EQ(p.lineStep(30), 60.0f);
+    // Twice the text size on a 600-row picture would not: closed up, the
+    // first line below the title, the last above the lower edge.
+    p.recentre(800, 600, 60);
+    const float step = p.lineStep(60);
+    EXPECT_LT(step, 120.0f);
+    int x = 0, first = 0, last = 0;
+    p.lineOrigin(0, 100, 60, x, first);
+    p.lineOrigin(p.itemCount - 1, 100, 60, x, last);
+    EXPECT_GE(first, 40 + 60);
+    EXPECT_LE(last + 60, 600);
+}
