@@ -422,7 +422,7 @@ struct PageLook {
 const PageLook pageLooks[] = {
     {MenuPage::main, "main menu", 215, 277},
     {MenuPage::difficulty, "difficulty", 360, 277},
-    {MenuPage::options, "options", 237, 156},
+    {MenuPage::options, "options", 237, 97},
     {MenuPage::restartQuestion, "restart question", 499, 337},
     {MenuPage::scores, "score table", 295, -1},
     {MenuPage::nameEntry, "name entry", 299, 336},
@@ -461,7 +461,7 @@ bool GameHarness::onPage(const Image& im, MenuPage page) const {
     if (std::abs(titleEnd - look.titleEnd) > 3) return false;
     if (look.firstRow < 0) return true;
     int firstRow = -1;
-    for (int y = 100; y < winH_ - 20 && firstRow < 0; ++y)
+    for (int y = 75; y < winH_ - 20 && firstRow < 0; ++y)
         if (im.count(winX_, winY_ + y, winW_, 1, itemRed) >= 3) firstRow = y;
     return std::abs(firstRow - look.firstRow) <= 6;
 }
