@@ -1,9 +1,8 @@
 #pragma once
 #include "core/platform/Platform.h"
 
-// Configured full-screen flag; cleared when windowed mode was accepted after
-// a refused mode switch (the configuration file keeps its value).
-// Declared in app/Config.h as `fullScreen`.
+// Configured full-screen flag (`fullScreen`, core/Config.h). A mode larger
+// than the desktop is offered full screen scaled to fit.
 
 bool createGLWindow(const char* title, int width, int height, int colourBits, int fullScreenFlag);
 // Set when createGLWindow failed because the player answered No to windowed

@@ -80,13 +80,10 @@ VideoMode pictureFor(VideoMode mode, VideoMode drawable, bool fullScreen) {
 }
 
 int defaultTextSize(int pictureHeight) {
-    // The fonts already grow with the picture; from 1080 lines on the
-    // screens are the fine ones of today's desktops, and the fixed-size
-    // console text grows too small to read.
-    if (pictureHeight >= 2160) return 200;
-    if (pictureHeight >= 1440) return 150;
-    if (pictureHeight >= 1080) return 125;
-    return 100;
+    // From 1080 lines on the screens are the fine ones of today's desktops,
+    // seen from as far as a smaller one: a quarter larger. (The fonts grow
+    // with the picture besides, the console's too from 1080 lines.)
+    return pictureHeight >= 1080 ? 125 : 100;
 }
 
 int clampTextSize(int percent) {

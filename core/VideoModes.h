@@ -52,7 +52,7 @@ WindowPlacement placeWindow(VideoMode mode, ScreenRect usable, FrameBorders fram
 VideoMode pictureFor(VideoMode mode, VideoMode drawable, bool fullScreen);
 
 // Text size in percent: the steps the Display page offers and the default
-// for a picture of this height (larger from 1080 lines on).
+// for a picture of this height (a quarter larger from 1080 lines on).
 constexpr int textSizeSteps[] = {100, 125, 150, 175, 200};
 constexpr int textSizeStepCount = 5;
 int defaultTextSize(int pictureHeight);

@@ -264,12 +264,23 @@ int scaled(int size, int percent) {
     return std::max(1, (int)((double)size * (double)percent / 100.0));
 }
 
+// The console's fixed size holds up to 1080 lines; on finer pictures it
+// grows with them, or it would shrink to nothing on today's screens.
+constexpr double fixedUpTo = 1080.0;
+
+int fixedSize(int size, int width, int height) {
+    if (width == 0 && height == 0) return size;
+    double w = 0, h = 0;
+    shapeOf(width, height, w, h);
+    return h > fixedUpTo ? (int)((double)size * h / fixedUpTo) : size;
+}
+
 } // namespace
 
 int FontSet::tableHeight(int slot, int width, int height, int percent) {
     const TableRow& row = slotTable[slot];
-    if (row.heightFactor == 0.0f || (width == 0 && height == 0))
-        return scaled(row.fixedHeight, percent);
+    if (width == 0 && height == 0) return scaled(row.fixedHeight, percent);
+    if (row.heightFactor == 0.0f) return scaled(fixedSize(row.fixedHeight, width, height), percent);
     double w = 0, h = 0;
     shapeOf(width, height, w, h);
     return scaled((int)(h * (double)row.heightFactor), percent);
@@ -277,8 +288,8 @@ int FontSet::tableHeight(int slot, int width, int height, int percent) {
 
 int FontSet::tableWidth(int slot, int width, int height, int percent) {
     const TableRow& row = slotTable[slot];
-    if (row.widthFactor == 0.0f || (width == 0 && height == 0))
-        return scaled(row.fixedWidth, percent);
+    if (width == 0 && height == 0) return scaled(row.fixedWidth, percent);
+    if (row.widthFactor == 0.0f) return scaled(fixedSize(row.fixedWidth, width, height), percent);
     double w = 0, h = 0;
     shapeOf(width, height, w, h);
     return scaled((int)(w * (double)row.widthFactor), percent);

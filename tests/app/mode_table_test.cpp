@@ -157,7 +157,7 @@ TEST(ModeTable, AWindowAlreadyWholeStaysWhereTheWindowManagerPutIt) {
 
 TEST(ModeTable, TextSizeDefaultsGrowFrom1080LinesOn) {
     const int heights[] = {480, 600, 768, 1024, 1079, 1080, 1200, 1440, 2159, 2160, 4320};
-    const int expected[] = {100, 100, 100, 100, 100, 125, 125, 150, 150, 200, 200};
+    const int expected[] = {100, 100, 100, 100, 100, 125, 125, 125, 125, 125, 125};
     for (size_t i = 0; i < std::size(heights); ++i)
         EXPECT_EQ(defaultTextSize(heights[i]), expected[i]) << heights[i];
     EXPECT_EQ(clampTextSize(20), 100);

@@ -190,7 +190,7 @@ TEST(BadFilesEndToEnd, SettingsSaveThatCannotCompleteKeepsTheOldFile) {
         // Options: mouse sensitivity one step up, then Back; Quit from the main menu.
         g.key("Down Return");
         ASSERT_TRUE(g.waitForPage(MenuPage::options));
-        g.key("Down Down Down Down Right Down Down Down Down");
+        g.key("Down Down Down Down Right Down Down Down Down Down");
         // "back" highlighted: every key has been taken.
         auto red = [](int r, int g, int b) { return r > 170 && g < 70 && b < 70; };
         ASSERT_TRUE(g.waitForScreen([&](const Image& im) {

@@ -208,3 +208,30 @@ TEST(ScreensEndToEnd, AWideWindowKeepsTheWeaponIconsShape) {
     // Both scale with the height: 720 rows against 768.
     EXPECT_NEAR((double)boxes[1].height() / boxes[0].height(), 720.0 / 768.0, 0.1);
 }
+
+TEST(ScreensEndToEnd, TheWindowManagersFullScreenFillsTheScreen) {
+    GameHarness g("screen-wm-full");
+    if (!needWindowManager(g)) GTEST_SKIP() << "needs openbox";
+    g.setScreen(1366, 768);
+    g.writeFile("auto", "hidecon\n");
+    ASSERT_TRUE(g.start());
+    ASSERT_TRUE(g.waitForWindow(60));
+    ASSERT_TRUE(g.waitForWindowToRest());
+    ASSERT_LT(g.windowWidth(), 1366);
+    ASSERT_TRUE(g.requestFullScreen());
+    ASSERT_TRUE(g.waitUntil(
+        [&] { return g.refreshWindow() && g.windowWidth() == 1366 && g.windowHeight() == 768; }, 30));
+    // The menu's background from edge to edge and top to bottom: white
+    // across the middle, grey at the top and bottom rows, nothing black.
+    Image shot;
+    ASSERT_TRUE(g.waitForScreen(
+        [](const Image& im) {
+            return im.mean(0, 380, 8, 8).r > 230 && im.mean(1358, 380, 8, 8).r > 230 &&
+                   im.mean(1358, 2, 8, 4).r > 80 && im.mean(1358, 762, 8, 4).r > 80;
+        },
+        30, &shot));
+    EXPECT_EQ(g.windowX(), 0);
+    EXPECT_EQ(g.windowY(), 0);
+    g.terminate();
+    EXPECT_EQ(g.waitExit(), 0);
+}

@@ -42,7 +42,12 @@ TEST(SlotTextSize, EverySlotGrowsWithTheTextSize) {
     // The console's fixed 14 x 7 too: 150% is 21 x 10.
     EXPECT_EQ(FontSet::tableHeight(3, 1024, 768, 150), 21);
     EXPECT_EQ(FontSet::tableWidth(3, 1024, 768, 150), 10);
-    EXPECT_EQ(FontSet::tableHeight(3, 3840, 2160, 200), 28);
+    // From 1080 lines on the console's grows with the picture as well.
+    EXPECT_EQ(FontSet::tableHeight(3, 1920, 1080, 125), 17);
+    EXPECT_EQ(FontSet::tableHeight(3, 2560, 1440, 100), 18);
+    EXPECT_EQ(FontSet::tableHeight(3, 3840, 2160, 100), 28);
+    EXPECT_EQ(FontSet::tableWidth(3, 3840, 2160, 125), 17);
+    EXPECT_EQ(FontSet::tableHeight(3, 3840, 2160, 200), 56);
     EXPECT_EQ(FontSet::tableHeight(0, 1024, 768, 200), 60);
     EXPECT_EQ(FontSet::tableHeight(2, 1920, 1080, 125), 52);
     for (int slot = 0; slot < FontSet::maxSlots; ++slot)

@@ -277,6 +277,23 @@ bool GameHarness::waitForWindow(double seconds) {
     return focus(std::max(1.0, end - now()));
 }
 
+bool GameHarness::requestFullScreen() const {
+    auto* dpy = static_cast<Display*>(xDisplay());
+    if (!dpy || window_ == 0) return false;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window_;
+    e.xclient.message_type = XInternAtom(dpy, "_NET_WM_STATE", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 1; // add
+    e.xclient.data.l[1] = (long)XInternAtom(dpy, "_NET_WM_STATE_FULLSCREEN", False);
+    e.xclient.data.l[3] = 1; // from an application
+    const Status sent = XSendEvent(dpy, DefaultRootWindow(dpy), False,
+                                   SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XSync(dpy, False);
+    return sent != 0;
+}
+
 bool GameHarness::refreshWindow() {
     auto* dpy = static_cast<Display*>(xDisplay());
     if (window_ == 0 || !dpy) return false;

@@ -96,6 +96,9 @@ public:
     int waitExit(double seconds = 30);
     void terminate() const; // SIGTERM
     void closeWindow() const; // the window manager's close request
+    // Asks the window manager to make the game window full screen, as its
+    // own key or menu would (_NET_WM_STATE_FULLSCREEN).
+    bool requestFullScreen() const;
 
     // ---- waiting -----------------------------------------------------------
     // The game window is mapped and has the input focus; its place and size
