@@ -194,7 +194,8 @@ void SoundSystem::watchDevice() {
     createSources();
     deviceOpen = true;
     deviceLost = false;
-    const ALCchar* name = alcGetString(alcGetContextsDevice(alcGetCurrentContext()), ALC_DEVICE_SPECIFIER);
+    const ALCchar* name =
+        alcGetString(alcGetContextsDevice(alcGetCurrentContext()), ALC_DEVICE_SPECIFIER);
     logLine("Sound is back (%s)\n", name ? name : "default device");
     // What was looping goes on; short effects play again as the game asks.
     if (musicWanted) playMusic();

@@ -12,7 +12,7 @@
 namespace {
 
 // The shipped file's modes, in its order.
-const std::vector<VideoMode> shippedModes = {{640, 480},  {800, 600},   {960, 720}, {1024, 768},
+const std::vector<VideoMode> shippedModes = {{640, 480},  {800, 600},  {960, 720},  {1024, 768},
                                              {1152, 864}, {1280, 960}, {1280, 1024}};
 
 struct Desktop {
@@ -26,7 +26,11 @@ struct Desktop {
 const Desktop desktops[] = {
     {"svga", {800, 600}, {{800, 600}, {640, 480}}, {20, 1, 5, 1}},
     {"laptop", {1366, 768}, {{1366, 768}, {1280, 720}, {1024, 768}, {800, 600}}, {20, 1, 5, 1}},
-    {"full_hd", {1920, 1080}, {{1920, 1080}, {1680, 1050}, {1280, 1024}, {1280, 720}}, {20, 1, 5, 1}, 30},
+    {"full_hd",
+     {1920, 1080},
+     {{1920, 1080}, {1680, 1050}, {1280, 1024}, {1280, 720}},
+     {20, 1, 5, 1},
+     30},
     {"uhd", {3840, 2160}, {{3840, 2160}, {2560, 1440}, {1920, 1080}}, {40, 2, 10, 2}},
     {"sxga_no_wm", {1280, 1024}, {{1280, 1024}}, {}},
 };
@@ -111,14 +115,15 @@ TEST(ModeTable, EachModeGetsAWholeWindowAndAFittedFullScreenPicture) {
         SCOPED_TRACE(std::string(c.desktop) + " " + text(c.mode));
         const ScreenRect usable{0, 0, d.size.width, d.size.height - d.panel};
         // A new window lands at the top left, its frame around it.
-        const WindowPlacement p =
-            placeWindow(c.mode, usable, d.frame, d.frame.left, d.frame.top);
+        const WindowPlacement p = placeWindow(c.mode, usable, d.frame, d.frame.left, d.frame.top);
         EXPECT_EQ(text(p.size), text(c.window));
         EXPECT_FALSE(p.moved) << "already in the corner";
         EXPECT_GE(p.x - d.frame.left, usable.x);
         EXPECT_GE(p.y - d.frame.top, usable.y);
-        EXPECT_LE(p.x + p.size.width + d.frame.right, usable.x + usable.width) << "cut off at the right";
-        EXPECT_LE(p.y + p.size.height + d.frame.bottom, usable.y + usable.height) << "cut off below";
+        EXPECT_LE(p.x + p.size.width + d.frame.right, usable.x + usable.width)
+            << "cut off at the right";
+        EXPECT_LE(p.y + p.size.height + d.frame.bottom, usable.y + usable.height)
+            << "cut off below";
         // Its shape is the mode's, to the pixel rounding.
         EXPECT_NEAR((double)p.size.width / p.size.height, (double)c.mode.width / c.mode.height,
                     1.0 / p.size.height + 1.0 / p.size.width * 2);

@@ -72,7 +72,8 @@ TEST_F(ConfigTest, SetIntChangesOnlyTheNumberAndKeepsTheLayoutAroundIt) {
         int value;
         const char* after;
     } cases[] = {
-        {"fullScreen=1   # 1 = full screen\n", "fullScreen", 0, "fullScreen=0   # 1 = full screen\n"},
+        {"fullScreen=1   # 1 = full screen\n", "fullScreen", 0,
+         "fullScreen=0   # 1 = full screen\n"},
         {"showfps=1\nshowfps=0\n", "showfps", 1, "showfps=1\nshowfps=1\n"},
         {"useVsync = 1 trailing\n", "useVsync", 0, "useVsync = 0 trailing\n"},
         {"gfov=\t45\t# degrees\n", "gfov", 110, "gfov=\t110\t# degrees\n"},

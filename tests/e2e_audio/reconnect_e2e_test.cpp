@@ -52,13 +52,15 @@ class PulseServer {
             setenv("XDG_RUNTIME_DIR", (dir_ / "run").c_str(), 1);
             setenv("HOME", (dir_ / "home").c_str(), 1);
             const std::string log = (dir_ / "server.log").string();
-            if (!freopen(log.c_str(), "a", stdout) || !freopen(log.c_str(), "a", stderr)) _exit(126);
-            std::vector<std::string> args = {"pulseaudio", "-n", "--daemonize=no",
-                                             "--exit-idle-time=-1", "--use-pid-file=no", "-F",
-                                             "/dev/null"};
+            if (!freopen(log.c_str(), "a", stdout) || !freopen(log.c_str(), "a", stderr))
+                _exit(126);
+            std::vector<std::string> args = {
+                "pulseaudio",        "-n", "--daemonize=no", "--exit-idle-time=-1",
+                "--use-pid-file=no", "-F", "/dev/null"};
             for (const std::string& s : sinks)
                 args.push_back("--load=module-null-sink sink_name=" + s);
-            args.push_back("--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket());
+            args.push_back("--load=module-native-protocol-unix auth-anonymous=1 socket=" +
+                           socket());
             std::vector<char*> argv;
             for (std::string& a : args)
                 argv.push_back(a.data());
@@ -85,7 +87,8 @@ class PulseServer {
     }
 
     int pactl(const std::string& args) const {
-        const std::string cmd = env() + " pactl " + args + " >>" + (dir_ / "pactl.log").string() + " 2>&1";
+        const std::string cmd =
+            env() + " pactl " + args + " >>" + (dir_ / "pactl.log").string() + " 2>&1";
         return std::system(cmd.c_str());
     }
 
@@ -112,7 +115,8 @@ class PulseServer {
         const fs::path wav = dir_ / ("rec-" + sink + ".wav");
         const std::string cmd = env() + " timeout " + std::to_string(seconds) + " parec -d " +
                                 sink + ".monitor --format=s16le --rate=44100 --channels=2 > " +
-                                raw.string() + " 2>/dev/null; sox -t raw -r 44100 -e signed -b 16 -c 2 " +
+                                raw.string() +
+                                " 2>/dev/null; sox -t raw -r 44100 -e signed -b 16 -c 2 " +
                                 raw.string() + " " + wav.string() + " 2>/dev/null";
         (void)std::system(cmd.c_str());
         return soxStat(wav, 0.0);
@@ -130,7 +134,8 @@ bool pulseAvailable() {
 void skipWithoutPulse() {
     if (pulseAvailable()) return;
     if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true")
-        FAIL() << "pulseaudio, pulseaudio-utils and sox belong on this machine (scripts/packages.txt)";
+        FAIL()
+            << "pulseaudio, pulseaudio-utils and sox belong on this machine (scripts/packages.txt)";
     GTEST_SKIP() << "needs pulseaudio, pactl, parec and sox";
 }
 

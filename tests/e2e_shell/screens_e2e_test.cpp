@@ -32,7 +32,8 @@ bool nearWhite(int r, int g, int b) {
 const char* const hudThenBare =
     "start\nhidecon\ndelay 1\ntranspeed 1000\nkillall\ndelay 3\n"
     "time -l -t hud1\ndelay 2\ntime -l -t hiding1\ninfo 0\nnop\nnop\ntime -l -t bare1\ndelay 2\n"
-    "info 1\nnop\nnop\ntime -l -t hud2\ndelay 2\ntime -l -t hiding2\ninfo 0\nnop\nnop\ntime -l -t bare2\n"
+    "info 1\nnop\nnop\ntime -l -t hud2\ndelay 2\ntime -l -t hiding2\ninfo 0\nnop\nnop\ntime -l -t "
+    "bare2\n"
     "delay 2\ninfo 1\nnop\nnop\ntime -l -t hud3\ndelay 2\ntime -l -t hiding3\ninfo 0\nnop\nnop\n"
     "time -l -t bare3\ndelay 2\ninfo 1\n";
 
@@ -90,7 +91,8 @@ void expectHudTexts(GameHarness& g, int first = 1) {
             shown = shown || with > without + 30;
             counts += " " + std::to_string(with) + "/" + std::to_string(without);
         }
-        EXPECT_TRUE(shown) << r.name << " at " << x << "," << y << ", white with/without:" << counts;
+        EXPECT_TRUE(shown) << r.name << " at " << x << "," << y
+                           << ", white with/without:" << counts;
     }
 }
 
@@ -220,7 +222,8 @@ TEST(ScreensEndToEnd, TheWindowManagersFullScreenFillsTheScreen) {
     ASSERT_LT(g.windowWidth(), 1366);
     ASSERT_TRUE(g.requestFullScreen());
     ASSERT_TRUE(g.waitUntil(
-        [&] { return g.refreshWindow() && g.windowWidth() == 1366 && g.windowHeight() == 768; }, 30));
+        [&] { return g.refreshWindow() && g.windowWidth() == 1366 && g.windowHeight() == 768; },
+        30));
     // The menu's background from edge to edge and top to bottom: white
     // across the middle, grey at the top and bottom rows, nothing black.
     Image shot;

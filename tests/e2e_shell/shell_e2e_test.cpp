@@ -140,13 +140,15 @@ TEST(ShellEndToEnd, RefusedFullScreenAnsweredYesPlaysFullScreenScaledToFit) {
         },
         30, &shot));
     for (int row : {0, 100, 150, 874, 950, 1023})
-        EXPECT_EQ(shot.mean(0, row, 1280, 1).r + shot.mean(0, row, 1280, 1).g, 0) << "bar row " << row;
+        EXPECT_EQ(shot.mean(0, row, 1280, 1).r + shot.mean(0, row, 1280, 1).g, 0)
+            << "bar row " << row;
     g.terminate();
     EXPECT_EQ(g.waitExit(), 0);
     // The file still asks for the same mode.
     EXPECT_EQ(g.readFile("korvane.config"), config);
     EXPECT_NE(g.readFile("stderr.txt").find("answered Yes"), std::string::npos);
-    EXPECT_NE(g.readFile("stderr.txt").find("Use Fullscreen Scaled To Fit Instead?"), std::string::npos);
+    EXPECT_NE(g.readFile("stderr.txt").find("Use Fullscreen Scaled To Fit Instead?"),
+              std::string::npos);
 }
 
 TEST(ShellEndToEnd, RefusedFullScreenAnsweredNoCloses) {

@@ -51,7 +51,8 @@ TEST(SlotTextSize, EverySlotGrowsWithTheTextSize) {
     EXPECT_EQ(FontSet::tableHeight(0, 1024, 768, 200), 60);
     EXPECT_EQ(FontSet::tableHeight(2, 1920, 1080, 125), 52);
     for (int slot = 0; slot < FontSet::maxSlots; ++slot)
-        EXPECT_EQ(FontSet::tableHeight(slot, 1024, 768, 100), FontSet::tableHeight(slot, 1024, 768));
+        EXPECT_EQ(FontSet::tableHeight(slot, 1024, 768, 100),
+                  FontSet::tableHeight(slot, 1024, 768));
 }
 
 TEST_F(FontTest, SixSlotsBuiltWithTheirOwnLists) {

@@ -182,7 +182,8 @@ bool GameHarness::start() {
         }
         // Managing once it owns the screen's window manager selection.
         const std::string check = "DISPLAY=" + display +
-                                  " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'";
+                                  " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null"
+                                  " | grep -q 'window id'";
         if (!waitUntil([&] { return std::system(check.c_str()) == 0; }, 30, 0.1)) return false;
     }
     std::string exe = exe_.empty() ? (fs::path(KORVANE_GAME_DIR) / "korvane").string() : exe_;
