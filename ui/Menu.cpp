@@ -512,6 +512,10 @@ void MenuSystem::relayout(float width, float height, float slot0) {
     slot0Height = slot0;
     for (int i = 0; i < pageCount; ++i)
         menus[i].recentre(width, height, i == PAGE_SCORES ? slot0 * 0.5f : slot0);
+    // Without a text size of the player's the picture's height picks it.
+    Menu& display = menus[PAGE_DISPLAY];
+    if (textSize <= 0 && display.itemCount > DISPLAY_TEXT_SIZE)
+        display.items[DISPLAY_TEXT_SIZE].currentChoice = textSizeChoice(defaultTextSize((int)height));
 }
 
 void MenuSystem::setLineGap(float gap) {

@@ -780,6 +780,11 @@ TEST_F(MenuFixture, TheDisplayPageSavesTextSizeAndFieldOfViewAtOnce) {
     layoutWanted = false;
     textSize = 0;
     gfov = 45.0f;
+    // Left to the picture's height, the shown size follows a new picture.
+    menuSystem.relayout(1920.0f, 1080.0f, 42.0f);
+    EXPECT_EQ(page(PAGE_DISPLAY).lineText(DISPLAY_TEXT_SIZE), "Text size: 125%");
+    EXPECT_FLOAT_EQ(page(PAGE_MAIN).centreX, 960.0f);
+    EXPECT_FLOAT_EQ(page(PAGE_SCORES).lineGap, 21.0f);
 }
 
 TEST_F(MenuFixture, AMonitorModeIsOfferedAfterTheFilesAndWrittenAsANewPair) {
