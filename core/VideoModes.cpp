@@ -1,6 +1,7 @@
 #include "core/VideoModes.h"
 
 #include <algorithm>
+#include <cmath>
 
 DisplayModeList displayModeList;
 
@@ -76,7 +77,17 @@ WindowPlacement placeWindow(VideoMode mode, ScreenRect usable, FrameBorders fram
 
 VideoMode pictureFor(VideoMode mode, VideoMode drawable, bool fullScreen) {
     if (fullScreen || drawable.width <= 0 || drawable.height <= 0) return mode;
-    return drawable;
+    const double budget = (double)mode.width * mode.height;
+    const double area = (double)drawable.width * drawable.height;
+    if (mode.width <= 0 || mode.height <= 0 || area <= budget) return drawable;
+    // A window larger than the mode: as many pixels as the mode has, in the
+    // window's shape, so the picture fills it when scaled up and costs what
+    // the player chose.
+    const double f = std::sqrt(budget / area);
+    VideoMode p{(int)std::lround(drawable.width * f), (int)std::lround(drawable.height * f)};
+    p.width = std::clamp(p.width, 1, drawable.width);
+    p.height = std::clamp(p.height, 1, drawable.height);
+    return p;
 }
 
 int defaultTextSize(int pictureHeight) {

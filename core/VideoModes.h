@@ -48,7 +48,9 @@ WindowPlacement placeWindow(VideoMode mode, ScreenRect usable, FrameBorders fram
 // The size the game draws its picture at, for the chosen mode and the
 // window's drawable: full screen draws the mode (the canvas scales it to the
 // desktop, one pixel for one when the mode is the desktop's size); a window
-// draws at its own size, whatever the player or the window manager made it.
+// draws at its own size, whatever the player or the window manager made it,
+// up to the mode's number of pixels: a larger one gets that many in its own
+// shape, scaled up to fill it.
 VideoMode pictureFor(VideoMode mode, VideoMode drawable, bool fullScreen);
 
 // Text size in percent: the steps the Display page offers and the default

@@ -160,6 +160,29 @@ TEST(ModeTable, AWindowAlreadyWholeStaysWhereTheWindowManagerPutIt) {
     EXPECT_EQ(text(p.size), "800x600");
 }
 
+TEST(ModeTable, AWindowLargerThanTheModeDrawsTheModesPixelsInItsShape) {
+    struct Case {
+        VideoMode mode, window, picture;
+    } cases[] = {
+        {{1024, 768}, {1000, 500}, {1000, 500}},  // fewer pixels: its own size
+        {{1024, 768}, {1024, 768}, {1024, 768}},
+        {{1024, 768}, {1920, 1050}, {1199, 656}}, // maximised on a 1080-line desktop
+        {{1024, 768}, {2048, 1536}, {1024, 768}},
+        {{640, 480}, {1366, 768}, {739, 416}},
+        {{1920, 1080}, {1875, 1055}, {1875, 1055}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(text(c.mode) + " in " + text(c.window));
+        const VideoMode p = pictureFor(c.mode, c.window, false);
+        EXPECT_EQ(text(p), text(c.picture));
+        EXPECT_LE((double)p.width * p.height, (double)c.mode.width * c.mode.height * 1.01);
+        // The window's shape, so scaling it up leaves no bars.
+        const PictureRect r = fitPicture(p.width, p.height, c.window.width, c.window.height);
+        EXPECT_LE(c.window.width - r.width, 2);
+        EXPECT_LE(c.window.height - r.height, 2);
+    }
+}
+
 TEST(ModeTable, TextSizeDefaultsGrowFrom1080LinesOn) {
     const int heights[] = {480, 600, 768, 1024, 1079, 1080, 1200, 1440, 2159, 2160, 4320};
     const int expected[] = {100, 100, 100, 100, 100, 125, 125, 125, 125, 125, 125};

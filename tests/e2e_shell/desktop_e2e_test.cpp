@@ -338,15 +338,16 @@ TEST(DesktopEndToEnd, FullScreenScalesTheGameToTheDesktopAndLeavesItsModeAlone) 
 
 TEST(DesktopEndToEnd, AResizedWindowDrawsItsPictureAtItsNewSize) {
     GameHarness g("resized");
-    g.writeFile("korvane.config", configWith({{"fullScreen", "0"}, {"defVideoMode", "0"}}));
+    g.writeFile("korvane.config", configWith({{"fullScreen", "0"}, {"defVideoMode", "3"}}));
     g.writeFile("auto", "hidecon\n");
     ASSERT_TRUE(g.start());
     ASSERT_TRUE(g.waitForWindow());
-    ASSERT_TRUE(waitFor(g, [](const Image& im) { return showsMenu(im, Placed{0, 0, 1.0}); }));
+    ASSERT_TRUE(waitFor(g, [](const Image& im) { return showsMenu(im, Placed{0, 0, 1.6}); }));
 
-    // As a window manager might: 1000 x 500, wider than 4:3. Once the window
-    // rests the game draws at its new size: the menu's background fills it
-    // from side to side (no bars), top to bottom.
+    // As a window manager might: 1000 x 500, wider than 4:3 and fewer pixels
+    // than the 1024 x 768 mode. Once the window rests the game draws at its
+    // new size: the menu's background fills it from side to side (no bars),
+    // top to bottom.
     std::string id = g.readFile(".window-id");
     id = id.substr(0, id.find('\n'));
     output(g, "xdotool windowsize " + id + " 1000 500");

@@ -153,6 +153,11 @@ TEST(ScreensEndToEnd, AResizedWindowDrawsAtItsSizeWithTheHudInItsCorners) {
     GameHarness g("screen-maximised");
     if (!needWindowManager(g)) GTEST_SKIP() << "needs openbox";
     g.setScreen(1600, 900);
+    // The screen's own mode, so a window of any size is drawn at its size.
+    g.writeFile("korvane.config", configWith({{"fullScreen", "0"},
+                                              {"defVideoMode", "9"},
+                                              {"v_mode_9_x", "1600"},
+                                              {"v_mode_9_y", "900"}}));
     g.writeFile("auto", std::string("delay 4\n") + hudThenBare);
     ASSERT_TRUE(g.start());
     ASSERT_TRUE(g.waitForWindow(60));
@@ -224,8 +229,10 @@ TEST(ScreensEndToEnd, TheWindowManagersFullScreenFillsTheScreen) {
     ASSERT_TRUE(g.waitUntil(
         [&] { return g.refreshWindow() && g.windowWidth() == 1366 && g.windowHeight() == 768; },
         30));
-    // The menu's background from edge to edge and top to bottom: white
-    // across the middle, grey at the top and bottom rows, nothing black.
+    // More pixels than the 1024 x 768 mode: the mode's pixels in the
+    // screen's shape, scaled up. The menu's background from edge to edge and
+    // top to bottom: white across the middle, grey at the top and bottom
+    // rows, no black bars.
     Image shot;
     ASSERT_TRUE(g.waitForScreen(
         [](const Image& im) {
