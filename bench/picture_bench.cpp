@@ -1,6 +1,7 @@
 // How the picture should reach a window of another size than the chosen
-// mode, on this machine's GL: drawn at the window's own size, or drawn at
-// the mode and scaled to fit by the canvas. The game's own scenes and frame
+// mode, on this machine's GL: drawn at the window's own size, drawn at the
+// mode and scaled to fit by the canvas (bars where the shapes differ), or
+// the mode's number of pixels in the window's shape, scaled up to fill it. The game's own scenes and frame
 // (the real window, textures, fonts, HUD and canvas), the two ways taking
 // turns, so a change in the machine's load reaches both alike.
 //
@@ -23,6 +24,7 @@
 #include "core/Config.h"
 #include "core/FrameTimer.h"
 #include "core/Globals.h"
+#include "core/VideoModes.h"
 #include "core/platform/Platform.h"
 #include "game/Game.h"
 #include "game/Player.h"
@@ -146,16 +148,22 @@ int main(int argc, char** argv) {
     platform::windowSize(drawableW, drawableH);
     std::printf("window %dx%d, mode %dx%d, %d rounds of %.0f s each way\n", drawableW, drawableH,
                 modeW, modeH, rounds, seconds);
-    std::printf("%-40s %16s %16s\n", "scene (median fps)", "window's size", "mode scaled");
+    const VideoMode shaped =
+        pictureFor(VideoMode{modeW, modeH}, VideoMode{drawableW, drawableH}, false);
+    std::printf("mode's pixels in the window's shape: %dx%d\n", shaped.width, shaped.height);
+    std::printf("%-40s %14s %14s %14s\n", "scene (median fps)", "window's size", "mode scaled",
+                "mode's pixels");
     for (Scene s : {Scene::startup, Scene::easy0, Scene::menu}) {
-        std::vector<double> own, scaled;
+        std::vector<double> own, scaled, pixels;
         for (int r = 0; r < rounds; ++r) {
             own.push_back(run(s, drawableW, drawableH, seconds));
             scaled.push_back(run(s, modeW, modeH, seconds));
+            pixels.push_back(run(s, shaped.width, shaped.height, seconds));
         }
-        std::printf("%-40s %16.1f %16.1f   each round:", sceneName(s), median(own), median(scaled));
+        std::printf("%-40s %14.1f %14.1f %14.1f   each round:", sceneName(s), median(own),
+                    median(scaled), median(pixels));
         for (int r = 0; r < rounds; ++r)
-            std::printf(" %.1f/%.1f", own[size_t(r)], scaled[size_t(r)]);
+            std::printf(" %.1f/%.1f/%.1f", own[size_t(r)], scaled[size_t(r)], pixels[size_t(r)]);
         std::printf("\n");
         std::fflush(stdout);
     }
