@@ -230,7 +230,10 @@ void Console::update() {
 
 void Console::runNow(const char* text) {
     if (text == nullptr) return;
+    // The command runs from the input line; what was typed there comes back.
+    char typed[lineBytes];
+    memcpy(typed, lines[0], lineBytes);
     copyLine(lines[0], text);
     execute();
-    lines[0][0] = '\0';
+    memcpy(lines[0], typed, lineBytes);
 }

@@ -109,7 +109,7 @@ class Console {
     // The panel, scroll-back and input line; needs a current GL context.
     void draw();
 
-    // Copies text into the input line, executes it, empties the input line.
+    // Executes text from the input line, then puts back what was typed there.
     void runNow(const char* text);
     // Executes the command line held in lines[0].
     void execute();
