@@ -82,6 +82,10 @@ TEST_P(SpecialFiles, GameStartsAndLeavesTheFileAsItWas) {
     const bool isLog = name == "log.txt", isAuto = name == "auto";
     // A start-up batch that says the game is up (unless auto is the file).
     if (!isAuto) g.writeFile("auto", "time -l -t started\n");
+    // Into a game for the typing: there only the open console reads keys, so
+    // none is lost to the menus; the balls leave the player alone.
+    const bool types = name == "history.txt";
+    if (types) g.writeFile("auto", "time -l -t started\nlive 1\ninvisible 1\nstart\n");
 
     // The thing in the file's place.
     fs::path theirs;
@@ -132,8 +136,10 @@ TEST_P(SpecialFiles, GameStartsAndLeavesTheFileAsItWas) {
         ASSERT_TRUE(g.waitForLog(" started\n", 60)) << g.log();
     else
         ASSERT_TRUE(g.waitForMenu({}, 60));
-    if (name == "history.txt") {
+    if (types) {
         // Something typed: the history would be saved at exit, were it ours.
+        ASSERT_TRUE(g.waitForScreen(
+            [&](const Image& im) { return g.gameShown(im) && g.consoleOpen(im); }, 60));
         g.typeLine("time -l -t typed");
         ASSERT_TRUE(g.waitForLog(" typed\n", 60)) << g.log();
     }
