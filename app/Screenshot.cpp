@@ -76,8 +76,8 @@ bool nameScreenshot(const char* temp, int year, int month, int day, int hour, in
     for (int n = 1; n <= 1000; ++n) {
         char suffix[16] = "";
         if (n > 1) std::snprintf(suffix, sizeof suffix, "-%d", n);
-        std::snprintf(name, size, "%s/korvane-%04d%02d%02d-%02d%02d%02d%s.png", folder, year,
-                      month, day, hour, minute, second, suffix);
+        std::snprintf(name, size, "%s/korvane-%04d%02d%02d-%02d%02d%02d%s.png", folder, year, month,
+                      day, hour, minute, second, suffix);
         // Never over a picture that is already there.
         if (renameat2(AT_FDCWD, temp, AT_FDCWD, name, RENAME_NOREPLACE) == 0) return true;
         if (errno == EINVAL || errno == ENOSYS) {
@@ -130,8 +130,8 @@ void takeRequestedScreenshot() {
     const int width = viewport[2], height = viewport[3];
     char reply[Console::lineBytes * 2];
     if (width <= 0 || height <= 0) {
-        std::snprintf(reply, sizeof reply,
-                      "Couldn't take a screenshot: the window is %dx%d pixels", width, height);
+        std::snprintf(reply, sizeof reply, "Couldn't take a screenshot: the window is %dx%d pixels",
+                      width, height);
         console.print(reply);
         return;
     }

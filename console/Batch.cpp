@@ -2,9 +2,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/Console.h"
 #include "core/FrameTimer.h"
 #include "core/PlayerFile.h"
-#include "console/Console.h"
 
 int cmdq = 1;
 float schedulePeriod = 0.0f;
@@ -121,8 +121,8 @@ void Console::addBatchStream(std::FILE* file) {
 void Console::runBatchFile(const char* name) {
     // Only plain files of a batch's size are batches: a folder or a device
     // would read as nothing or never end, and the log says why one is refused.
-    std::FILE* file = name != nullptr ? openPlayerStream(name, PlayerFileUse::read, batchByteLimit)
-                                      : nullptr;
+    std::FILE* file =
+        name != nullptr ? openPlayerStream(name, PlayerFileUse::read, batchByteLimit) : nullptr;
     if (file == nullptr) {
         print("file not found");
         return;

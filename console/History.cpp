@@ -4,9 +4,9 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "console/Console.h"
 #include "core/PlayerFile.h"
 #include "core/SafeSave.h"
-#include "console/Console.h"
 
 void Console::remember(const char* line) {
     if (line == nullptr || line[0] == '\0') return;

@@ -1,9 +1,9 @@
 #include "core/Config.h"
 
+#include "core/Globals.h"
 #include "core/PlayerFile.h"
 #include "core/SafeSave.h"
 #include "core/platform/Platform.h"
-#include "core/Globals.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -92,8 +92,8 @@ void listAsCopied(const std::string& list, const char* name) {
     if (("\n" + text).find("\n" + std::string(name) + "\n") != std::string::npos) return;
     text += std::string(name) + "\n";
     if (!saveFileSafely(list.c_str(), text.data(), text.size()))
-        std::fprintf(stderr, "korvane: cannot note the copy of %s in %s: %s\n", name,
-                     list.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "korvane: cannot note the copy of %s in %s: %s\n", name, list.c_str(),
+                     std::strerror(errno));
 }
 
 } // namespace

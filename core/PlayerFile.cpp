@@ -201,8 +201,8 @@ std::string playerFileRefusalText(const char* path, const PlayerFile& f) {
         std::snprintf(text, sizeof text, "Left %s as it is: it is a link of another user's", name);
         break;
     case PlayerFileRefusal::othersFile:
-        std::snprintf(text, sizeof text,
-                      "Left %s as it is: it is a link to a file of another user", name);
+        std::snprintf(text, sizeof text, "Left %s as it is: it is a link to a file of another user",
+                      name);
         break;
     case PlayerFileRefusal::tooLarge:
         std::snprintf(text, sizeof text,

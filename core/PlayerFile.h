@@ -68,5 +68,4 @@ std::string playerFileRefusalText(const char* path, const PlayerFile& file);
 // may not: EPERM for a link the running user does not own or that ends at a
 // file of another user, ELOOP for a chain that does not end. `refusal`, when
 // given, tells the two EPERM cases apart.
-bool playerWriteTarget(const char* path, std::string& target,
-                       PlayerFileRefusal* refusal = nullptr);
+bool playerWriteTarget(const char* path, std::string& target, PlayerFileRefusal* refusal = nullptr);

@@ -95,8 +95,8 @@ void ScoreTable::load(const char* path) {
     unreadable = false;
     // Every image byte takes at most two file bytes: no table is larger.
     PlayerFile opened;
-    file = openPlayerStream(path, PlayerFileUse::readToSave, 2 * imageSize,
-                            PlayerFileReport::quiet, &opened);
+    file = openPlayerStream(path, PlayerFileUse::readToSave, 2 * imageSize, PlayerFileReport::quiet,
+                            &opened);
     if (!file) {
         if (opened.refusal == PlayerFileRefusal::tooLarge) {
             setAsideFile(path, opened.size);

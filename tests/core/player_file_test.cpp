@@ -118,8 +118,9 @@ TEST_F(PlayerFileTest, EachKindOfThingAtTheNameForEachUse) {
         {"loop-a", R::failed, R::failed, R::failed, R::failed},
     };
     for (const Case& c : cases) {
-        for (const auto& [use, want] : {std::pair{U::read, c.read}, std::pair{U::readToSave, c.readToSave},
-                                 std::pair{U::write, c.write}, std::pair{U::append, c.append}}) {
+        for (const auto& [use, want] :
+             {std::pair{U::read, c.read}, std::pair{U::readToSave, c.readToSave},
+              std::pair{U::write, c.write}, std::pair{U::append, c.append}}) {
             SCOPED_TRACE(std::string(c.name) + " for use " + std::to_string((int)use));
             PlayerFile f = openPlayerFile(c.name, use, 1 << 20);
             EXPECT_STREQ(refusalName(f.refusal), refusalName(want));
@@ -221,8 +222,7 @@ TEST_F(PlayerFileTest, WritingEmptiesOnlyWhatItTakesAndMakesWhatIsMissing) {
 // followed for writing, wherever they lead (root's own files included), and
 // the files they lead to stay as they were.
 TEST_F(PlayerFileTest, LinksOfAnotherUserAreNotFollowedForWriting) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "only root can make a link that belongs to another user";
+    if (geteuid() != 0) GTEST_SKIP() << "only root can make a link that belongs to another user";
     write("roots", "root's own\n");
     fs::create_symlink("roots", "log.txt.link");
     fs::create_symlink("gone", "dangling");

@@ -55,7 +55,8 @@ Snapshot snap(const fs::path& p, bool follow = false) {
 }
 
 // The same thing as before: kind, inode, size, modification time, owner.
-::testing::AssertionResult unchanged(const Snapshot& before, const fs::path& p, bool follow = false) {
+::testing::AssertionResult unchanged(const Snapshot& before, const fs::path& p,
+                                     bool follow = false) {
     const Snapshot after = snap(p, follow);
     if (!after.there) return ::testing::AssertionFailure() << p << " is gone";
     const struct stat &a = before.st, &b = after.st;
@@ -164,8 +165,8 @@ TEST_P(SpecialFiles, GameStartsAndLeavesTheFileAsItWas) {
         if (kind == Kind::folder) {
             EXPECT_EQ(g.readFile(name + "/inside"), "a file in the folder\n");
         }
-        const std::string why = left + (kind == Kind::fifo ? "it is a FIFO" : "it is a folder") +
-                                ", not a file\n";
+        const std::string why =
+            left + (kind == Kind::fifo ? "it is a FIFO" : "it is a folder") + ", not a file\n";
         if (isLog)
             EXPECT_NE(err.find("korvane: " + why), std::string::npos) << err;
         else

@@ -78,8 +78,8 @@ class ShippedCopies : public testing::Test {
 
 TEST_F(ShippedCopies, AFirstStartOnAFullDiskLeavesNothingAndTheNextCopiesWhole) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small file system and fill it";
-    const std::string mount = "mount -t tmpfs -o size=256k,mode=0755 tmpfs " +
-                              quote(home_.string()) + " 2>/dev/null";
+    const std::string mount =
+        "mount -t tmpfs -o size=256k,mode=0755 tmpfs " + quote(home_.string()) + " 2>/dev/null";
     if (std::system(mount.c_str()) != 0)
         GTEST_SKIP() << "a tmpfs cannot be mounted here (no CAP_SYS_ADMIN in this container?)";
     mounted_ = true;
