@@ -292,13 +292,6 @@ bool Console::opensBatch(const char* line) {
     return c != nullptr && c->run == runBatch && strchr(line, ' ') != nullptr;
 }
 
-void Console::printKeepingInput(const char* text) {
-    char typed[lineBytes];
-    memcpy(typed, lines[0], lineBytes);
-    print(text);
-    memcpy(lines[0], typed, lineBytes);
-}
-
 void Console::insertAtCursor(const char* text) {
     const size_t len = strlen(lines[0]);
     const size_t n = strlen(text);
@@ -372,13 +365,13 @@ void Console::complete() {
         size_t used = strlen(text);
         size_t n = strlen(found[i]);
         if (used > 0 && used + 1 + n > (size_t)lineWidth) {
-            printKeepingInput(text);
+            print(text);
             text[0] = '\0';
             used = 0;
         }
         snprintf(text + used, sizeof text - used, "%s%s", used > 0 ? " " : "", found[i]);
     }
-    if (text[0] != '\0') printKeepingInput(text);
+    if (text[0] != '\0') print(text);
 }
 
 void Console::haltFor(float seconds) {

@@ -41,6 +41,7 @@ void Console::reset() {
     historyCount = 0;
     historyPos = -1;
     historyChanged = false;
+    historyKept = false;
     input.cursor = -1;
     memset(lines, 0, sizeof lines);
     memset(queue, 0, sizeof queue);
@@ -75,8 +76,13 @@ void Console::init() {
 
 void Console::print(const char* text) {
     if (text == nullptr) return;
-    copyLine(lines[0], text);
-    scrollLines();
+    // A reply goes in under the input line, never through it: what the
+    // player is typing stays as it is, whenever the reply comes.
+    char line[lineBytes] = {};
+    copyLine(line, text);
+    for (int i = lineCount - 1; i > 1; --i)
+        memcpy(lines[i], lines[i - 1], lineBytes);
+    memcpy(lines[1], line, lineBytes);
 }
 
 void Console::scrollLines() {
@@ -224,7 +230,10 @@ void Console::update() {
 
 void Console::runNow(const char* text) {
     if (text == nullptr) return;
+    // The command runs from the input line; what was typed there comes back.
+    char typed[lineBytes];
+    memcpy(typed, lines[0], lineBytes);
     copyLine(lines[0], text);
     execute();
-    lines[0][0] = '\0';
+    memcpy(lines[0], typed, lineBytes);
 }

@@ -1,9 +1,11 @@
 #include "core/Config.h"
 
+#include "core/Globals.h"
+#include "core/PlayerFile.h"
 #include "core/SafeSave.h"
 #include "core/platform/Platform.h"
-#include "core/Globals.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -15,7 +17,29 @@ FILE* logFile = nullptr;
 namespace {
 // Where the log of this run was opened; empty when it never was.
 std::string logPath;
+
+// Lines said before the log is open (see holdLogLines).
+bool holding = false;
+char held[4096];
+size_t heldUsed = 0;
+
+void hold(const char* fmt, va_list ap) {
+    if (heldUsed >= sizeof held - 1) return;
+    const int n = std::vsnprintf(held + heldUsed, sizeof held - heldUsed, fmt, ap);
+    if (n > 0) heldUsed = std::min(sizeof held - 1, heldUsed + (size_t)n);
+}
+
+void releaseHeldLines(FILE* out) {
+    if (holding && heldUsed > 0) std::fwrite(held, 1, heldUsed, out);
+    holding = false;
+    heldUsed = 0;
+}
 } // namespace
+
+void holdLogLines() {
+    holding = true;
+    heldUsed = 0;
+}
 
 int colourBits = 32;
 int texFilterQuality = 2;
@@ -39,29 +63,33 @@ void ConfigFile::reset() {
     lines_.clear();
 }
 
-// Open for reading and writing as the file is kept; a file the player made
-// read-only is still read (it just cannot be saved to).
-static FILE* openConfig(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "r+");
-    if (!f && errno != ENOENT) f = std::fopen(path.c_str(), "r");
-    return f;
+// Kept open for the run as the file always was; only read through, since
+// saves go through a temporary file. Anything but a plain file of a size
+// settings can have is left alone with a line in the log.
+static FILE* openConfig(const std::string& path, PlayerFile& result,
+                        PlayerFileReport report = PlayerFileReport::inLog) {
+    return openPlayerStream(path.c_str(), PlayerFileUse::readToSave, ConfigFile::sizeLimit, report,
+                            &result);
 }
 
 void ConfigFile::load(const char* path) {
     reset();
     path_ = path;
-    file_ = openConfig(path_);
+    PlayerFile opened;
+    file_ = openConfig(path_, opened);
     if (!file_) {
         missing_ = 1;
         // Only a file that is not there at all may be created at exit.
-        unreadable_ = errno != ENOENT;
+        unreadable_ = opened.refusal != PlayerFileRefusal::absent;
         return;
     }
     // Line by line, at most readLimit characters per read; a longer line
     // becomes several. Bytes are kept exactly, NULs included.
     Line l{};
     int c;
-    while ((c = std::fgetc(file_)) != EOF) {
+    long long bytes = 0;
+    while (bytes <= sizeLimit && (c = std::fgetc(file_)) != EOF) {
+        ++bytes;
         l.text[l.length++] = (char)c;
         if (c == '\n' || l.length == readLimit) {
             l.text[l.length] = 0;
@@ -73,8 +101,12 @@ void ConfigFile::load(const char* path) {
         l.text[l.length] = 0;
         lines_.push_back(l);
     }
-    if (std::ferror(file_)) {
-        // Half a file is no file (a folder by that name reads nothing at all).
+    // Half a file is no file, and one that grew past the limit while it was
+    // read is not ours.
+    if (std::ferror(file_) || bytes > sizeLimit) {
+        if (bytes > sizeLimit)
+            logLine("Left %s as it is: it grew past %lld bytes while it was read\n", path_.c_str(),
+                    sizeLimit);
         std::fclose(file_);
         file_ = nullptr;
         lines_.clear();
@@ -163,7 +195,8 @@ bool ConfigFile::save() {
         text.append(l.text, (size_t)l.length);
     const bool ok = saveFileSafely(path_.c_str(), text.data(), text.size());
     if (!ok) logLateLine("Couldn't save %s: %s\n", path_.c_str(), std::strerror(errno));
-    file_ = openConfig(path_);
+    PlayerFile opened;
+    file_ = openConfig(path_, opened, PlayerFileReport::quiet);
     return ok;
 }
 
@@ -202,6 +235,8 @@ void resetSettings() {
 }
 
 void readSettings(const char* path) {
+    // What loading the settings finds wrong goes into the log opened below.
+    holdLogLines();
     configFile.load(path);
     configFile.getInt("colorbitdepth", colourBits);
     configFile.getInt("texFilterQuality", texFilterQuality);
@@ -223,10 +258,14 @@ void readSettings(const char* path) {
 bool openLog(const char* path) {
     closeLog();
     logPath.clear();
-    logFile = std::fopen(path, "w");
-    if (!logFile) return false;
+    logFile = openPlayerStream(path, PlayerFileUse::write, noSizeLimit, PlayerFileReport::onStderr);
+    if (!logFile) {
+        releaseHeldLines(stderr);
+        return false;
+    }
     logPath = path;
     std::fprintf(logFile, "%s Ver: %s, %s, %s\n", "Korvane", "1.01", __DATE__, __TIME__);
+    releaseHeldLines(logFile);
     std::fflush(logFile);
     return true;
 }
@@ -237,8 +276,15 @@ void closeLog() {
 }
 
 void logLine(const char* fmt, ...) {
-    if (!logFile) return;
     va_list ap;
+    if (!logFile) {
+        if (holding) {
+            va_start(ap, fmt);
+            hold(fmt, ap);
+            va_end(ap);
+        }
+        return;
+    }
     va_start(ap, fmt);
     std::vfprintf(logFile, fmt, ap);
     va_end(ap);
@@ -247,7 +293,9 @@ void logLine(const char* fmt, ...) {
 
 void logLateLine(const char* fmt, ...) {
     FILE* out = logFile;
-    if (!out && !logPath.empty()) out = std::fopen(logPath.c_str(), "a");
+    if (!out && !logPath.empty())
+        out = openPlayerStream(logPath.c_str(), PlayerFileUse::append, noSizeLimit,
+                               PlayerFileReport::onStderr);
     if (!out) return;
     va_list ap;
     va_start(ap, fmt);

@@ -9,6 +9,8 @@ class ConfigFile {
 public:
     static constexpr int lineSize = 255;  // bytes per line buffer
     static constexpr int readLimit = 253; // characters taken by one read
+    // A larger file is not read (nor written back): real ones are a few kB.
+    static constexpr long long sizeLimit = 1LL << 20;
 
     void load(const char* path);
     bool getInt(const char* key, int& target) const;
@@ -24,8 +26,9 @@ public:
     std::string videoModeLabel(int n) const;
 
     bool isMissing() const { return missing_ != 0; }
-    // The file is there but could not be opened or read: the run uses the
-    // defaults and the file is left as it is.
+    // The file is there but could not be opened or read (no plain file, too
+    // large, a link to another user's file...): the run uses the defaults
+    // and the file is left as it is.
     bool isUnreadable() const { return unreadable_; }
     bool isOpen() const { return file_ != nullptr; }
     int lineCount() const { return (int)lines_.size(); }
@@ -73,8 +76,14 @@ void resetSettings();
 void readSettings(const char* path);
 
 // The log "log.txt"; null when it could not be opened. Writers flush after each line.
+// It is opened as a player's file: no FIFO, folder or link to another user's
+// file is written to (stderr says why instead).
 extern FILE* logFile;
 bool openLog(const char* path = "log.txt");
+// From here until the log opens, logLine keeps its lines (a few kB) and
+// openLog writes them after the header; when the log cannot be opened they
+// go to stderr. readSettings does this for what loading the settings says.
+void holdLogLines();
 void closeLog();
 // printf-style line into the log (if open), flushed. The format is always a
 // literal; data goes in through "%s".

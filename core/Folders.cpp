@@ -1,5 +1,7 @@
 #include "core/Folders.h"
 
+#include "core/PlayerFile.h"
+#include "core/SafeSave.h"
 #include "core/platform/Platform.h"
 
 #include <cerrno>
@@ -8,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -39,13 +42,82 @@ const char* installedShareFolder() {
     return share;
 }
 
+namespace {
+
+// The player's folder lists, one a line, the shipped files whose copy was
+// completed there. An empty file that is listed was emptied by the player;
+// one that is not was left by a copy that failed (before copies were made
+// whole), and is copied again.
+constexpr const char* copiedList = ".shipped-copies";
+constexpr long long listLimit = 4096;
+
+std::string folderOf(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash ? std::string(path, (size_t)(slash - path + 1)) : std::string();
+}
+
+const char* nameOf(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+// The whole of a small file, or false.
+bool readSmallFile(const char* path, long long limit, std::string& text) {
+    PlayerFile f = openPlayerFile(path, PlayerFileUse::read, limit, PlayerFileReport::quiet);
+    if (!f.opened()) return false;
+    text.clear();
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(f.fd, buffer, sizeof buffer)) != 0) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 || (long long)(text.size() + (size_t)n) > limit) {
+            close(f.fd);
+            return false;
+        }
+        text.append(buffer, (size_t)n);
+    }
+    close(f.fd);
+    return true;
+}
+
+bool listedAsCopied(const std::string& list, const char* name) {
+    std::string text;
+    if (!readSmallFile(list.c_str(), listLimit, text)) return false;
+    return ("\n" + text).find("\n" + std::string(name) + "\n") != std::string::npos;
+}
+
+void listAsCopied(const std::string& list, const char* name) {
+    std::string text;
+    if (!readSmallFile(list.c_str(), listLimit, text)) text.clear();
+    if (("\n" + text).find("\n" + std::string(name) + "\n") != std::string::npos) return;
+    text += std::string(name) + "\n";
+    if (!saveFileSafely(list.c_str(), text.data(), text.size()))
+        std::fprintf(stderr, "korvane: cannot note the copy of %s in %s: %s\n", name, list.c_str(),
+                     std::strerror(errno));
+}
+
+} // namespace
+
 bool copyIfAbsent(const char* src, const char* dst) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (fs::exists(dst, ec)) return true;
-    if (!fs::copy_file(src, dst, fs::copy_options::skip_existing, ec)) return false;
-    // The shipped files may be read-only; the player's copy is theirs to change.
-    fs::permissions(dst, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
+    const std::string list = folderOf(dst) + copiedList;
+    struct stat st;
+    if (stat(dst, &st) == 0) {
+        // The player's own, whatever it holds; only an empty plain file that
+        // no copy ever completed is ours to fill.
+        if (!S_ISREG(st.st_mode) || st.st_size != 0 || listedAsCopied(list, nameOf(dst)))
+            return true;
+        std::fprintf(stderr, "korvane: %s is empty, left by a copy that failed: copying it again\n",
+                     dst);
+    } else if (errno != ENOENT) {
+        return false;
+    }
+    std::string text;
+    if (!readSmallFile(src, playerTextLimit, text)) return false;
+    // Written whole or not at all: a full disk leaves no empty file behind.
+    // The copy is the player's to change, even where the shipped file is
+    // read-only.
+    if (!saveFileSafely(dst, text.data(), text.size())) return false;
+    listAsCopied(list, nameOf(dst));
     return true;
 }
 

@@ -28,6 +28,10 @@ const char* playerFolder();
 // also when it does not exist (for --help).
 const char* installedShareFolder();
 
-// Copies src to dst unless dst exists; the copy is writable by the player
-// even when the shipped file is read-only. False when the copy failed.
+// Copies src to dst unless dst exists, through a temporary file renamed into
+// place, so a failed copy leaves nothing. An empty dst is copied over too
+// when no copy to it ever completed (the folder's ".shipped-copies" lists the
+// ones that did): it was left by a copy that failed, not emptied by the
+// player. The copy is writable by the player even when the shipped file is
+// read-only. False when the copy failed.
 bool copyIfAbsent(const char* src, const char* dst);

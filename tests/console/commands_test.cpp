@@ -498,7 +498,6 @@ TEST_F(ConsoleTest, CompletingAnEmptyLineListsEveryKeywordInLinesThatFit) {
     console.init();
     console.open();
     console.print("marker");
-    console.lines[0][0] = '\0'; // print leaves its text in the input line
     console.complete();
     EXPECT_STREQ(console.lines[0], "");
     std::string all;

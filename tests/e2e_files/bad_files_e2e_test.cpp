@@ -115,21 +115,30 @@ std::string fullTable() {
 
 } // namespace
 
-TEST(BadFilesEndToEnd, BrokenScoreFilesLoadWhatTheyHoldAndSaveAWholeTable) {
+// A file of a table's size is read as one, whatever its bytes; any other
+// size cannot be a table the game wrote: the file is set aside whole as
+// top.dat.bad and a fresh table starts (an empty file just starts one).
+TEST(BadFilesEndToEnd, ScoreFilesOfATablesSizeLoadAndOthersAreSetAside) {
     const std::string table = fullTable();
     // The file cut right after the CR of a translated line end.
     const size_t crCut = table.find("\r\n", 3 * recordSize) + 1;
+    std::string sizedGarbage = randomBytes(imageSize, 11);
+    for (char& c : sizedGarbage)
+        if (c == '\r') c = 'r'; // no pairs to translate: exactly one image
     struct Case {
         const char* name;
         std::string file;
+        bool setAside;
     };
     const Case cases[] = {
-        {"garbage", randomBytes(3000, 7)},
-        {"long-garbage", randomBytes(20000, 8)},
-        {"cut-mid-record", table.substr(0, 3 * recordSize + 100)},
-        {"cut-in-line-end", table.substr(0, crCut)},
-        {"one-byte", "\n"},
-        {"empty", ""},
+        {"whole-table", table, false},
+        {"garbage-of-a-tables-size", sizedGarbage, false},
+        {"garbage", randomBytes(3000, 7), true},
+        {"long-garbage", randomBytes(20000, 8), true},
+        {"cut-mid-record", table.substr(0, 3 * recordSize + 100), true},
+        {"cut-in-line-end", table.substr(0, crCut), true},
+        {"one-byte", "\n", true},
+        {"empty", "", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,9 +157,42 @@ TEST(BadFilesEndToEnd, BrokenScoreFilesLoadWhatTheyHoldAndSaveAWholeTable) {
         EXPECT_EQ(g.waitExit(60), 0) << g.log();
         expectCleanEnd(g);
         const std::string saved = g.readFile("top.dat");
-        EXPECT_TRUE(sameBytes(saved, savedScoresFor(c.file)));
+        const std::string log = g.log();
+        if (c.setAside) {
+            EXPECT_TRUE(sameBytes(g.readFile("top.dat.bad"), c.file)) << "kept whole";
+            EXPECT_TRUE(sameBytes(saved, defaultScores)) << "a fresh table";
+            EXPECT_NE(log.find("top.dat is no score table (" + std::to_string(c.file.size()) +
+                               " bytes): renamed to top.dat.bad, a new table starts\n"),
+                      std::string::npos)
+                << log;
+        } else {
+            EXPECT_FALSE(g.fileExists("top.dat.bad"));
+            EXPECT_TRUE(sameBytes(saved, savedScoresFor(c.file)));
+            EXPECT_EQ(log.find("top.dat"), std::string::npos) << log;
+        }
         EXPECT_GE(saved.size(), imageSize);
     }
+}
+
+// A top.dat.bad from before is never replaced: the new odd file stays where
+// it is, and the run's scores are not saved over it.
+TEST(BadFilesEndToEnd, AnOlderSetAsideScoreFileIsNeverReplaced) {
+    GameHarness g("scores-bad-taken");
+    const std::string older = randomBytes(100, 12), newer = randomBytes(200, 13);
+    g.writeFile("top.dat.bad", older);
+    g.writeFile("top.dat", newer);
+    startRunAndQuit(g, 1.0);
+    expectCleanEnd(g);
+    EXPECT_TRUE(sameBytes(g.readFile("top.dat.bad"), older));
+    EXPECT_TRUE(sameBytes(g.readFile("top.dat"), newer));
+    const std::string log = g.log();
+    EXPECT_NE(log.find("top.dat is no score table (200 bytes) and cannot be renamed to "
+                       "top.dat.bad (File exists): left as it is, this run's scores are not "
+                       "saved\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Couldn't save top.dat: it could not be read at start"), std::string::npos)
+        << log;
 }
 
 TEST(BadFilesEndToEnd, SettingsFileOfHugeLinesAndJunkIsReadAndWrittenBackUnchanged) {

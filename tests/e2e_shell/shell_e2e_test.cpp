@@ -1,6 +1,7 @@
 // The real game from the outside: window, ways to end it, the configuration
 // write-back.
 #include "support/GameHarness.h"
+#include "support/MessageBox.h"
 
 #include <gtest/gtest.h>
 
@@ -75,37 +76,6 @@ TEST(ShellEndToEnd, UnchangedConfigurationIsWrittenBackByteForByte) {
         expectCleanLog(g);
     }
 }
-
-namespace {
-
-// The id of the message box titled `title`, "" while there is none. The box
-// keeps its title in a UTF-8 WM_NAME that xdotool cannot search, so the window
-// is found in xwininfo's tree.
-std::string findBox(const GameHarness& g, const std::string& title) {
-    const std::string idFile = (g.dir() / ".box-id").string();
-    const std::string find = "DISPLAY=" + g.display() +
-                             " xwininfo -root -tree | grep -o '0x[0-9a-f]* \"" + title +
-                             "\":' | head -n 1 | cut -d' ' -f1 > " + idFile;
-    if (std::system(find.c_str()) != 0) return "";
-    const std::string id = g.readFile(".box-id");
-    return id.substr(0, id.find('\n'));
-}
-
-// Answers the message box titled `title` with a key (Return = the default
-// button) once the box can take the focus.
-bool answerBox(const GameHarness& g, const std::string& title, const std::string& key) {
-    return GameHarness::waitUntil(
-        [&] {
-            const std::string id = findBox(g, title);
-            if (id.empty()) return false;
-            const std::string cmd = "DISPLAY=" + g.display() + " xdotool windowfocus --sync " + id +
-                                    " key " + key + " >/dev/null 2>&1";
-            return std::system(cmd.c_str()) == 0;
-        },
-        60);
-}
-
-} // namespace
 
 namespace {
 
