@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include "core/BuildInfo.h"
 #include "core/Folders.h"
 
 #include <cstring>
@@ -71,7 +72,7 @@ int answerCommandLine(const CommandLine& line, std::FILE* out, std::FILE* err) {
         printHelp(out);
         return 0;
     case CommandLine::VERSION:
-        std::fputs("Korvane 1.01\n", out);
+        std::fprintf(out, "%s\n", gameTitle);
         return 0;
     case CommandLine::BAD:
         if (line.badArgument[0] == '-')

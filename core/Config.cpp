@@ -1,5 +1,6 @@
 #include "core/Config.h"
 
+#include "core/BuildInfo.h"
 #include "core/SafeSave.h"
 #include "core/platform/Platform.h"
 #include "core/Globals.h"
@@ -226,7 +227,7 @@ bool openLog(const char* path) {
     logFile = std::fopen(path, "w");
     if (!logFile) return false;
     logPath = path;
-    std::fprintf(logFile, "%s Ver: %s, %s, %s\n", "Korvane", "1.01", __DATE__, __TIME__);
+    std::fprintf(logFile, "%s Ver: %s, %s, %s\n", "Korvane", gameVersion, buildDate, buildTime);
     std::fflush(logFile);
     return true;
 }

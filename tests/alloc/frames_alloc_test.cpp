@@ -55,7 +55,7 @@ bool startGame() {
     setenv("ALSOFT_CONF", (dir / "alsoft-null.conf").c_str(), 1);
 
     readSettings("korvane.config");
-    if (!createGLWindow("Korvane 1.01", windowWidth, windowHeight, colourBits, fullScreen))
+    if (!createGLWindow("Korvane " KORVANE_VERSION, windowWidth, windowHeight, colourBits, fullScreen))
         return false;
     if (soundStat) soundSystem.init();
     initialiseGame();
