@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The window's icon: the generator's pictures of the application icon in
 // data/icons/, every size the desktop draws, the same as the installed ones.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The build's date and time, for the log header and the console banner:
 # KORVANE_BUILD_DATE ("Mmm dd yyyy", a one-digit day padded with a blank) and
 # KORVANE_BUILD_TIME ("hh:mm:ss"), in UTC. They are SOURCE_DATE_EPOCH's when

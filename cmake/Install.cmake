@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # cmake --install, which the Debian package (debian/) uses too. The tree is
 # relocatable: the game finds its share folder relative to its own
 # executable, so a DESTDIR-staged or moved installation runs where it lies.

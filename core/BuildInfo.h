@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // What the build knows of itself: the version of the project() line in
 // CMakeLists.txt, and the build's date and time. Those come from

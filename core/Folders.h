@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Where the game's files are. A game folder (`data/` beside the executable)
 // holds everything, as the build's game folder does; where the game is

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Frame rates of the game on this machine's GL, measured with the game's own
 # console benchmark (start_bench / stop_bench) on a private Xvfb at 1024x768,
 # next to the bare-sphere reference program (bench/bare_spheres).

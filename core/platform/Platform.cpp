@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // SDL2 implementation of the platform seam.
 #include "core/platform/Platform.h"
 

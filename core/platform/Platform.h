@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The platform seam: everything the game needs from the operating system,
 // window system and GL context layer. The SDL2 implementation lives in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // GAME frames allocate nothing: the real game, started as the entry function
 // starts it (settings, window and textures, sound, every game object), plays
 // frames with balls flying, both weapons firing, bursts, the HUD and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command table: keyword matching, every entry's effect, the replies.
 #include <cmath>
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The settings file: reading keys, rewriting values, the write-back.
 #include "core/Config.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Where the player's files go by the XDG base directory rules, which ignore a
 // variable that is empty or not an absolute path, and where the game folder
 // is: beside the executable or nowhere.

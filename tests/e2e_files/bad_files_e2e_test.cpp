@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real game on broken files: score files of garbage or cut short, a
 // settings file of huge lines and binary junk, a start-up batch of over-long
 // and binary lines, missing or broken textures, a console line typed far past

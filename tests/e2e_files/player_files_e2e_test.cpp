@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The player's own files under the real game: a settings file or score table
 // the player made read-only is read and left exactly as it was, also when the
 // folder would let the game put a new file in its place; files that are

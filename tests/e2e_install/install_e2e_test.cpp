@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The installed game: `cmake --install` into a DESTDIR, the layout and its
 // validators, the staged game run from / with a fresh home, from a folder
 // holding data/ of its own, with XDG variables that must be ignored, a moved

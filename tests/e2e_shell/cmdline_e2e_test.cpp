@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command line of the real executable: help, version, bad options, and
 // the display options that hold for one run only.
 #include "support/Files.h"

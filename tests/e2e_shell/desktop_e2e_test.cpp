@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real game as a guest on the desktop: it needs a display that shows its
 // window, names it and gives it its icon so the desktop finds its entry, lets go of the pointer outside play, never turns the view with
 // motion made there, and plays full screen without touching the screen's mode.

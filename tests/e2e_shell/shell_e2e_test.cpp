@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real game from the outside: window, ways to end it, the configuration
 // write-back.
 #include "support/Files.h"

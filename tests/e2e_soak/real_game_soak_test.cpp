@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real game played for a long time with random keys and mouse: every
 // destroyed ball comes back (evershot), the player cannot die, the pause menu
 // opens and closes now and then. At the end a clean quit, and the resident

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The generated data folder: every file there, in the formats the loaders
 // take, looking like what it is where numbers can tell, and the same bytes on
 // every run of the generator.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Shared pieces of the asset generator: a fixed PRNG, tiling noise, a float
 // RGBA canvas and the file writers. Everything here is deterministic: no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The application icon: a ball in the sights inside the arena's dome, drawn
 // from one resolution-free picture at every size the desktop asks for, with
 // 4 x 4 samples per pixel for smooth edges.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // korvane_assetgen <data folder>: writes every texture and sound of the game,
 // and the window's icons.
 // korvane_assetgen --icons <folder> <name>: writes the application icon in the
