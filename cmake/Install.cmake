@@ -27,6 +27,17 @@ set_property(SOURCE ${CMAKE_SOURCE_DIR}/core/Folders.cpp APPEND PROPERTY COMPILE
 configure_file(${CMAKE_SOURCE_DIR}/dist/korvane.6.in ${CMAKE_BINARY_DIR}/dist/korvane.6 @ONLY)
 
 install(TARGETS korvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A stripped install (cmake --install --strip) drops the compiler's .comment
+# as well, as Debian's dh_strip does.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}")
+    set(KORVANE_INSTALLED_EXE "\$ENV{DESTDIR}${CMAKE_INSTALL_BINDIR}/korvane")
+else()
+    set(KORVANE_INSTALLED_EXE "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/korvane")
+endif()
+install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+        execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment \"${KORVANE_INSTALLED_EXE}\")
+    endif()")
 # The game only reads these; the player's own copies of korvane.config and
 # auto are made on the first start.
 install(DIRECTORY ${KORVANE_GAME_DIR}/data/ DESTINATION ${KORVANE_INSTALL_SHAREDIR}/data)

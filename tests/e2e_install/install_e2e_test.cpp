@@ -427,3 +427,25 @@ TEST(GameFolder, BuiltGameKeepsToItsOwnFolderWhereverItStarts) {
     EXPECT_EQ(left, (std::set<std::string>{"auto", "data"}));
     removeTree(elsewhere);
 }
+
+// cmake --install --strip leaves no symbols and no compiler notes in .comment,
+// as a distribution's stripping does, and the game still answers.
+TEST(StrippedInstall, DropsTheSymbolsAndTheCommentSection) {
+    if (!have("readelf")) GTEST_SKIP() << "readelf not found (binutils)";
+    const fs::path stage = makeTempDir("install-strip");
+    std::string out;
+    ASSERT_EQ(sh("DESTDIR=" + quote(stage.string()) + " " + quote(KORVANE_CMAKE_COMMAND) +
+                     " --install " + quote(KORVANE_BINARY_DIR) + " --prefix /usr --strip",
+                 &out),
+              0)
+        << out;
+    const std::string exe = quote((stage / exeInTree).string());
+    std::string sections;
+    ASSERT_EQ(sh("readelf -S -W " + exe, &sections), 0) << sections;
+    EXPECT_EQ(sections.find(".comment"), std::string::npos) << sections;
+    EXPECT_EQ(sections.find(".symtab"), std::string::npos) << sections;
+    std::string version;
+    EXPECT_EQ(sh(exe + " --version", &version), 0);
+    EXPECT_EQ(version, "Korvane " KORVANE_VERSION "\n");
+    removeTree(stage);
+}
