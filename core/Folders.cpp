@@ -34,7 +34,8 @@ void ignoreInvalidXdgFolders() {
     // Only absolute paths count; anything else would put files wherever the
     // game happens to be started. Dropping the variable keeps the libraries
     // we load (fonts, GL, sound) from using it too.
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+    for (const char* name :
+         {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
         const char* value = std::getenv(name);
         if (value && value[0] != '/') unsetenv(name);
     }

@@ -36,14 +36,18 @@ class XdgEnvironment : public testing::Test {
     }
     void TearDown() override {
         for (size_t i = 0; i < saved_.size(); ++i) {
-            if (saved_[i]) setenv(xdgNames[i], saved_[i]->c_str(), 1);
-            else unsetenv(xdgNames[i]);
+            if (saved_[i])
+                setenv(xdgNames[i], saved_[i]->c_str(), 1);
+            else
+                unsetenv(xdgNames[i]);
         }
         removeTree(dir_);
     }
     static void set(const char* name, const std::optional<std::string>& value) {
-        if (value) setenv(name, value->c_str(), 1);
-        else unsetenv(name);
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
     }
     std::vector<std::optional<std::string>> saved_;
     fs::path dir_;

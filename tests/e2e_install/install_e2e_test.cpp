@@ -202,7 +202,8 @@ TEST_F(StagedInstall, DesktopEntryMetainfoAndManualAreValid) {
     // The newest release is this version, and every release says what it brought.
     const size_t release = meta.find("<release ");
     ASSERT_NE(release, std::string::npos);
-    EXPECT_EQ(meta.find("version=\"" KORVANE_VERSION "\"", release), meta.find("version=", release));
+    EXPECT_EQ(meta.find("version=\"" KORVANE_VERSION "\"", release),
+              meta.find("version=", release));
     size_t releases = 0, described = 0;
     for (size_t at = meta.find("<release "); at != std::string::npos;
          at = meta.find("<release ", at + 1)) {
@@ -214,8 +215,8 @@ TEST_F(StagedInstall, DesktopEntryMetainfoAndManualAreValid) {
     if (have("appstreamcli")) {
         // The whole tree: the metainfo with the desktop entry and icons it names.
         std::string out;
-        EXPECT_EQ(sh("appstreamcli validate-tree --pedantic --no-net " + quote(stage_.string()), &out),
-                  0)
+        EXPECT_EQ(
+            sh("appstreamcli validate-tree --pedantic --no-net " + quote(stage_.string()), &out), 0)
             << out;
         EXPECT_EQ(out.find("W:"), std::string::npos) << out;
         EXPECT_EQ(out.find("I:"), std::string::npos) << out;
@@ -251,8 +252,8 @@ TEST_F(StagedInstall, StagedGameRunsFromRootWithAFreshHome) {
         g.unsetEnv("XDG_DATA_HOME");
         ASSERT_TRUE(g.start());
         ASSERT_TRUE(g.waitForWindow(60)) << g.readFile("stderr.txt");
-        ASSERT_TRUE(
-            waitUntil([&] { return player.read("log.txt").find("Korvane Ver: " KORVANE_VERSION) == 0; }));
+        ASSERT_TRUE(waitUntil(
+            [&] { return player.read("log.txt").find("Korvane Ver: " KORVANE_VERSION) == 0; }));
         EXPECT_EQ(player.read("korvane.config"), fileText(stage_ / share / "korvane.config"));
         EXPECT_EQ(player.read("auto"), fileText(stage_ / share / "auto"));
         g.terminate();
@@ -345,7 +346,6 @@ TEST_F(StagedInstall, CopiedGameFolderKeepsEverythingBesideTheExecutable) {
     EXPECT_TRUE(fs::exists(game / "top.dat"));
     EXPECT_FALSE(fs::exists(home / ".local")) << "no player folder for a game folder";
 }
-
 
 // A home that holds a data/ folder of its own (~/data) is still only where the
 // installed game was started from: the data comes from the share folder and

@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The real game as a guest on the desktop: it needs a display that shows its
-// window, names it and gives it its icon so the desktop finds its entry, lets go of the pointer outside play, never turns the view with
-// motion made there, and plays full screen without touching the screen's mode.
+// window, names it and gives it its icon so the desktop finds its entry, lets go of the pointer
+// outside play, never turns the view with motion made there, and plays full screen without touching
+// the screen's mode.
 #include "support/GameHarness.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <climits>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -418,9 +419,9 @@ TEST(DesktopEndToEnd, TheWindowCarriesTheDesktopIdAndTheIconInEverySize) {
         const int size = (int)w;
         sizes.push_back(size);
         SCOPED_TRACE(size);
-        const Image png = Image::load(
-            (std::filesystem::path(KORVANE_GAME_DIR) / "data/icons" / (std::to_string(size) + ".png"))
-                .string());
+        const Image png = Image::load((std::filesystem::path(KORVANE_GAME_DIR) / "data/icons" /
+                                       (std::to_string(size) + ".png"))
+                                          .string());
         ASSERT_EQ(png.width, size);
         int opaque = 0, clear = 0, differ = 0;
         for (int y = 0; y < size; ++y)

@@ -25,7 +25,9 @@ TEST(ShellEndToEnd, WindowOpensAtTheConfiguredSize) {
     ASSERT_TRUE(g.waitForWindow());
     std::string geometry = g.dir() / "geometry.txt";
     std::string cmd = "DISPLAY=" + g.display() +
-                      " xdotool search --onlyvisible --name 'Korvane " KORVANE_VERSION "' getwindowgeometry > " + geometry;
+                      " xdotool search --onlyvisible --name 'Korvane " KORVANE_VERSION
+                      "' getwindowgeometry > " +
+                      geometry;
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     std::string geo = g.readFile("geometry.txt");
     EXPECT_NE(geo.find("Geometry: 800x600"), std::string::npos) << geo;

@@ -246,8 +246,9 @@ bool GameHarness::waitForWindow(double seconds) {
     const double end = now() + seconds;
     const std::string idFile = (dir_ / ".window-id").string();
     const std::string search = "DISPLAY=" + display() +
-                               " xdotool search --onlyvisible --name 'Korvane " KORVANE_VERSION "' >" + idFile +
-                               " 2>/dev/null";
+                               " xdotool search --onlyvisible --name 'Korvane " KORVANE_VERSION
+                               "' >" +
+                               idFile + " 2>/dev/null";
     window_ = 0;
     while (now() < end && window_ == 0) {
         if (!running()) return false;

@@ -27,8 +27,8 @@ const char* pageName(MenuPage page);
 // folder gets the built executable (a hard link, or a copy), a link to the
 // built data/ folder, the shipped korvane.config (windowed 1024x768) and an
 // empty auto unless the test writes its own. The game runs with this folder
-// as its working directory too, unless setProgram names another. Input goes through xdotool to the focused game window; screenshots
-// are read straight from the X server.
+// as its working directory too, unless setProgram names another. Input goes through xdotool to the
+// focused game window; screenshots are read straight from the X server.
 //
 // Waiting: a sanitized game on a software renderer may run only a few frames
 // a second on a busy machine, so a step never sleeps for a guessed time. It

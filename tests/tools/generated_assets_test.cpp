@@ -427,7 +427,8 @@ TEST(Generator, SameBytesOnEveryRun) {
         if (e.is_regular_file()) files.push_back(fs::relative(e.path(), a).string());
     std::sort(files.begin(), files.end());
     const size_t icons = std::size(windowIconSizes);
-    EXPECT_EQ(files.size(), 43u + icons) << "22 textures, 21 sounds and the window's icons, nothing else";
+    EXPECT_EQ(files.size(), 43u + icons)
+        << "22 textures, 21 sounds and the window's icons, nothing else";
     for (int i = 0; i < TextureSet::count; ++i)
         EXPECT_TRUE(fs::exists(a / (textureFiles[i] + 5))) << textureFiles[i];
     for (const SoundCase& c : soundCases)
