@@ -1,9 +1,9 @@
 #include "core/Config.h"
 
 #include "core/BuildInfo.h"
-#include "core/Globals.h"
 #include "core/SafeSave.h"
 #include "core/platform/Platform.h"
+#include "core/Globals.h"
 
 #include <cerrno>
 #include <cstdarg>
