@@ -179,21 +179,23 @@ std::vector<std::string> commandLineOf(pid_t pid) {
 } // namespace
 
 // A restart starts the same process over (same PID, so whoever waits on the
-// game still does) with the same command line: the console's restart keeps
-// --windowed over a configuration that asks for full screen, and the options
-// menu's restart has saved the settings before, so the new start has them.
+// game still does) with the same command line: the console command restart
+// keeps --windowed over a configuration that asks for full screen, and the
+// options menu's restart has saved the settings before, so the new start has
+// them.
 TEST(ShellEndToEnd, RestartKeepsTheProcessAndItsOptionsAfterSavingTheSettings) {
     GameHarness g("restart");
     g.writeFile("korvane.config", configWith({{"fullScreen", "1"}, {"soundStat", "1"}}));
     g.setProgram("", {"--windowed"});
+    // The first start asks for the restart itself, a while after it has
+    // read its batch; each new start says so in its own log. (Should the new
+    // batch come late, one more start logs "first" and restarts again.)
+    g.writeFile("auto", "time -l -t first\ndelay 5\nrestart\n");
     ASSERT_TRUE(g.start());
     const pid_t pid = g.pid();
     const std::vector<std::string> args{(g.dir() / "korvane").string(), "--windowed"};
-    ASSERT_TRUE(g.waitForWindow());
-    ASSERT_TRUE(g.waitForConsole(true));
-    // Each new start says so in its own log.
+    ASSERT_TRUE(g.waitForLog(" first\n", 60)) << g.readFile("stderr.txt");
     g.writeFile("auto", "time -l -t again\n");
-    g.typeLine("restart");
     ASSERT_TRUE(g.waitForLog(" again\n", 60)) << g.readFile("stderr.txt");
     EXPECT_TRUE(g.running()) << "the game ended instead of starting over";
     EXPECT_EQ(g.pid(), pid);
