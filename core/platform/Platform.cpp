@@ -668,7 +668,10 @@ bool restartProgram() {
         for (int fd = 3; fd < 1024; ++fd)
             fcntl(fd, F_SETFD, FD_CLOEXEC);
     execv(exe.c_str(), argv.data());
-    std::fprintf(stderr, "korvane: cannot restart %s: %s\n", exe.c_str(), std::strerror(errno));
+    // Gone or replaced since it started (a package upgrade): the image that runs now.
+    int err = errno;
+    execv("/proc/self/exe", argv.data());
+    std::fprintf(stderr, "korvane: cannot restart %s: %s\n", exe.c_str(), std::strerror(err));
     return false;
 }
 

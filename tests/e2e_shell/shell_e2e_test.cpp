@@ -217,6 +217,9 @@ TEST(ShellEndToEnd, RestartKeepsTheProcessAndItsOptionsAfterSavingTheSettings) {
     g.key("Down Down Down Down Down Right Down Down Down Return");
     ASSERT_TRUE(g.waitForPage(MenuPage::restartQuestion));
     g.writeFile("auto", "time -l -t third\n");
+    // The executable goes away meanwhile, as a package upgrade replaces it:
+    // the game starts over from the image it runs.
+    g.removeFile("korvane");
     g.key("Return");
     ASSERT_TRUE(g.waitForLog(" third\n", 60)) << g.readFile("stderr.txt");
     EXPECT_TRUE(g.running());
