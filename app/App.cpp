@@ -1,6 +1,7 @@
 #include "app/App.h"
 
 #include "app/Canvas.h"
+#include "core/BuildInfo.h"
 #include "core/Config.h"
 #include "core/Folders.h"
 #include "core/FrameTimer.h"
@@ -8,6 +9,7 @@
 #include "app/Screenshot.h"
 #include "render/TextureSet.h"
 #include "app/Window.h"
+#include "app/WindowIcon.h"
 #include "core/platform/Platform.h"
 #include "audio/SoundSystem.h"
 #include "console/Console.h"
@@ -180,11 +182,12 @@ int runGame(int fullScreenOverride) {
     setUpFolders();
     readSettings("korvane.config");
     if (fullScreenOverride >= 0) fullScreen = fullScreenOverride;
-    if (!createGLWindow("Korvane 1.01", windowWidth, windowHeight, colourBits, fullScreen)) {
+    if (!createGLWindow(gameTitle, windowWidth, windowHeight, colourBits, fullScreen)) {
         platform::closeDisplay();
         // Only the player's own No ends a failed start without a fault.
         return windowedModeDeclined ? 0 : 1;
     }
+    showWindowIcon();
     if (soundStat) soundSystem.init();
     initialiseGame();
     int status = runMainLoop();
@@ -192,6 +195,10 @@ int runGame(int fullScreenOverride) {
     // The desktop is given back before a new game may take it.
     destroyGLWindow();
     platform::closeDisplay();
-    if (restartRequested) platform::restartProgram();
+    if (restartRequested) {
+        // The sound device is let go first: the new game wants it too.
+        SoundSystem::shutdown();
+        platform::restartProgram();
+    }
     return status;
 }

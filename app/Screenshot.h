@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Screenshots: F12 and the console's screenshot command ask for one; the
 // frame is read once at its end, before the swap, and written as PNG into

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every sound effect of the game: limit, buffer, placement, gain and looping.
 #include <AL/al.h>
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Positional sound. This header stays free of OpenAL so game code can ask for
 // an effect without pulling the library in; every operation returns at once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Batch files, the command queue, delays and the repeating schedule.
 #include <cstdio>
 #include <cstring>

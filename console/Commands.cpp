@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command language: word splitting, the keyword table and every command.
 #include <cmath>
 #include <cstdio>

@@ -1,7 +1,9 @@
 #include "console/Console.h"
 
+#include <cstdio>
 #include <cstring>
 
+#include "core/BuildInfo.h"
 #include "core/FrameTimer.h"
 #include "core/Input.h"
 #include "game/Game.h"
@@ -14,8 +16,6 @@ const char* const Console::inputChars =
     "qwertyuioplkjhgfdsazxcvbnmQWERTYUIOPLKJHGFDSAZXCVBNM_$@!. []()|?,0123456789-<";
 
 namespace {
-// The banner carries the build time of this file.
-const char* const versionBanner = "Korvane 1.01 " __TIME__ " " __DATE__;
 
 // Copies at most 100 characters of text into a console line buffer.
 void copyLine(char* dst, const char* text) {
@@ -62,7 +62,9 @@ void Console::reset() {
     input.blinkOn = 0;
     input.entered = 0;
     memset(input.displayBuffer, 0, sizeof input.displayBuffer);
-    print(versionBanner);
+    char banner[lineBytes];
+    std::snprintf(banner, sizeof banner, "%s %s %s", gameTitle, buildTime, buildDate);
+    print(banner);
     lines[0][0] = '\0';
 }
 

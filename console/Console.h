@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The in-game console: scroll-back, input line, command language, command
 // queue with delays and the repeating schedule.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The typed-line history: Up and Down walk it, and it outlives the run in a
 // small text file, one line each, oldest first.
 #include <cerrno>

@@ -1,5 +1,6 @@
 #include "core/Config.h"
 
+#include "core/BuildInfo.h"
 #include "core/Globals.h"
 #include "core/PlayerFile.h"
 #include "core/SafeSave.h"
@@ -264,7 +265,7 @@ bool openLog(const char* path) {
         return false;
     }
     logPath = path;
-    std::fprintf(logFile, "%s Ver: %s, %s, %s\n", "Korvane", "1.01", __DATE__, __TIME__);
+    std::fprintf(logFile, "%s Ver: %s, %s, %s\n", "Korvane", gameVersion, buildDate, buildTime);
     releaseHeldLines(logFile);
     std::fflush(logFile);
     return true;

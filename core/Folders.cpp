@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <pwd.h>
 #include <string>
 #include <sys/stat.h>
 #include <system_error>
@@ -30,6 +31,67 @@ void copyText(char* out, size_t size, const std::string& text) {
 }
 
 } // namespace
+
+void ignoreInvalidXdgFolders() {
+    // Only absolute paths count; anything else would put files wherever the
+    // game happens to be started. Dropping the variable keeps the libraries
+    // we load (fonts, GL, sound) from using it too.
+    for (const char* name :
+         {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+        const char* value = std::getenv(name);
+        if (value && value[0] != '/') unsetenv(name);
+    }
+}
+
+std::string xdgDataHome() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data && data[0] == '/') return data;
+    const char* home = std::getenv("HOME");
+    if (!home || home[0] != '/') {
+        // No usable HOME: the account's own home, as the login would set it.
+        const passwd* pw = getpwuid(getuid());
+        home = pw ? pw->pw_dir : nullptr;
+    }
+    if (!home || home[0] != '/') return {};
+    std::string folder = home;
+    if (folder.back() != '/') folder += '/';
+    return folder + ".local/share";
+}
+
+std::string playerHome(const char* app) {
+    std::string base = xdgDataHome();
+    if (base.empty()) return {};
+    std::string folder = base + "/" + app + "/";
+    // Made the way the base directory rules ask: missing folders 0700.
+    for (size_t at = 1; at < folder.size(); ++at) {
+        if (folder[at] != '/') continue;
+        std::string part = folder.substr(0, at);
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return {};
+    }
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || access(folder.c_str(), W_OK) != 0)
+        return {};
+    return folder;
+}
+
+std::string gameFolderOfExecutable() {
+    // Only the executable's own place decides: a data/ folder wherever the
+    // game is started from (a home with ~/data) is not the game's.
+    std::string folder = platform::executableFolder();
+    if (folder.empty()) return {};
+    struct stat st;
+    std::string data = folder + "/data";
+    if (stat(data.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+    return folder;
+}
+
+bool enterGameFolder() {
+    std::string own = gameFolderOfExecutable();
+    if (own.empty()) return false;
+    if (chdir(own.c_str()) == 0) return true;
+    std::fprintf(stderr, "korvane: cannot enter %s: %s\n", own.c_str(), std::strerror(errno));
+    return false;
+}
 
 const char* installedShareFolder() {
     if (share[0] == '\0') {
@@ -122,14 +184,15 @@ bool copyIfAbsent(const char* src, const char* dst) {
 }
 
 void setUpFolders() {
-    if (platform::enterGameFolder()) {
+    ignoreInvalidXdgFolders();
+    if (enterGameFolder()) {
         gameFolder = true;
         root[0] = player[0] = '\0';
         return;
     }
     gameFolder = false;
     copyText(root, sizeof root, installedShareFolder());
-    std::string home = platform::preferencePath("korvane");
+    std::string home = playerHome("korvane");
     if (home.empty()) {
         // No home to write to: the files stay in the working directory.
         std::fprintf(stderr, "korvane: no folder for the player's files (HOME is not set?); "

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Writing a player's file so that it is never lost: the new bytes go to a
 // temporary file beside the real one, are flushed to disk and then renamed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The Game: top-level state, the per-frame update, fades between levels, the
 // one on-screen message and the ball stall bonus.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The pages of the MENU state. The game owns which one is shown; the menus
 // draw it and act on its items.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The Player: eye, view, health, score, weapons, level and the dying animation.
 #include "core/FrameTimer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // First-person control: walking, strafing, jumping and mouse look.
 #include <cmath>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The best scores with the players' names, kept in "top.dat".
 #include <cstddef>

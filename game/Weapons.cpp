@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Shotgun and machine gun: selection, trigger, shots and the hit-run bonuses.
 #include <cmath>
 

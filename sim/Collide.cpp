@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Ball-to-ball contacts. The result is defined by testing every pair in index
 // order; the fast pass only narrows down which pairs can possibly pass the
 // exact test, then runs that test on them in the same ascending (i, j) order.

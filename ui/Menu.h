@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The keyboard-driven menu pages shown while the game is in the MENU state.
 #include <array>

@@ -1,7 +1,13 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // SDL2 implementation of the platform seam.
 #include "core/platform/Platform.h"
 
+#include "core/BuildInfo.h"
+
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 #include <cerrno>
 #include <csignal>
@@ -182,11 +188,20 @@ bool startVideo(const char* driver) {
     return SDL_Init(SDL_INIT_VIDEO) == 0;
 }
 
+// The desktop finds the game's entry and icon by one name: the X11 WM_CLASS
+// and the Wayland app id, which SDL reads from these variables when the video
+// starts. A player's own choice stays.
+void nameTheWindowClass() {
+    setenv("SDL_VIDEO_X11_WMCLASS", appId, 0);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", appId, 0);
+}
+
 bool videoFailed = false; // tried once and none started: no use trying again
 
 bool initVideo() {
     if (videoUp) return true;
     if (videoFailed) return false;
+    nameTheWindowClass();
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_MOUSE_RELATIVE_MODE_WARP, "0");
@@ -425,6 +440,36 @@ WindowStep createWindow(const char* title, int width, int height, int colourBits
     return WindowStep::ok;
 }
 
+void setWindowIcon(const std::vector<IconPicture>& pictures) {
+    if (!window || pictures.empty()) return;
+    const IconPicture* one = &pictures[0];
+    for (const IconPicture& p : pictures)
+        if (std::abs(p.size - 64) < std::abs(one->size - 64)) one = &p;
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceFrom((void*)one->argb.data(), one->size, one->size, 32, one->size * 4,
+                                 0x00ff0000, 0x0000ff00, 0x000000ff, 0xff000000);
+    if (surface) {
+        SDL_SetWindowIcon(window, surface);
+        SDL_FreeSurface(surface);
+    }
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    if (!SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11) return;
+    // Width, height and the pixels of each size, one CARDINAL (a long to Xlib) apiece.
+    std::vector<unsigned long> property;
+    for (const IconPicture& p : pictures) {
+        if ((int)p.argb.size() != p.size * p.size) continue;
+        property.push_back((unsigned long)p.size);
+        property.push_back((unsigned long)p.size);
+        property.insert(property.end(), p.argb.begin(), p.argb.end());
+    }
+    Display* dpy = wm.info.x11.display;
+    XChangeProperty(dpy, wm.info.x11.window, XInternAtom(dpy, "_NET_WM_ICON", False), XA_CARDINAL,
+                    32, PropModeReplace, (const unsigned char*)property.data(),
+                    (int)property.size());
+    XFlush(dpy);
+}
+
 void leaveFullScreen() {
     if (!window) return;
     SDL_SetWindowFullscreen(window, 0);
@@ -590,28 +635,44 @@ static std::string executablePath() {
     return buf;
 }
 
-bool restartProgram() {
-    std::string exe = executablePath();
-    if (exe.empty()) return false;
-    pid_t child = fork();
-    if (child < 0) return false;
-    if (child == 0) {
-        // Detach twice so the new game is nobody's child and outlives us.
-        setsid();
-        if (fork() != 0) _exit(0);
-        for (int fd = 3; fd < 1024; ++fd) close(fd);
-        execl(exe.c_str(), exe.c_str(), (char*)nullptr);
-        _exit(127);
+// The arguments this process was started with, as the kernel keeps them.
+static std::vector<std::string> startArguments() {
+    std::vector<std::string> args;
+    FILE* f = std::fopen("/proc/self/cmdline", "rb");
+    if (!f) return args;
+    std::string arg;
+    for (int c; (c = std::fgetc(f)) != EOF;) {
+        if (c != 0) {
+            arg += (char)c;
+            continue;
+        }
+        args.push_back(arg);
+        arg.clear();
     }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return true;
+    std::fclose(f);
+    return args;
 }
 
-static bool hasDataFolder(const std::string& folder) {
-    struct stat st;
-    std::string data = folder.empty() ? "data" : folder + "/data";
-    return stat(data.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+bool restartProgram() {
+    std::string exe = executablePath();
+    std::vector<std::string> args = startArguments();
+    if (exe.empty() || args.empty()) return false;
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    // The same process goes on as a new game: same PID and parent, same
+    // terminal and arguments. Nothing opened here may leak into it.
+    std::fflush(nullptr);
+    if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) // kernels before 5.11
+        for (int fd = 3; fd < 1024; ++fd)
+            fcntl(fd, F_SETFD, FD_CLOEXEC);
+    execv(exe.c_str(), argv.data());
+    // Gone or replaced since it started (a package upgrade): the image that runs now.
+    int err = errno;
+    execv("/proc/self/exe", argv.data());
+    std::fprintf(stderr, "korvane: cannot restart %s: %s\n", exe.c_str(), std::strerror(err));
+    return false;
 }
 
 std::string executableFolder() {
@@ -619,26 +680,6 @@ std::string executableFolder() {
     size_t slash = exe.rfind('/');
     if (slash == std::string::npos) return {};
     return exe.substr(0, slash);
-}
-
-bool enterGameFolder() {
-    if (hasDataFolder("")) return true;
-    std::string folder = executableFolder();
-    if (folder.empty() || !hasDataFolder(folder)) return false;
-    if (chdir(folder.c_str()) != 0) {
-        std::fprintf(stderr, "cannot enter %s\n", folder.c_str());
-        return false;
-    }
-    return true;
-}
-
-std::string preferencePath(const char* app) {
-    // An empty organisation gives $XDG_DATA_HOME/app/ with no folder between.
-    char* path = SDL_GetPrefPath("", app);
-    if (!path) return {};
-    std::string folder = path;
-    SDL_free(path);
-    return folder;
 }
 
 // ---- images --------------------------------------------------------------------------------------

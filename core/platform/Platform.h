@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The platform seam: everything the game needs from the operating system,
 // window system and GL context layer. The SDL2 implementation lives in
@@ -48,6 +49,15 @@ bool desktopFits(int width, int height);
 // context with a 16-bit depth buffer; shows it and gives it the focus. Full
 // screen covers the desktop without changing the monitor's mode.
 WindowStep createWindow(const char* title, int width, int height, int colourBits, bool fullScreen);
+// One picture of the window's icon: size x size pixels, 0xAARRGGBB, top row first.
+struct IconPicture {
+    int size = 0;
+    std::vector<uint32_t> argb;
+};
+// Gives the window its icon in every size handed over (on X11 all of them in
+// _NET_WM_ICON, so the desktop picks the one it draws; elsewhere the one
+// nearest 64 pixels where the driver takes one at all).
+void setWindowIcon(const std::vector<IconPicture>& pictures);
 // Turns a full-screen window back into a window of its created size.
 void leaveFullScreen();
 void destroyWindow();
@@ -131,18 +141,11 @@ void setCursorPos(int x, int y);
 void windowOrigin(int& x, int& y);
 
 // ---- process -------------------------------------------------------------------
-// Starts this executable again, detached, in the current working directory.
+// Replaces this process by a new start of its executable, with the same
+// arguments, PID and working directory. Returns only when that failed.
 bool restartProgram();
-// Stays in the working directory when it has `data/`, else changes to the
-// executable's folder when that has `data/`. False when neither is a game
-// folder (the working directory is left alone then).
-bool enterGameFolder();
 // The folder of the running executable, without a final slash ("" if unknown).
 std::string executableFolder();
-// The player's writable folder for `app` from SDL's preference path
-// ($XDG_DATA_HOME/app/, else ~/.local/share/app/), created when missing; with
-// a final slash. "" when there is none (neither variable set, or no rights).
-std::string preferencePath(const char* app);
 
 // ---- images ----------------------------------------------------------------------
 // Reads any BMP the platform reader understands into 24-bit RGB, bottom row first.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // GAME frames allocate nothing: the real game, started as the entry function
 // starts it (settings, window and textures, sound, every game object), plays
 // frames with balls flying, both weapons firing, bursts, the HUD and the
@@ -55,7 +56,7 @@ bool startGame() {
     setenv("ALSOFT_CONF", (dir / "alsoft-null.conf").c_str(), 1);
 
     readSettings("korvane.config");
-    if (!createGLWindow("Korvane 1.01", windowWidth, windowHeight, colourBits, fullScreen))
+    if (!createGLWindow("Korvane " KORVANE_VERSION, windowWidth, windowHeight, colourBits, fullScreen))
         return false;
     if (soundStat) soundSystem.init();
     initialiseGame();

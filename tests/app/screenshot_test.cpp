@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Screenshots on a real GL context: what is read, how it is named, what the
 // console says.
 #include "app/Screenshot.h"

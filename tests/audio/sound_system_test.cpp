@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The sound system on the real OpenAL Soft, its output recorded by the wave
 // backend into a file that sox measures.
 #include <AL/al.h>

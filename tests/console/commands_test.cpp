@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command table: keyword matching, every entry's effect, the replies.
 #include <cmath>
 #include <cstdio>
@@ -368,7 +369,7 @@ TEST_F(ConsoleTest, PrintKeepsPercentSignsAndCutsAt100) {
 }
 
 TEST_F(ConsoleTest, BannerIsTheFirstLine) {
-    EXPECT_TRUE(shapes::shaped(console.lines[1], "Korvane 1.01 99:99:99 Aaa _9 9999"))
+    EXPECT_TRUE(shapes::shaped(console.lines[1], "Korvane " KORVANE_VERSION " 99:99:99 Aaa _9 9999"))
         << console.lines[1];
     EXPECT_STREQ(console.lines[0], "");
     EXPECT_STREQ(console.lines[2], "");

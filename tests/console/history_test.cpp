@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The typed-line history: what goes into it, and its file between runs.
 #include <sys/stat.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The per-frame console update: toggle key, scrolling, typing, easing.
 #include "ConsoleFixture.h"
 #include "support/Clock.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command queue, batch files, nop, delay, cmdq and the schedule.
 #include <sstream>
 #include <sys/stat.h>

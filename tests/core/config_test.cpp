@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The settings file: reading keys, rewriting values, the write-back.
 #include "core/Config.h"
 
@@ -174,8 +175,8 @@ TEST_F(ConfigTest, LogStartsWithTheHeaderLine) {
     std::string header, second;
     std::getline(in, header);
     std::getline(in, second);
-    EXPECT_EQ(header.rfind("Korvane Ver: 1.01, ", 0), 0u) << header;
-    EXPECT_EQ(header.size(), std::string("Korvane Ver: 1.01, Mmm dd yyyy, hh:mm:ss").size());
+    EXPECT_EQ(header.rfind("Korvane Ver: " KORVANE_VERSION ", ", 0), 0u) << header;
+    EXPECT_EQ(header.size(), std::string("Korvane Ver: " KORVANE_VERSION ", Mmm dd yyyy, hh:mm:ss").size());
     EXPECT_EQ(second, "100% sure");
 }
 
@@ -277,7 +278,7 @@ TEST_F(ConfigTest, LateLogLinesGoWhereTheLogWasAndNowhereWithoutOne) {
     logLateLine("after %d\n", 1);
     const std::string log = fileText("log.txt");
     EXPECT_NE(log.find("\nwhile open\nafter 1\n"), std::string::npos) << log;
-    EXPECT_EQ(log.rfind("Korvane Ver: 1.01, ", 0), 0u);
+    EXPECT_EQ(log.rfind("Korvane Ver: " KORVANE_VERSION ", ", 0), 0u);
 
     // A log that could not be opened stays unwritten to the end.
     fs::remove("log.txt");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real game's sound, recorded by OpenAL Soft's wave backend and measured
 // with sox.
 #include "support/GameHarness.h"

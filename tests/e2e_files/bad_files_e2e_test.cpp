@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real game on broken files: score files of garbage or cut short, a
 // settings file of huge lines and binary junk, a start-up batch of over-long
 // and binary lines, missing or broken textures, a console line typed far past
@@ -98,7 +99,7 @@ void startRunAndQuit(GameHarness& g, double seconds = 3.0) {
 
 void expectCleanEnd(const GameHarness& g) {
     const std::string log = g.log();
-    EXPECT_EQ(log.rfind("Korvane Ver: 1.01, ", 0), 0u) << log;
+    EXPECT_EQ(log.rfind("Korvane Ver: " KORVANE_VERSION ", ", 0), 0u) << log;
     EXPECT_NE(log.find("Normal Shutdown\n"), std::string::npos) << log;
     EXPECT_FALSE(g.fileExists("korvane.config.tmp"));
     EXPECT_FALSE(g.fileExists("top.dat.tmp"));
@@ -330,7 +331,7 @@ TEST(BadFilesEndToEnd, MissingBitmapEndsStartUpWithStatusOneAndNamesIt) {
         ASSERT_TRUE(g.start());
         EXPECT_EQ(g.waitExit(60), 1) << g.log();
         const std::string log = g.log();
-        EXPECT_EQ(log.rfind("Korvane Ver: 1.01, ", 0), 0u) << log;
+        EXPECT_EQ(log.rfind("Korvane Ver: " KORVANE_VERSION ", ", 0), 0u) << log;
         EXPECT_NE(log.find(std::string("data/") + bmp), std::string::npos) << log;
         // No shutdown: no score file, the settings as they were.
         EXPECT_EQ(log.find("Normal Shutdown"), std::string::npos) << log;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The menus of the real game, played with real keys: a game from the main
 // menu to the score table, the help pages, the options page and Quit.
 #include "support/GameHarness.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Screenshots of the real game in its game folder: F12 and the console's
 // screenshot command write the window's picture into screenshots/.
 #include "support/GameHarness.h"

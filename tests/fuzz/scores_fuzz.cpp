@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The score-file reader on arbitrary bytes: it must stay inside its buffers,
 // leave every name terminated, and what it read must survive a save and reload.
 // Read from a file, bytes of a table's size are loaded as the parser reads

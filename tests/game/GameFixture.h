@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A known game world for the rules tests: world scale, an empty ball list, a
 // fresh Player and Game as start-up leaves them, no sound, no keys held.

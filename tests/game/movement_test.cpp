@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Walking, strafing, the walking limit, jumps and mouse look.
 #include "GameFixture.h"
 

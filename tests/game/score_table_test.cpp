@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The score table: the "top.dat" image with its line-end translation, the
 // ranking, the score page and saving without losing the old file.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Game's frame update: state switches by key, menu help, messages, fades,
 // the game-over progression and the stall bonus expiry.
 #include "GameFixture.h"

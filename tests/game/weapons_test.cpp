@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Weapon keys, the shotgun's reload, the machine gun's fire rate and ammunition,
 // and the hit-run bonuses, fired through the real shot test.
 #include "GameFixture.h"

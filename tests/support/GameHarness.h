@@ -22,11 +22,13 @@ enum class MenuPage {
 };
 const char* pageName(MenuPage page);
 
-// Runs the real `korvane` in a temporary working directory on its own Xvfb.
-// The directory gets a link to the built data/ folder, the shipped
-// korvane.config (windowed 1024x768) and an empty auto unless the test writes
-// its own. Input goes through xdotool to the focused game window; screenshots
-// are read straight from the X server.
+// Runs the real `korvane` in a temporary game folder on its own Xvfb. The
+// game takes the folder its executable lies in as its game folder, so the
+// folder gets the built executable (a hard link, or a copy), a link to the
+// built data/ folder, the shipped korvane.config (windowed 1024x768) and an
+// empty auto unless the test writes its own. The game runs with this folder
+// as its working directory too, unless setProgram names another. Input goes through xdotool to the
+// focused game window; screenshots are read straight from the X server.
 //
 // Waiting: a sanitized game on a software renderer may run only a few frames
 // a second on a busy machine, so a step never sleeps for a guessed time. It
@@ -68,14 +70,16 @@ public:
     void setEnv(const std::string& nameValue);
     // Removes a variable from the game's environment (DISPLAY included).
     void unsetEnv(const std::string& name);
-    // Runs another executable (an installed copy) instead of the built one,
-    // with arguments, in workDir instead of the harness folder when given.
+    // Runs another executable (an installed copy) instead of the one in the
+    // harness folder ("" keeps that one), with arguments, in workDir instead
+    // of the harness folder when given.
     // stdout.txt and stderr.txt stay in the harness folder.
     void setProgram(const std::string& exe, const std::vector<std::string>& args = {},
                     const std::string& workDir = "");
 
     // Runs the game under another user (set before start): the folder becomes
-    // theirs so the game can write its log and scores there, and the child
+    // theirs so the game can write its log and scores there, data/ becomes a
+    // copy (the build may lie where that user cannot reach), and the child
     // gives up root before it starts the game. False when that cannot be done
     // (not root, or the folder cannot be handed over).
     bool runAs(uid_t uid, gid_t gid);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Menu pages built from a real configuration file, driven with key events
 // through the real KeyQueue, and their actions on the game.
 #include <gtest/gtest.h>
