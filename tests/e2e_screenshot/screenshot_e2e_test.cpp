@@ -165,7 +165,8 @@ TEST(ScreenshotEndToEnd, KilledDuringABurstLeavesOnlyWholePictures) {
     home.writeFile("burst", "screenshot\nbatch burst\n");
     home.writeFile("auto", "hidecon\nbatch burst\n");
     const fs::path folder = home.dir() / "screenshots";
-    const std::string game = (fs::path(KORVANE_GAME_DIR) / "korvane").string();
+    // The folder the executable lies in is the game folder: home's own copy.
+    const std::string game = (home.dir() / "korvane").string();
     auto pictures = [&] {
         std::vector<fs::path> out;
         std::error_code ec;
