@@ -14,8 +14,12 @@ void connectRooms();
 void initialiseGame();
 int runMainLoop();
 void shutdown();
-// One frame of the loop (frame clock, update, drawing, swap).
+// One frame of the loop (frame clock, the player's input, update, drawing, swap).
 void runFrame();
+// The frame's PlayInput from what the devices did since the last frame (and
+// the pointer's motion), the console lines of the keys pressed, a screenshot
+// asked for.
+void takePlayInput();
 // The GAME frame after the update: the arena, the balls' turn and the balls,
 // the HUD, the console, the level-end check, then the fade or crosshair.
 void drawGameFrame();

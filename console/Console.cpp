@@ -4,6 +4,7 @@
 
 #include "core/FrameTimer.h"
 #include "core/Input.h"
+#include "core/PlayInput.h"
 #include "game/Game.h"
 #include "render/FontSet.h"
 #include "render/Hud.h"
@@ -156,6 +157,13 @@ void Console::takeKeys() {
     auto isConsoleKey = [](int slot) {
         return keyQueue.chars[slot] == 0x60 || keyQueue.scanCodes[slot] == consoleKeyScan;
     };
+    // A key bound to the console does what the key left of 1 does.
+    if (playInput.pressed(ACTION_CONSOLE)) {
+        if (closed == 0)
+            close();
+        else
+            open();
+    }
     keyQueue.next();
     if (keyQueue.emptyFlag == 0) {
         int slot = keyQueue.readIndex & 255;

@@ -109,6 +109,11 @@ class Console {
 
     // Copies text into the input line, executes it, empties the input line.
     void runNow(const char* text);
+    // The console line of a key that was pressed: run at once, the line being
+    // typed kept as it is.
+    void runKeyLine(const char* text);
+    // "bind w forward", one line per key that does something.
+    void listBindings();
     // Executes the command line held in lines[0].
     void execute();
     // Word n of the input line, or null; see the word rules of the language.

@@ -125,7 +125,7 @@ TEST_F(MenuFixture, PagesHaveTitlesItemsAndPresetHighlights) {
         {PAGE_MAIN, "Korvane 1.0", 5, 0, "Start New Game"},
         {PAGE_DIFFICULTY, "Choose your difficulty", 5, 0, "Easy"},
         {PAGE_PAUSED, "Game paused", 2, 0, "Continue"},
-        {PAGE_OPTIONS, "Game options", 9, 0, "Resolution"},
+        {PAGE_OPTIONS, "Game options", 11, 0, "Resolution"},
         {PAGE_RESTART, "Restart game, to apply settings?", 2, 0, "Yes"},
         {PAGE_EXIT_CONFIRM, "Exit to main menu will lost current game, OK?", 2, 0, "Yes"},
         {PAGE_NAME, "Enter Your Name", 2, 0, "Name"},
@@ -133,8 +133,9 @@ TEST_F(MenuFixture, PagesHaveTitlesItemsAndPresetHighlights) {
         {PAGE_CREDITS, "Credits", 2, 1, "back"},
         {PAGE_MENU_HELP, "Menu help", 5, 4, "Back"},
         {PAGE_GAME_HELP, "Game help", 9, 8, "ok"},
+        {PAGE_SOUND, "Sound", 3, 0, "Music volume"},
     };
-    EXPECT_EQ(menuSystem.menuCount, 12);
+    EXPECT_EQ(menuSystem.menuCount, 14);
     EXPECT_EQ(game.page, PAGE_MAIN);
     EXPECT_EQ(menuSystem.selectedItem, -1);
     for (const Case& c : cases) {
@@ -209,7 +210,7 @@ TEST_F(MenuFixture, HighlightSkipsTextLinesAndWraps) {
         {PAGE_MAIN, {VK_UP}, 4},
         {PAGE_MAIN, {VK_DOWN, VK_DOWN}, 2},
         {PAGE_MAIN, {VK_UP, VK_DOWN}, 0},
-        {PAGE_OPTIONS, {VK_UP}, 8},
+        {PAGE_OPTIONS, {VK_UP}, OPT_BACK},
         {PAGE_OPTIONS, {VK_UP, VK_DOWN, VK_DOWN}, 1},
         {PAGE_NAME, {VK_DOWN}, 1},
         {PAGE_NAME, {VK_DOWN, VK_DOWN}, 0},
