@@ -603,6 +603,8 @@ void MenuSystem::actions() {
     if (chosen < 0 || game.page < 0 || game.page >= pageCount) return;
     const Menu& page = menus[game.page];
     if (chosen < page.itemCount && page.items[chosen].action) page.items[chosen].action(chosen);
+    // What the item changed shows in this frame's drawing already.
+    if (game.page == PAGE_CONTROLS) controlsStep();
 }
 
 void MenuSystem::draw() const {

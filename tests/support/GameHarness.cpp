@@ -353,7 +353,7 @@ struct PageLook {
 const PageLook pageLooks[] = {
     {MenuPage::main, "main menu", 215, 277},
     {MenuPage::difficulty, "difficulty", 360, 277},
-    {MenuPage::options, "options", 237, 156},
+    {MenuPage::options, "options", 237, 96},
     {MenuPage::restartQuestion, "restart question", 499, 337},
     {MenuPage::scores, "score table", 295, -1},
     {MenuPage::nameEntry, "name entry", 299, 336},
