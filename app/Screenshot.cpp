@@ -99,5 +99,6 @@ void takeRequestedScreenshot() {
             std::snprintf(reply, sizeof reply, "Couldn't write %s", name);
         }
     }
-    console.print(reply);
+    // The frame's end is no command: whatever is being typed stays.
+    console.printKeepingInput(reply);
 }

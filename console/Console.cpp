@@ -11,8 +11,9 @@
 
 Console console;
 
+// The double quote lets a key be bound to a console line: bind f5 "set draw 0".
 const char* const Console::inputChars =
-    "qwertyuioplkjhgfdsazxcvbnmQWERTYUIOPLKJHGFDSAZXCVBNM_$@!. []()|?,0123456789-<";
+    "qwertyuioplkjhgfdsazxcvbnmQWERTYUIOPLKJHGFDSAZXCVBNM_$@!. []()|?,0123456789-<\"";
 
 namespace {
 // The banner carries the build time of this file.

@@ -99,6 +99,9 @@ class Console {
     // Puts text (cut at 100 characters) in as the newest scroll-back line.
     // The text is taken as it stands: no formatting.
     void print(const char* text);
+    // The same from outside a command (a report at the end of a frame): the
+    // line being typed stays as it is.
+    void printKeepingInput(const char* text);
     void scrollLines();
     void open();
     void close();
@@ -195,7 +198,6 @@ class Console {
     void printLines(const char* text);
     static void runBatch(Console& console, const char* name);
     static void listCommands(Console& console, const char*);
-    void printKeepingInput(const char* text);
     void insertAtCursor(const char* text);
     void scrollByWheel(int notches);
     bool consoleKey(uint32_t vk);
