@@ -91,6 +91,8 @@ void hurtRumble() {
 constexpr const char* padMappingsFile = "gamecontrollerdb.txt";
 constexpr long padMappingsLimit = 4L << 20;
 
+} // namespace
+
 void loadPadMappings() {
     std::string text;
     if (!readPlayerFile(padMappingsFile, padMappingsLimit, text)) {
@@ -104,8 +106,6 @@ void loadPadMappings() {
     else
         logLine("%s: %d pad mappings\n", padMappingsFile, taken);
 }
-
-} // namespace
 
 void takePlayInput() {
     // The pointer's motion since the last frame, then back to the anchor.

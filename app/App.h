@@ -11,6 +11,9 @@ int runGame(int fullScreenOverride = -1);
 // it: the rules' view of the console, the menus and the floor textures, and
 // the sound's listener.
 void connectRooms();
+// Game controller mappings from gamecontrollerdb.txt in the player's folder,
+// once the display is open (SDL_GAMECONTROLLERCONFIG's are taken by then).
+void loadPadMappings();
 void initialiseGame();
 int runMainLoop();
 void shutdown();

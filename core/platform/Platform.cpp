@@ -670,7 +670,18 @@ int addPadMappings(const char* text, size_t size) {
     if (!videoUp || text == nullptr || size == 0 || size > (size_t)INT32_MAX) return -1;
     SDL_RWops* rw = SDL_RWFromConstMem(text, (int)size);
     if (!rw) return -1;
-    return SDL_GameControllerAddMappingsFromRW(rw, 1);
+    const int taken = SDL_GameControllerAddMappingsFromRW(rw, 1);
+    // SDL tells of no joystick that a new mapping makes a pad: the game
+    // looks itself, and such a pad arrives as one plugged in.
+    for (int i = 0; taken > 0 && i < SDL_NumJoysticks(); ++i) {
+        if (!SDL_IsGameController(i) || padSlot((int)SDL_JoystickGetDeviceInstanceID(i)) >= 0)
+            continue;
+        SDL_Event added{};
+        added.type = SDL_CONTROLLERDEVICEADDED;
+        added.cdevice.which = i;
+        SDL_PushEvent(&added);
+    }
+    return taken;
 }
 
 int padCount() {

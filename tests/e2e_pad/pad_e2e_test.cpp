@@ -30,8 +30,7 @@
 #include "sim/Ball.h"
 #include "sim/WorldScale.h"
 #include "support/Files.h"
-#include "support/GameHarness.h"
-#include "support/Xvfb.h"
+#include "support/InProcessGame.h"
 #include "ui/Menu.h"
 
 namespace fs = std::filesystem;
@@ -39,49 +38,15 @@ namespace fs = std::filesystem;
 namespace {
 
 bool startGame() {
-    static int state = 0; // 0 not tried, 1 up, 2 failed
-    if (state) return state == 1;
-    state = 2;
-    if (!sharedXvfb()) return false;
-    static WorkDir work("pad");
-    const fs::path& dir = work.path();
-    fs::create_directory_symlink(fs::path(KORVANE_GAME_DIR) / "data", dir / "data");
-    std::ofstream(dir / "korvane.config") << configWith({{"fullScreen", "0"}, {"soundStat", "0"}});
-    readSettings("korvane.config");
-    bindings.load(Bindings::fileName);
-    if (!createGLWindow("Korvane 1.01", windowWidth, windowHeight, colourBits, fullScreen))
-        return false;
-    initialiseGame();
-    buildDisplayLists();
-    frameTimer.lap();
-    state = 1;
-    return true;
+    return startGameInProcess("pad");
 }
 
-void pumpEvents() {
-    platform::Event e;
-    while (platform::pollEvent(e))
-        if (e.type != platform::Event::quit) windowProc(e);
-}
-
-// Frames of the main loop: the events first, as the loop takes them.
 void frames(int n = 1) {
-    for (int i = 0; i < n; ++i) {
-        pumpEvents();
-        runFrame();
-    }
+    runGameFrames(n);
 }
 
-// Frames until the condition holds (a sanitized game on a software renderer
-// is slow; the deadline is generous).
 bool framesUntil(const std::function<bool()>& done, double seconds = 30) {
-    FrameTimer t;
-    t.lap();
-    while (!done()) {
-        if (t.elapsed() > seconds) return false;
-        frames();
-    }
-    return true;
+    return runGameFramesUntil(done, seconds);
 }
 
 // A pad as SDL's virtual joystick: every standard button and axis, and a
