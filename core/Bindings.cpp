@@ -201,7 +201,12 @@ bool Bindings::bindCommand(const char* text, char* reply, size_t size) {
     if (*rest == '"') {
         ++rest;
         const char* close = std::strchr(rest, '"');
-        const size_t n = close ? (size_t)(close - rest) : std::strlen(rest);
+        if (close == nullptr) {
+            // A line cut short must not run as a different command.
+            std::snprintf(reply, size, "No closing quote for %s", keyName(key));
+            return false;
+        }
+        const size_t n = (size_t)(close - rest);
         if (n >= (size_t)lineBytes) {
             std::snprintf(reply, size, "Line too long for %s (%d characters at most)",
                           keyName(key), lineBytes - 1);

@@ -144,7 +144,7 @@ TEST(Bindings, TheConsoleWordsBindShowAndRefuse) {
         {"E FORWARD", true, "", "e", "e forward"},
         {"  mouse2   jump  ", true, "", "mouse2", "mouse2 jump"},
         {"f5 \"set draw 0\"", true, "", "f5", "f5 \"set draw 0\""},
-        {"f6 \"time -l", true, "", "f6", "f6 \"time -l\""}, // the closing quote may be missing
+        {"f6 \"time -l", false, "No closing quote for f6", "f6", "f6"},
         {"w", true, "w is bound to forward", "w", "w forward"},
         {"x", true, "x is not bound", "x", "x"},
         {"escape pause", false, "Unknown key: escape", "w", "w forward"},
@@ -162,7 +162,9 @@ TEST(Bindings, TheConsoleWordsBindShowAndRefuse) {
         char now[200];
         b.describe(keyByName(c.key), now, sizeof now);
         EXPECT_STREQ(now, c.now) << c.text;
-        if (!c.ok) EXPECT_TRUE(b.isDefault()) << "a refused line changes nothing: " << c.text;
+        if (!c.ok) {
+            EXPECT_TRUE(b.isDefault()) << "a refused line changes nothing: " << c.text;
+        }
     }
 }
 
