@@ -221,7 +221,16 @@ void Console::takeKeys() {
             input.cursor = -1;
         }
     } else if (game.state == GAME) {
-        keyQueue.readIndex = keyQueue.writeIndex;
+        // In play the keys are gone once looked at; a console key pressed
+        // behind another in the same frame still opens the console, and what
+        // was typed after it goes into the line.
+        for (int slot = keyQueue.peekSlot(); !keyQueue.empty(); slot = keyQueue.peekSlot()) {
+            keyQueue.readIndex = slot;
+            if (isConsoleKey(slot)) {
+                open();
+                return;
+            }
+        }
     }
 }
 
