@@ -9,8 +9,8 @@
 namespace {
 
 const char* const actionNames[ACTION_COUNT] = {
-    "forward", "back",  "left",       "right",      "jump",  "fire",
-    "shotgun", "machinegun", "pause", "help", "screenshot", "console",
+    "forward", "back",       "left",  "right", "jump",       "fire",
+    "shotgun", "machinegun", "pause", "help",  "screenshot", "console",
 };
 
 // Names of the keys that are not letters, digits or function keys, by id.
@@ -138,23 +138,40 @@ int keyOfVirtualKey(uint32_t vk, bool extended) {
     if (vk >= VK_F1 && vk <= VK_F12) return KEY_F1 + int(vk - VK_F1);
     if (vk >= 0x60 && vk <= 0x69) return KEY_KP_0 + int(vk - 0x60);
     switch (vk) {
-    case VK_UP: return KEY_UP;
-    case VK_DOWN: return KEY_DOWN;
-    case VK_LEFT: return KEY_LEFT;
-    case VK_RIGHT: return KEY_RIGHT;
-    case VK_SPACE: return KEY_SPACE;
-    case VK_RETURN: return extended ? KEY_KP_ENTER : KEY_ENTER;
-    case VK_TAB: return KEY_TAB;
-    case VK_BACK: return KEY_BACKSPACE;
-    case VK_SHIFT: return KEY_SHIFT;
-    case VK_CONTROL: return KEY_CTRL;
-    case VK_MENU: return KEY_ALT;
-    case 0x6A: return KEY_KP_MULTIPLY;
-    case 0x6B: return KEY_KP_PLUS;
-    case 0x6D: return KEY_KP_MINUS;
-    case 0x6E: return KEY_KP_PERIOD;
-    case 0x6F: return KEY_KP_DIVIDE;
-    default: return KEY_NONE;
+    case VK_UP:
+        return KEY_UP;
+    case VK_DOWN:
+        return KEY_DOWN;
+    case VK_LEFT:
+        return KEY_LEFT;
+    case VK_RIGHT:
+        return KEY_RIGHT;
+    case VK_SPACE:
+        return KEY_SPACE;
+    case VK_RETURN:
+        return extended ? KEY_KP_ENTER : KEY_ENTER;
+    case VK_TAB:
+        return KEY_TAB;
+    case VK_BACK:
+        return KEY_BACKSPACE;
+    case VK_SHIFT:
+        return KEY_SHIFT;
+    case VK_CONTROL:
+        return KEY_CTRL;
+    case VK_MENU:
+        return KEY_ALT;
+    case 0x6A:
+        return KEY_KP_MULTIPLY;
+    case 0x6B:
+        return KEY_KP_PLUS;
+    case 0x6D:
+        return KEY_KP_MINUS;
+    case 0x6E:
+        return KEY_KP_PERIOD;
+    case 0x6F:
+        return KEY_KP_DIVIDE;
+    default:
+        return KEY_NONE;
     }
 }
 
@@ -171,22 +188,39 @@ int keyOfWheel(int notches) {
 int keyOfPadButton(int button) {
     using namespace platform;
     switch (button) {
-    case PAD_A: return KEY_PAD_A;
-    case PAD_B: return KEY_PAD_B;
-    case PAD_X: return KEY_PAD_X;
-    case PAD_Y: return KEY_PAD_Y;
-    case PAD_LB: return KEY_PAD_LB;
-    case PAD_RB: return KEY_PAD_RB;
-    case PAD_LT: return KEY_PAD_LT;
-    case PAD_RT: return KEY_PAD_RT;
-    case PAD_START: return KEY_PAD_START;
-    case PAD_BACK: return KEY_PAD_BACK;
-    case PAD_UP: return KEY_PAD_UP;
-    case PAD_DOWN: return KEY_PAD_DOWN;
-    case PAD_LEFT: return KEY_PAD_LEFT;
-    case PAD_RIGHT: return KEY_PAD_RIGHT;
-    case PAD_LS: return KEY_PAD_LS;
-    case PAD_RS: return KEY_PAD_RS;
-    default: return KEY_NONE;
+    case PAD_A:
+        return KEY_PAD_A;
+    case PAD_B:
+        return KEY_PAD_B;
+    case PAD_X:
+        return KEY_PAD_X;
+    case PAD_Y:
+        return KEY_PAD_Y;
+    case PAD_LB:
+        return KEY_PAD_LB;
+    case PAD_RB:
+        return KEY_PAD_RB;
+    case PAD_LT:
+        return KEY_PAD_LT;
+    case PAD_RT:
+        return KEY_PAD_RT;
+    case PAD_START:
+        return KEY_PAD_START;
+    case PAD_BACK:
+        return KEY_PAD_BACK;
+    case PAD_UP:
+        return KEY_PAD_UP;
+    case PAD_DOWN:
+        return KEY_PAD_DOWN;
+    case PAD_LEFT:
+        return KEY_PAD_LEFT;
+    case PAD_RIGHT:
+        return KEY_PAD_RIGHT;
+    case PAD_LS:
+        return KEY_PAD_LS;
+    case PAD_RS:
+        return KEY_PAD_RS;
+    default:
+        return KEY_NONE;
     }
 }

@@ -29,8 +29,8 @@ int actionByName(const char* name);
 // Everything that can carry a binding. KEY_NONE is no key at all.
 enum KeyId : int {
     KEY_NONE = 0,
-    KEY_A, // ... KEY_A + 25 is z
-    KEY_0 = KEY_A + 26, // ... KEY_0 + 9 is 9
+    KEY_A,               // ... KEY_A + 25 is z
+    KEY_0 = KEY_A + 26,  // ... KEY_0 + 9 is 9
     KEY_F1 = KEY_0 + 10, // ... KEY_F1 + 11 is f12
     KEY_UP = KEY_F1 + 12,
     KEY_DOWN,
@@ -89,7 +89,9 @@ int keyOfWheel(int notches);
 // The gamepad button numbers of the platform seam (platform::PadButton).
 int keyOfPadButton(int button);
 
-inline bool isPadKey(int key) { return key >= KEY_PAD_A && key <= KEY_PAD_RS; }
+inline bool isPadKey(int key) {
+    return key >= KEY_PAD_A && key <= KEY_PAD_RS;
+}
 // Keys that type nothing into a text: the function keys, mouse and pad.
 // While the console or a text field has the keyboard only these act.
 inline bool typesNothing(int key) {

@@ -208,8 +208,8 @@ bool Bindings::bindCommand(const char* text, char* reply, size_t size) {
         }
         const size_t n = (size_t)(close - rest);
         if (n >= (size_t)lineBytes) {
-            std::snprintf(reply, size, "Line too long for %s (%d characters at most)",
-                          keyName(key), lineBytes - 1);
+            std::snprintf(reply, size, "Line too long for %s (%d characters at most)", keyName(key),
+                          lineBytes - 1);
             return false;
         }
         char line[lineBytes];

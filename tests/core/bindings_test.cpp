@@ -68,10 +68,22 @@ TEST(KeyNames, NamesAreCaseInsensitiveAndUnknownOnesAreNone) {
         const char* name;
         const char* is; // nullptr: no key
     } cases[] = {
-        {"W", "w"},         {"F12", "f12"},       {"Mouse1", "mouse1"}, {"PAD_A", "pad_a"},
-        {"KP_Enter", "kp_enter"}, {"MWheelUp", "mwheelup"}, {"0", "0"}, {"Space", "space"},
-        {"escape", nullptr}, {"grave", nullptr},  {"f13", nullptr},    {"mouse6", nullptr},
-        {"pad_guide", nullptr}, {"", nullptr},    {"w ", nullptr},     {"ww", nullptr},
+        {"W", "w"},
+        {"F12", "f12"},
+        {"Mouse1", "mouse1"},
+        {"PAD_A", "pad_a"},
+        {"KP_Enter", "kp_enter"},
+        {"MWheelUp", "mwheelup"},
+        {"0", "0"},
+        {"Space", "space"},
+        {"escape", nullptr},
+        {"grave", nullptr},
+        {"f13", nullptr},
+        {"mouse6", nullptr},
+        {"pad_guide", nullptr},
+        {"", nullptr},
+        {"w ", nullptr},
+        {"ww", nullptr},
     };
     for (const Case& c : cases) {
         const int k = keyByName(c.name);
@@ -90,13 +102,17 @@ TEST(KeyNames, KeyboardEventsNameTheKeysPlace) {
         bool extended;
         const char* name; // nullptr: carries no binding
     } cases[] = {
-        {'W', false, "w"},          {'Z', false, "z"},          {'1', false, "1"},
-        {VK_F1, false, "f1"},       {VK_F12, false, "f12"},     {VK_UP, true, "up"},
-        {VK_RETURN, false, "enter"}, {VK_RETURN, true, "kp_enter"}, {0x60, false, "kp_0"},
-        {0x69, false, "kp_9"},      {0x6B, false, "kp_plus"},   {0x6F, true, "kp_divide"},
-        {VK_SHIFT, false, "shift"}, {VK_CONTROL, true, "ctrl"}, {VK_MENU, false, "alt"},
-        {VK_BACK, false, "backspace"}, {VK_TAB, false, "tab"},  {VK_SPACE, false, "space"},
-        {VK_ESCAPE, false, nullptr}, {VK_OEM_3, false, nullptr}, {VK_DELETE, true, nullptr},
+        {'W', false, "w"},           {'Z', false, "z"},
+        {'1', false, "1"},           {VK_F1, false, "f1"},
+        {VK_F12, false, "f12"},      {VK_UP, true, "up"},
+        {VK_RETURN, false, "enter"}, {VK_RETURN, true, "kp_enter"},
+        {0x60, false, "kp_0"},       {0x69, false, "kp_9"},
+        {0x6B, false, "kp_plus"},    {0x6F, true, "kp_divide"},
+        {VK_SHIFT, false, "shift"},  {VK_CONTROL, true, "ctrl"},
+        {VK_MENU, false, "alt"},     {VK_BACK, false, "backspace"},
+        {VK_TAB, false, "tab"},      {VK_SPACE, false, "space"},
+        {VK_ESCAPE, false, nullptr}, {VK_OEM_3, false, nullptr},
+        {VK_DELETE, true, nullptr},
     };
     for (const Case& c : cases) {
         const int k = keyOfVirtualKey(c.vk, c.extended);
@@ -220,14 +236,14 @@ TEST_F(BindingsFile, TheTableSurvivesTheFileWholeAndANewOneHasNoFile) {
 TEST_F(BindingsFile, ABadLineIsSkippedWithItsNumberAndTheRestApplies) {
     std::string text = "# mine\n"
                        "bind e forward\n"
-                       "bind nokey jump\n"   // 3
-                       "bind f nosuch\n"     // 4
-                       "rm -rf /\n"          // 5
+                       "bind nokey jump\n" // 3
+                       "bind f nosuch\n"   // 4
+                       "rm -rf /\n"        // 5
                        "bind g \"a\x01"
-                       "b\"\n"              // 6
+                       "b\"\n" // 6
                        "\n";
-    text += std::string("bind h\0 jump\n", 13); // 8
-    text += "bind i jump\r\n";                // CR LF is a line end
+    text += std::string("bind h\0 jump\n", 13);           // 8
+    text += "bind i jump\r\n";                            // CR LF is a line end
     text += "bind j \"" + std::string(300, 'z') + "\"\n"; // 10
     text += "unbind s\n"
             "bind k fire"; // no final line end
@@ -247,11 +263,13 @@ TEST_F(BindingsFile, ABadLineIsSkippedWithItsNumberAndTheRestApplies) {
     for (int line : {3, 4, 5, 6, 8, 10})
         EXPECT_NE(l.find("bindings.kvs line " + std::to_string(line) + " skipped"),
                   std::string::npos)
-            << line << "\n" << l;
+            << line << "\n"
+            << l;
     for (int line : {1, 2, 7, 9, 11, 12})
         EXPECT_EQ(l.find("bindings.kvs line " + std::to_string(line) + " skipped"),
                   std::string::npos)
-            << line << "\n" << l;
+            << line << "\n"
+            << l;
     EXPECT_NE(l.find("Unknown key: nokey"), std::string::npos) << l;
     EXPECT_NE(l.find("Unknown action: nosuch"), std::string::npos) << l;
     EXPECT_FALSE(b.changed()) << "reading is not a change to save";

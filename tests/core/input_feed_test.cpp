@@ -58,8 +58,8 @@ TEST_F(Feed, AQuickTapBetweenTwoFramesIsStillOnePress) {
     struct Case {
         const char* key;
         int action;
-    } cases[] = {{"1", ACTION_SHOTGUN}, {"2", ACTION_MACHINEGUN}, {"space", ACTION_JUMP},
-                 {"mouse1", ACTION_FIRE}, {"f1", ACTION_HELP},     {"f12", ACTION_SCREENSHOT}};
+    } cases[] = {{"1", ACTION_SHOTGUN},   {"2", ACTION_MACHINEGUN}, {"space", ACTION_JUMP},
+                 {"mouse1", ACTION_FIRE}, {"f1", ACTION_HELP},      {"f12", ACTION_SCREENSHOT}};
     for (const Case& c : cases) {
         inputFeed.press(key(c.key), false);
         inputFeed.release(key(c.key));
@@ -211,10 +211,10 @@ TEST_F(Feed, SticksHaveARadialDeadZoneAndSeveralPadsActAsOne) {
         float moveX, moveY; // expected, forward positive
     } cases[] = {
         {0, 0, 0, 0},
-        {7000, 0, 0, 0},           // inside the dead zone
-        {5500, -5500, 0, 0},       // inside it on the diagonal too
-        {32767, 0, 1, 0},          // full tilt right
-        {0, -32767, 0, 1},         // full tilt forward (the stick's up)
+        {7000, 0, 0, 0},     // inside the dead zone
+        {5500, -5500, 0, 0}, // inside it on the diagonal too
+        {32767, 0, 1, 0},    // full tilt right
+        {0, -32767, 0, 1},   // full tilt forward (the stick's up)
         {0, 32767, 0, -1},
         {-32768, 0, -1, 0},
         {32767, -32767, 0.7071068f, 0.7071068f}, // a corner is no faster

@@ -109,8 +109,8 @@ TEST(ControlsEndToEnd, BindingsFromTheConsoleActThroughKeysButtonsAndTheWheel) {
     // and a release a few milliseconds apart) switch the weapon: the keys of
     // the bindings and the defaults alike.
     Image shown;
-    ASSERT_TRUE(g.waitForScreen([&](const Image& im) { return machineGunShown(g, im); }, 30,
-                                &shown));
+    ASSERT_TRUE(
+        g.waitForScreen([&](const Image& im) { return machineGunShown(g, im); }, 30, &shown));
     g.key("q");
     ASSERT_TRUE(g.waitForScreen([&](const Image& im) { return shotgunShown(g, im); }, 30, &shown));
     keep(shown, "bound_q_shotgun");
@@ -147,9 +147,9 @@ TEST(ControlsEndToEnd, BindingsFromTheConsoleActThroughKeysButtonsAndTheWheel) {
     g.typeLine("quit");
     ASSERT_EQ(g.waitExit(60), 0) << g.log();
     const std::string file = g.readFile("bindings.kvs");
-    for (const char* line : {"bind p pause\n", "bind q shotgun\n", "bind e machinegun\n",
-                             "bind mouse2 help\n", "bind mwheeldown screenshot\n",
-                             "bind w forward\n", "bind 1 shotgun\n"})
+    for (const char* line :
+         {"bind p pause\n", "bind q shotgun\n", "bind e machinegun\n", "bind mouse2 help\n",
+          "bind mwheeldown screenshot\n", "bind w forward\n", "bind 1 shotgun\n"})
         EXPECT_TRUE(has(file, line)) << line << file;
     EXPECT_FALSE(has(file, "nokey")) << file;
     EXPECT_FALSE(g.fileExists("bindings.kvs.tmp"));
@@ -200,7 +200,8 @@ TEST(ControlsEndToEnd, TheBindingsFileIsKeptAcrossRunsAndADamagedOneAppliesInPar
         const std::string log = g.log();
         for (int line : {2, 3, 4, 6})
             EXPECT_TRUE(has(log, "bindings.kvs line " + std::to_string(line) + " skipped"))
-                << line << "\n" << log;
+                << line << "\n"
+                << log;
         EXPECT_FALSE(has(log, "bindings.kvs line 1 ")) << log;
         EXPECT_FALSE(has(log, "bindings.kvs line 5 ")) << log;
         startEasyGame(g);
@@ -275,10 +276,13 @@ TEST(ControlsEndToEnd, TheControlsPageBindsAndClearsKeys) {
     keep(page, "controls_page");
 
     // Each wait shows on its row before the key comes.
-    auto waiting = [&] { return g.waitForScreen([&](const Image& im) { return waitingShown(g, im); }); };
+    auto waiting = [&] {
+        return g.waitForScreen([&](const Image& im) { return waitingShown(g, im); });
+    };
     auto notWaiting = [&] {
-        return g.waitForScreen(
-            [&](const Image& im) { return g.onPage(im, MenuPage::controls) && !waitingShown(g, im); });
+        return g.waitForScreen([&](const Image& im) {
+            return g.onPage(im, MenuPage::controls) && !waitingShown(g, im);
+        });
     };
     // "pause" is the ninth row: Enter, then p.
     g.key("Down Down Down Down Down Down Down Down Return");
@@ -306,8 +310,7 @@ TEST(ControlsEndToEnd, TheControlsPageBindsAndClearsKeys) {
     ASSERT_TRUE(notWaiting());
     // Backspace on "shotgun" (one row down) clears it, pad buttons too.
     g.key("Down BackSpace");
-    ASSERT_TRUE(g.waitUntil(
-        [&] { return !has(g.readFile("bindings.kvs"), " shotgun\n"); }, 30))
+    ASSERT_TRUE(g.waitUntil([&] { return !has(g.readFile("bindings.kvs"), " shotgun\n"); }, 30))
         << g.readFile("bindings.kvs");
     const std::string file = g.readFile("bindings.kvs");
     EXPECT_TRUE(has(file, "bind mouse1 fire\n")) << file;

@@ -163,12 +163,12 @@ TEST_F(PadEndToEnd, TheDPadTheStickAndAOpenAGame) {
 TEST_F(PadEndToEnd, TheLeftStickWalksAtUpToTheWalkingSpeed) {
     inPlay();
     struct Case {
-        int x, y;       // the stick
-        float share;    // of the walking speed
+        int x, y;    // the stick
+        float share; // of the walking speed
         float dirX, dirZ;
     } cases[] = {
-        {0, -32767, 1.0f, 1, 0},   // pushed up: forward (+x at yaw 0)
-        {32767, 0, 1.0f, 0, 1},    // right: strafe right (+z)
+        {0, -32767, 1.0f, 1, 0}, // pushed up: forward (+x at yaw 0)
+        {32767, 0, 1.0f, 0, 1},  // right: strafe right (+z)
         {0, 32767, 1.0f, -1, 0},
         {0, -20000, (20000.0f / 32767.0f - 0.24f) / 0.76f, 1, 0}, // part way
     };

@@ -60,8 +60,7 @@ std::string log() {
 
 TEST(PadMappingsEndToEnd, AMappingInTheEnvironmentMakesAPadOfAJoystick) {
     // Before the game opens the display, which takes the environment's mappings.
-    setenv("SDL_GAMECONTROLLERCONFIG", mappingFor(0x5678, "Mapped by the environment").c_str(),
-           1);
+    setenv("SDL_GAMECONTROLLERCONFIG", mappingFor(0x5678, "Mapped by the environment").c_str(), 1);
     ASSERT_TRUE(startGameInProcess("padmap"));
     ASSERT_EQ(platform::padCount(), 0);
     int index = -1;
@@ -88,10 +87,9 @@ TEST(PadMappingsEndToEnd, AMappingInThePlayersFileMakesAPadOfAJoystick) {
     ASSERT_NE(joystick, nullptr) << SDL_GetError();
     runGameFrames(3);
     EXPECT_EQ(platform::padCount(), before) << "no mapping, no pad";
-    std::ofstream("gamecontrollerdb.txt")
-        << "# the player's own mappings\n"
-        << mappingFor(0x9abc, "Mapped by the player") << "\n"
-        << "not a mapping at all\n";
+    std::ofstream("gamecontrollerdb.txt") << "# the player's own mappings\n"
+                                          << mappingFor(0x9abc, "Mapped by the player") << "\n"
+                                          << "not a mapping at all\n";
     loadPadMappings();
     ASSERT_TRUE(runGameFramesUntil([&] { return platform::padCount() == before + 1; }));
     const std::string l = log();
@@ -102,14 +100,12 @@ TEST(PadMappingsEndToEnd, AMappingInThePlayersFileMakesAPadOfAJoystick) {
     std::remove("gamecontrollerdb.txt");
     std::filesystem::create_directory("gamecontrollerdb.txt");
     loadPadMappings();
-    EXPECT_NE(log().find("Couldn't read gamecontrollerdb.txt: Is a directory\n"),
-              std::string::npos)
+    EXPECT_NE(log().find("Couldn't read gamecontrollerdb.txt: Is a directory\n"), std::string::npos)
         << log();
     std::filesystem::remove("gamecontrollerdb.txt");
     std::ofstream("gamecontrollerdb.txt") << std::string(5 << 20, '#');
     loadPadMappings();
-    EXPECT_NE(log().find("Couldn't read gamecontrollerdb.txt: File too large\n"),
-              std::string::npos)
+    EXPECT_NE(log().find("Couldn't read gamecontrollerdb.txt: File too large\n"), std::string::npos)
         << log();
     EXPECT_EQ(platform::padCount(), before + 1);
 }

@@ -87,8 +87,8 @@ TEST_F(Controls, TheRightStickTurnsAtTheLookSpeedWithAGentleMiddle) {
     } cases[] = {
         {1.0f, 0.0f, 0, 3.1415927f, 0.0f},
         {0.5f, 0.0f, 0, 3.1415927f * 0.25f, 0.0f}, // half the tilt: a quarter of the speed
-        {0.0f, 1.0f, 0, 0.0f, 3.1415927f},           // the stick's down looks down
-        {0.0f, 1.0f, 1, 0.0f, -3.1415927f},          // inverted
+        {0.0f, 1.0f, 0, 0.0f, 3.1415927f},         // the stick's down looks down
+        {0.0f, 1.0f, 1, 0.0f, -3.1415927f},        // inverted
         {-0.6f, 0.8f, 0, -0.6f * 3.1415927f, 0.8f * 3.1415927f},
     };
     for (const Case& c : cases) {
