@@ -373,10 +373,11 @@ int sensitivityFromPercent(int percent) {
     return (int)std::lround(100000.0 / std::max(percent, 1));
 }
 
-// Writes one setting into the settings file at once.
+// Writes one setting into the settings file at once. A file that could not
+// be read is never written (the run keeps the value; the exit says so once).
 void keepSetting(const char* key, int value) {
     configFile.setOrAddInt(key, value);
-    configFile.save();
+    if (!configFile.isUnreadable()) configFile.save();
 }
 
 void setChoices(MenuItem& item, std::initializer_list<const char*> texts, int initial) {
