@@ -205,6 +205,14 @@ void closePads() {
 }
 
 // The seam's button numbers are SDL's for the buttons every pad has.
+constexpr bool same(int a, int b) { return a == b; }
+static_assert(same(PAD_A, SDL_CONTROLLER_BUTTON_A) && same(PAD_GUIDE, SDL_CONTROLLER_BUTTON_GUIDE) &&
+              same(PAD_LS, SDL_CONTROLLER_BUTTON_LEFTSTICK) &&
+              same(PAD_LB, SDL_CONTROLLER_BUTTON_LEFTSHOULDER) &&
+              same(PAD_RIGHT, SDL_CONTROLLER_BUTTON_DPAD_RIGHT));
+static_assert(same(PAD_LEFT_X, SDL_CONTROLLER_AXIS_LEFTX) &&
+              same(PAD_TRIGGER_R, SDL_CONTROLLER_AXIS_TRIGGERRIGHT) &&
+              same(PAD_AXIS_COUNT, SDL_CONTROLLER_AXIS_MAX));
 int padButtonOf(int sdlButton) {
     return sdlButton >= SDL_CONTROLLER_BUTTON_A && sdlButton <= SDL_CONTROLLER_BUTTON_DPAD_RIGHT
                ? sdlButton
