@@ -348,7 +348,8 @@ struct Steps {
     int first, step, count;
     int valueOf(int choice) const { return first + step * choice; }
     int choiceOf(int value) const {
-        const int c = (int)std::lround((double)(value - first) / step);
+        // In doubles: a settings file may hold any int.
+        const int c = (int)std::lround(((double)value - first) / step);
         return std::clamp(c, 0, count - 1);
     }
 };
