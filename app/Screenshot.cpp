@@ -170,5 +170,6 @@ void takeRequestedScreenshot() {
                           std::strerror(saved));
         }
     }
-    console.print(reply);
+    // The frame's end is no command: whatever is being typed stays.
+    console.printKeepingInput(reply);
 }

@@ -6,14 +6,16 @@
 #include "core/BuildInfo.h"
 #include "core/FrameTimer.h"
 #include "core/Input.h"
+#include "core/PlayInput.h"
 #include "game/Game.h"
 #include "render/FontSet.h"
 #include "render/Hud.h"
 
 Console console;
 
+// The double quote lets a key be bound to a console line: bind f5 "set draw 0".
 const char* const Console::inputChars =
-    "qwertyuioplkjhgfdsazxcvbnmQWERTYUIOPLKJHGFDSAZXCVBNM_$@!. []()|?,0123456789-<";
+    "qwertyuioplkjhgfdsazxcvbnmQWERTYUIOPLKJHGFDSAZXCVBNM_$@!. []()|?,0123456789-<\"";
 
 namespace {
 
@@ -164,6 +166,13 @@ void Console::takeKeys() {
     auto isConsoleKey = [](int slot) {
         return keyQueue.chars[slot] == 0x60 || keyQueue.scanCodes[slot] == consoleKeyScan;
     };
+    // A key bound to the console does what the key left of 1 does.
+    if (playInput.pressed(ACTION_CONSOLE)) {
+        if (closed == 0)
+            close();
+        else
+            open();
+    }
     keyQueue.next();
     if (keyQueue.emptyFlag == 0) {
         int slot = keyQueue.readIndex & 255;
@@ -220,7 +229,16 @@ void Console::takeKeys() {
             input.cursor = -1;
         }
     } else if (game.state == GAME) {
-        keyQueue.readIndex = keyQueue.writeIndex;
+        // In play the keys are gone once looked at; a console key pressed
+        // behind another in the same frame still opens the console, and what
+        // was typed after it goes into the line.
+        for (int slot = keyQueue.peekSlot(); !keyQueue.empty(); slot = keyQueue.peekSlot()) {
+            keyQueue.readIndex = slot;
+            if (isConsoleKey(slot)) {
+                open();
+                return;
+            }
+        }
     }
 }
 

@@ -102,6 +102,9 @@ class Console {
     // The text is taken as it stands: no formatting. The input line is left
     // as it is, so a reply never mixes with what is being typed.
     void print(const char* text);
+    // The same from outside a command (a report at the end of a frame): the
+    // line being typed stays as it is.
+    void printKeepingInput(const char* text);
     void scrollLines();
     void open();
     void close();
@@ -112,6 +115,11 @@ class Console {
 
     // Executes text from the input line, then puts back what was typed there.
     void runNow(const char* text);
+    // The console line of a key that was pressed: run at once, the line being
+    // typed kept as it is.
+    void runKeyLine(const char* text);
+    // "bind w forward", one line per key that does something.
+    void listBindings();
     // Executes the command line held in lines[0].
     void execute();
     // Word n of the input line, or null; see the word rules of the language.

@@ -54,6 +54,13 @@ int soundStat = 1;
 float gfov = 45.0f;
 int useVsync = 0;
 float sndVol = 1.0f;
+int mouseInvert = 0;
+int padLookSpeed = 180;
+int padInvert = 0;
+int padRumble = 1;
+int focusPause = 1;
+int musicVolume = 100;
+int effectsVolume = 100;
 
 void ConfigFile::reset() {
     if (file_) std::fclose(file_);
@@ -233,6 +240,13 @@ void resetSettings() {
     gfov = 45.0f;
     useVsync = 0;
     sndVol = 1.0f;
+    mouseInvert = 0;
+    padLookSpeed = 180;
+    padInvert = 0;
+    padRumble = 1;
+    focusPause = 1;
+    musicVolume = 100;
+    effectsVolume = 100;
 }
 
 void readSettings(const char* path) {
@@ -253,6 +267,13 @@ void readSettings(const char* path) {
     if (configFile.getInt("gfov", fov)) gfov = (float)fov;
     configFile.getInt("useVsync", useVsync);
     configFile.getFloat("sndVol", sndVol);
+    configFile.getInt("mouseInvert", mouseInvert);
+    configFile.getInt("padLookSpeed", padLookSpeed);
+    configFile.getInt("padInvert", padInvert);
+    configFile.getInt("padRumble", padRumble);
+    configFile.getInt("focusPause", focusPause);
+    configFile.getInt("musicVolume", musicVolume);
+    configFile.getInt("effectsVolume", effectsVolume);
     if (!openLog()) platform::messageBox("Couldn't open log file", "Logging problems", platform::BoxIcon::information);
 }
 
@@ -306,4 +327,39 @@ void logLateLine(const char* fmt, ...) {
         std::fflush(out);
     else
         std::fclose(out);
+}
+
+void ConfigFile::setOrAddInt(const char* key, int value) {
+    char scratch[lineSize + 1];
+    bool found = false;
+    for (const Line& l : lines_) {
+        const char* v;
+        if (valueOf(l, key, v, scratch)) found = true;
+    }
+    if (found) {
+        setInt(key, value);
+        return;
+    }
+    // An unreadable file is never written, so a line for it would be lost anyway.
+    if (unreadable_ || key == nullptr || *key == '\0') return;
+    const std::string text = std::string(key) + "=" + std::to_string(value) + "\n";
+    if (text.size() > (size_t)readLimit) return;
+    // The last line may lack its line end; the new line must not join it.
+    if (!lines_.empty()) {
+        Line& last = lines_.back();
+        if (last.length > 0 && last.text[last.length - 1] != '\n') {
+            if (last.length < readLimit) {
+                last.text[last.length++] = '\n';
+                last.text[last.length] = 0;
+            } else {
+                lines_.push_back(Line{});
+                lines_.back().text[0] = '\n';
+                lines_.back().length = 1;
+            }
+        }
+    }
+    Line l{};
+    std::memcpy(l.text, text.data(), text.size());
+    l.length = (int)text.size();
+    lines_.push_back(l);
 }

@@ -22,6 +22,9 @@ public:
     // replaced, nor is a read-only one. A failed save leaves a line in the log.
     bool save();
     void saveAndClose();
+    // setInt, and a line "key=value" at the end when no line has the key yet,
+    // for settings that came after the player's file was made.
+    void setOrAddInt(const char* key, int value);
     static std::string videoModeKey(int n, char axis);
     std::string videoModeLabel(int n) const;
 
@@ -68,7 +71,15 @@ extern int showfps;          // "showfps"
 extern int soundStat;        // "soundStat"
 extern float gfov;           // "gfov", degrees
 extern int useVsync;         // "useVsync"
-extern float sndVol;         // "sndVol"
+extern float sndVol;         // "sndVol", the master volume
+// The Controls and Sound pages' settings.
+extern int mouseInvert;      // "mouseInvert": 1 = moving the mouse up looks down
+extern int padLookSpeed;     // "padLookSpeed": degrees a second at the right stick's full tilt
+extern int padInvert;        // "padInvert": 1 = the right stick's up looks down
+extern int padRumble;        // "padRumble": 1 = the pad rumbles when the player is hurt
+extern int focusPause;       // "focusPause": 1 = losing the window's focus pauses the game
+extern int musicVolume;      // "musicVolume", 0 ... 100, under sndVol
+extern int effectsVolume;    // "effectsVolume", 0 ... 100, under sndVol
 // "liveforever" sets the console variable `live` (core/Globals.h).
 
 // Puts every setting back to its built-in default (tests).

@@ -15,6 +15,8 @@ enum PageId : int {
     PAGE_CONGRATULATIONS = 8,
     PAGE_CREDITS = 9,
     PAGE_MENU_HELP = 10,
-    PAGE_GAME_HELP = 11
+    PAGE_GAME_HELP = 11,
+    PAGE_CONTROLS = 12,
+    PAGE_SOUND = 13
 };
 

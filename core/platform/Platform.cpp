@@ -51,7 +51,8 @@ namespace {
 struct KeyEntry {
     SDL_Scancode sdl;
     uint32_t vk;
-    uint32_t scan; // PC set 1, without the extended prefix
+    uint32_t scan;         // PC set 1, without the extended prefix
+    bool extended = false; // the key sends that prefix
 };
 
 // One table for the whole keyboard: SDL scancode -> virtual key, set-1 scan code.
@@ -96,25 +97,27 @@ const KeyEntry keyTable[] = {
     {SDL_SCANCODE_KP_PERIOD, 0x6E, 0x53}, {SDL_SCANCODE_NONUSBACKSLASH, 0xE2, 0x56},
     {SDL_SCANCODE_F11, 0x7A, 0x57}, {SDL_SCANCODE_F12, 0x7B, 0x58},
     // Extended keys share their 7-bit codes with the keypad keys.
-    {SDL_SCANCODE_KP_ENTER, 0x0D, 0x1C}, {SDL_SCANCODE_RCTRL, 0x11, 0x1D},
-    {SDL_SCANCODE_KP_DIVIDE, 0x6F, 0x35}, {SDL_SCANCODE_PRINTSCREEN, 0x2C, 0x37},
-    {SDL_SCANCODE_RALT, 0x12, 0x38}, {SDL_SCANCODE_PAUSE, 0x13, 0x45},
-    {SDL_SCANCODE_HOME, 0x24, 0x47}, {SDL_SCANCODE_UP, 0x26, 0x48},
-    {SDL_SCANCODE_PAGEUP, 0x21, 0x49}, {SDL_SCANCODE_LEFT, 0x25, 0x4B},
-    {SDL_SCANCODE_RIGHT, 0x27, 0x4D}, {SDL_SCANCODE_END, 0x23, 0x4F},
-    {SDL_SCANCODE_DOWN, 0x28, 0x50}, {SDL_SCANCODE_PAGEDOWN, 0x22, 0x51},
-    {SDL_SCANCODE_INSERT, 0x2D, 0x52}, {SDL_SCANCODE_DELETE, 0x2E, 0x53},
-    {SDL_SCANCODE_LGUI, 0x5B, 0x5B}, {SDL_SCANCODE_RGUI, 0x5C, 0x5C},
-    {SDL_SCANCODE_APPLICATION, 0x5D, 0x5D},
+    {SDL_SCANCODE_KP_ENTER, 0x0D, 0x1C, true}, {SDL_SCANCODE_RCTRL, 0x11, 0x1D, true},
+    {SDL_SCANCODE_KP_DIVIDE, 0x6F, 0x35, true}, {SDL_SCANCODE_PRINTSCREEN, 0x2C, 0x37, true},
+    {SDL_SCANCODE_RALT, 0x12, 0x38, true}, {SDL_SCANCODE_PAUSE, 0x13, 0x45, true},
+    {SDL_SCANCODE_HOME, 0x24, 0x47, true}, {SDL_SCANCODE_UP, 0x26, 0x48, true},
+    {SDL_SCANCODE_PAGEUP, 0x21, 0x49, true}, {SDL_SCANCODE_LEFT, 0x25, 0x4B, true},
+    {SDL_SCANCODE_RIGHT, 0x27, 0x4D, true}, {SDL_SCANCODE_END, 0x23, 0x4F, true},
+    {SDL_SCANCODE_DOWN, 0x28, 0x50, true}, {SDL_SCANCODE_PAGEDOWN, 0x22, 0x51, true},
+    {SDL_SCANCODE_INSERT, 0x2D, 0x52, true}, {SDL_SCANCODE_DELETE, 0x2E, 0x53, true},
+    {SDL_SCANCODE_LGUI, 0x5B, 0x5B, true}, {SDL_SCANCODE_RGUI, 0x5C, 0x5C, true},
+    {SDL_SCANCODE_APPLICATION, 0x5D, 0x5D, true},
 };
 
 struct KeyLookup {
     uint32_t vk[SDL_NUM_SCANCODES] = {};
     uint32_t scan[SDL_NUM_SCANCODES] = {};
+    bool extended[SDL_NUM_SCANCODES] = {};
     KeyLookup() {
         for (const KeyEntry& e : keyTable) {
             vk[e.sdl] = e.vk;
             scan[e.sdl] = e.scan;
+            extended[e.sdl] = e.extended;
         }
     }
 };
@@ -182,6 +185,101 @@ void keepFailure(const char* text) {
     std::snprintf(failure, sizeof failure, "%s", text ? text : "");
 }
 
+// ---- gamepads ----------------------------------------------------------------------
+
+constexpr int padSlots = 8; // more pads than anyone plugs in; the rest are not opened
+SDL_GameController* pads[padSlots] = {};
+int padIds[padSlots] = {};
+
+int padSlot(int id) {
+    for (int i = 0; i < padSlots; ++i)
+        if (pads[i] && padIds[i] == id) return i;
+    return -1;
+}
+
+void startPads() {
+    // The game controller layer also takes SDL_GAMECONTROLLERCONFIG now; pads
+    // already plugged in arrive as added events.
+    if (SDL_WasInit(SDL_INIT_GAMECONTROLLER) == 0) SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+}
+
+void closePads() {
+    for (int i = 0; i < padSlots; ++i) {
+        if (pads[i]) SDL_GameControllerClose(pads[i]);
+        pads[i] = nullptr;
+    }
+}
+
+// The seam's button numbers are SDL's for the buttons every pad has.
+constexpr bool same(int a, int b) { return a == b; }
+static_assert(same(PAD_A, SDL_CONTROLLER_BUTTON_A) && same(PAD_GUIDE, SDL_CONTROLLER_BUTTON_GUIDE) &&
+              same(PAD_LS, SDL_CONTROLLER_BUTTON_LEFTSTICK) &&
+              same(PAD_LB, SDL_CONTROLLER_BUTTON_LEFTSHOULDER) &&
+              same(PAD_RIGHT, SDL_CONTROLLER_BUTTON_DPAD_RIGHT));
+static_assert(same(PAD_LEFT_X, SDL_CONTROLLER_AXIS_LEFTX) &&
+              same(PAD_TRIGGER_R, SDL_CONTROLLER_AXIS_TRIGGERRIGHT) &&
+              same(PAD_AXIS_COUNT, SDL_CONTROLLER_AXIS_MAX));
+int padButtonOf(int sdlButton) {
+    return sdlButton >= SDL_CONTROLLER_BUTTON_A && sdlButton <= SDL_CONTROLLER_BUTTON_DPAD_RIGHT
+               ? sdlButton
+               : -1;
+}
+
+void translatePad(const SDL_Event& s, Event& e) {
+    e.type = Event::other;
+    switch (s.type) {
+    case SDL_CONTROLLERDEVICEADDED: {
+        SDL_GameController* pad = SDL_GameControllerOpen(s.cdevice.which);
+        if (!pad) return;
+        const int id = (int)SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
+        if (padSlot(id) >= 0) {
+            // Reported twice (a new mapping for a pad already open).
+            SDL_GameControllerClose(pad);
+            return;
+        }
+        int slot = -1;
+        for (int i = 0; i < padSlots && slot < 0; ++i)
+            if (!pads[i]) slot = i;
+        if (slot < 0) {
+            SDL_GameControllerClose(pad);
+            return;
+        }
+        pads[slot] = pad;
+        padIds[slot] = id;
+        e.type = Event::padAdded;
+        e.pad = id;
+        return;
+    }
+    case SDL_CONTROLLERDEVICEREMOVED: {
+        const int slot = padSlot((int)s.cdevice.which);
+        if (slot < 0) return;
+        SDL_GameControllerClose(pads[slot]);
+        pads[slot] = nullptr;
+        e.type = Event::padRemoved;
+        e.pad = (int)s.cdevice.which;
+        return;
+    }
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP: {
+        const int button = padButtonOf(s.cbutton.button);
+        if (button < 0 || padSlot((int)s.cbutton.which) < 0) return;
+        e.type = s.type == SDL_CONTROLLERBUTTONDOWN ? Event::padDown : Event::padUp;
+        e.pad = (int)s.cbutton.which;
+        e.button = button;
+        return;
+    }
+    case SDL_CONTROLLERAXISMOTION:
+        if (s.caxis.axis >= PAD_AXIS_COUNT || padSlot((int)s.caxis.which) < 0) return;
+        e.type = Event::padAxis;
+        e.pad = (int)s.caxis.which;
+        e.axis = s.caxis.axis;
+        e.value = s.caxis.value;
+        return;
+    default:
+        return;
+    }
+}
+
 // One driver, by name (nullptr: SDL's choice, which SDL_VIDEODRIVER steers).
 bool startVideo(const char* driver) {
     if (driver) SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
@@ -212,6 +310,7 @@ bool initVideo() {
         videoUp = startVideo(nullptr);
         videoFailed = !videoUp;
         if (videoFailed) keepFailure(SDL_GetError());
+        if (videoUp) startPads();
         return videoUp;
     }
     // Left to itself SDL falls back to an off-screen driver: a game nobody
@@ -220,6 +319,7 @@ bool initVideo() {
     for (const char* driver : {"x11", "wayland"}) {
         if (startVideo(driver)) {
             videoUp = true;
+            startPads();
             return true;
         }
         if (!reasons.empty()) reasons += "; ";
@@ -265,6 +365,8 @@ bool translate(const SDL_Event& s, Event& e) {
         e.type = s.type == SDL_KEYDOWN ? Event::keyDown : Event::keyUp;
         e.vk = k.vk[sc];
         e.scan = k.scan[sc] & 0x7F;
+        e.extended = k.extended[sc];
+        e.repeat = s.key.repeat != 0;
         if (s.type == SDL_KEYDOWN) {
             lastScan = e.scan;
             // These keys produce a character of their own on a PC keyboard.
@@ -308,10 +410,22 @@ bool translate(const SDL_Event& s, Event& e) {
         return true;
     }
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-        if (s.button.button != SDL_BUTTON_LEFT) { e.type = Event::other; return true; }
+    case SDL_MOUSEBUTTONUP: {
+        // Numbered as games name them: 1 left, 2 right, 3 middle, then the side buttons.
+        int button = 0;
+        switch (s.button.button) {
+        case SDL_BUTTON_LEFT: button = 1; break;
+        case SDL_BUTTON_RIGHT: button = 2; break;
+        case SDL_BUTTON_MIDDLE: button = 3; break;
+        case SDL_BUTTON_X1: button = 4; break;
+        case SDL_BUTTON_X2: button = 5; break;
+        default: break;
+        }
+        if (button == 0) { e.type = Event::other; return true; }
         e.type = s.type == SDL_MOUSEBUTTONDOWN ? Event::mouseDown : Event::mouseUp;
+        e.button = button;
         return true;
+    }
     case SDL_MOUSEWHEEL:
         e.type = Event::wheel;
         e.notches = s.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -s.wheel.y : s.wheel.y;
@@ -338,7 +452,8 @@ bool translate(const SDL_Event& s, Event& e) {
         case SDL_WINDOWEVENT_FOCUS_GAINED:
         case SDL_WINDOWEVENT_FOCUS_LOST:
             applyCursor();
-            e.type = Event::other;
+            e.type = Event::focus;
+            e.active = s.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ? 1 : 0;
             return true;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             e.type = Event::size;
@@ -352,6 +467,13 @@ bool translate(const SDL_Event& s, Event& e) {
             e.type = Event::other;
             return true;
         }
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED:
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+    case SDL_CONTROLLERAXISMOTION:
+        translatePad(s, e);
+        return true;
     default:
         e.type = Event::other;
         return true;
@@ -379,6 +501,7 @@ const char* displayError() {
 
 void closeDisplay() {
     destroyWindow();
+    closePads();
     if (videoUp) SDL_Quit();
     videoUp = false;
 }
@@ -592,6 +715,47 @@ bool quitPending() {
     for (int i = 0; i < n; ++i)
         if (events[i].window.event == SDL_WINDOWEVENT_CLOSE) return true;
     return false;
+}
+
+// ---- gamepads -------------------------------------------------------------------------------
+
+int addPadMappings(const char* text, size_t size) {
+    if (!videoUp || text == nullptr || size == 0 || size > (size_t)INT32_MAX) return -1;
+    SDL_RWops* rw = SDL_RWFromConstMem(text, (int)size);
+    if (!rw) return -1;
+    const int taken = SDL_GameControllerAddMappingsFromRW(rw, 1);
+    // SDL tells of no joystick that a new mapping makes a pad: the game
+    // looks itself, and such a pad arrives as one plugged in.
+    for (int i = 0; taken > 0 && i < SDL_NumJoysticks(); ++i) {
+        if (!SDL_IsGameController(i) || padSlot((int)SDL_JoystickGetDeviceInstanceID(i)) >= 0)
+            continue;
+        SDL_Event added{};
+        added.type = SDL_CONTROLLERDEVICEADDED;
+        added.cdevice.which = i;
+        SDL_PushEvent(&added);
+    }
+    return taken;
+}
+
+int padCount() {
+    int n = 0;
+    for (SDL_GameController* pad : pads)
+        n += pad != nullptr;
+    return n;
+}
+
+const char* padName(int pad) {
+    const int slot = padSlot(pad);
+    const char* name = slot >= 0 ? SDL_GameControllerName(pads[slot]) : nullptr;
+    return name ? name : "";
+}
+
+bool rumblePads(int milliseconds) {
+    bool any = false;
+    for (SDL_GameController* pad : pads)
+        if (pad && SDL_GameControllerRumble(pad, 0xC000, 0xC000, (Uint32)milliseconds) == 0)
+            any = true;
+    return any;
 }
 
 // ---- cursor -----------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // The platform seam: everything the game needs from the operating system,
 // window system and GL context layer. The SDL2 implementation lives in
 // Platform.cpp; nothing else in the program includes SDL.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -81,21 +82,51 @@ void messageBox(const char* text, const char* title, BoxIcon icon, const char* d
 bool askYesNo(const char* text, const char* title, bool withoutBox);
 
 // ---- events ------------------------------------------------------------------
+// The gamepad's buttons, as the seam reports them (the triggers arrive as axes).
+enum PadButton : int {
+    PAD_A,
+    PAD_B,
+    PAD_X,
+    PAD_Y,
+    PAD_BACK,
+    PAD_GUIDE,
+    PAD_START,
+    PAD_LS, // stick buttons
+    PAD_RS,
+    PAD_LB, // bumpers
+    PAD_RB,
+    PAD_UP, // D-pad
+    PAD_DOWN,
+    PAD_LEFT,
+    PAD_RIGHT,
+    PAD_LT, // the triggers, when the input state makes buttons of them
+    PAD_RT,
+    PAD_BUTTON_COUNT
+};
+// The gamepad's axes: sticks -32768 ... 32767 (y down positive), triggers 0 ... 32767.
+enum PadAxis : int { PAD_LEFT_X, PAD_LEFT_Y, PAD_RIGHT_X, PAD_RIGHT_Y, PAD_TRIGGER_L, PAD_TRIGGER_R, PAD_AXIS_COUNT };
+
 // Plain event records in the shape of the window messages the game handles.
 struct Event {
     enum Type {
         none,
-        keyDown,     // vk, scan
-        keyUp,       // vk, scan
+        keyDown,     // vk, scan, extended, repeat
+        keyUp,       // vk, scan, extended
         character,   // ch (one byte of the Latin-1 range), scan of the key that made it
-        mouseDown,   // left button
-        mouseUp,     // left button
+        mouseDown,   // button 1 left, 2 right, 3 middle, 4 and 5 the side buttons
+        mouseUp,     // button
         mouseMove,   // motion only; the pointer functions below carry it
         wheel,       // notches turned, positive away from the user
         activate,    // active: 0 while minimised
+        focus,       // active: 1 the window got the keyboard focus, 0 it lost it
         size,        // width, height of the client area
         close,       // the user asked the window to close
         quit,        // the process was asked to end (SIGTERM, SIGINT)
+        padAdded,    // pad: a gamepad was connected (or was there at start)
+        padRemoved,  // pad
+        padDown,     // pad, button (PadButton)
+        padUp,       // pad, button
+        padAxis,     // pad, axis (PadAxis), value
         other        // anything else; the default handling ignores it
     };
     Type type = none;
@@ -105,7 +136,13 @@ struct Event {
     int active = 1;
     int width = 0;
     int height = 0;
-    int notches = 0; // wheel
+    int notches = 0;  // wheel
+    int button = 1;   // mouse or pad button
+    bool extended = false; // the key is one of the extended set (the keypad's Enter, arrows...)
+    bool repeat = false;   // a key-down of the keyboard's own repeat
+    int pad = -1;     // which gamepad: an id that stays the same while it is connected
+    int axis = 0;
+    int value = 0;
 };
 
 // Takes at most one waiting event. Returns false when none is waiting.
@@ -122,6 +159,19 @@ bool quitPending();
 // Windows virtual-key and PC set-1 scan code of an SDL scancode; 0, 0 when the
 // key has none. Exposed for the tests.
 void keyCodes(int sdlScancode, uint32_t& vk, uint32_t& scan);
+
+// ---- gamepads -------------------------------------------------------------------
+// Adds game controller mappings (SDL's gamecontrollerdb.txt lines) from text;
+// pads already connected that they describe are reported as added. Returns the
+// number of mappings taken, -1 when the text was not understood. Mappings in
+// SDL_GAMECONTROLLERCONFIG are taken when the display opens.
+int addPadMappings(const char* text, size_t size);
+// Connected pads the game reads.
+int padCount();
+// The name the pad gives itself ("" for no such pad).
+const char* padName(int pad);
+// A short rumble on every pad that can; false when none can.
+bool rumblePads(int milliseconds);
 
 // ---- cursor and pointer --------------------------------------------------------
 // Display counter as in the classic API: the cursor shows while it is >= 0.

@@ -165,8 +165,8 @@ TEST_F(ConsoleTest, HelpListIsThirtyLinesInOrder) {
     console.print("marker");
     console.runNow("list");
     std::vector<std::string> out = since("marker");
-    // The fixed list, then the line of the screenshot command.
-    ASSERT_EQ(out.size(), 32u);
+    // The fixed list, then the lines of the later commands.
+    ASSERT_EQ(out.size(), 38u);
     EXPECT_EQ(out[0], "list");
     EXPECT_EQ(out[1], "==static command list==");
     EXPECT_EQ(out[16], "camtach -1, 0..bumbus skaits - pievieno kameru -1 - player, 0+ bumba");
@@ -176,6 +176,10 @@ TEST_F(ConsoleTest, HelpListIsThirtyLinesInOrder) {
     EXPECT_EQ(out[29], "<<<cmd> - puts command in queue");
     EXPECT_EQ(out[30], std::string(69, '='));
     EXPECT_EQ(out[31], "screenshot - saves the screen in screenshots/ (also F12)");
+    EXPECT_EQ(out[32].rfind("bind <key> <action> - ", 0), 0u) << out[32];
+    EXPECT_EQ(out[35], "unbind <key> - the key does nothing");
+    EXPECT_EQ(out[36], "bindlist - every key that does something");
+    EXPECT_EQ(out[37], "unbindall - no key does anything (bind defaults)");
 }
 
 TEST_F(ConsoleTest, ScreenshotCommandAsksForTheFramesPicture) {
@@ -509,7 +513,7 @@ TEST_F(ConsoleTest, CompletingAnEmptyLineListsEveryKeywordInLinesThatFit) {
     EXPECT_EQ(all, "start_bench stop_bench << # nopause nop hidecon showcon start killall quit "
                    "exit restart time mainmenu list set delay live invisible usemouse transpeed "
                    "floor draw input cmdq stop schedule info showmouse ballg camtach batch demo "
-                   "screenshot");
+                   "screenshot bindlist bind unbindall unbind");
     EXPECT_GT(since("marker").size(), 1u);
 }
 

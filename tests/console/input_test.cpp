@@ -376,6 +376,33 @@ TEST_F(ConsoleInput, TheConsoleKeyOpensAClosedConsoleToo) {
     EXPECT_EQ(console.closed, 0);
 }
 
+// In play a frame may see several keys at once (a fast hand, a slow frame):
+// the console key behind another still opens the console, and what was typed
+// after it goes into the line.
+TEST_F(ConsoleInput, InPlayTheConsoleKeyBehindAnotherKeyIsNotLost) {
+    console.close();
+    game.state = GAME;
+    frame();
+    keyQueue.push(0, 'W', 0x11);
+    keyQueue.push(0, '1', 0x02);
+    keyQueue.push('`', VK_OEM_3, 0x29);
+    keyQueue.push('t', 'T', 0x14);
+    frame();
+    EXPECT_EQ(console.closed, 0);
+    EXPECT_FALSE(keyQueue.empty()) << "the t waits for the line";
+    frame();
+    EXPECT_STREQ(console.lines[0], "t");
+    // Without a console key the frame's keys are gone, as before.
+    console.close();
+    frame();
+    keyQueue.push(0, 'W', 0x11);
+    keyQueue.push(0, '1', 0x02);
+    frame();
+    EXPECT_EQ(console.closed, 1);
+    EXPECT_TRUE(keyQueue.empty());
+    game.state = MENU;
+}
+
 TEST_F(ConsoleInput, WheelScrollsBetweenTheNewestAndTheOldestLine) {
     mouseWheel = 2;
     frame();

@@ -233,11 +233,11 @@ TEST(BadFilesEndToEnd, SettingsSaveThatCannotCompleteKeepsTheOldFile) {
         // Options: mouse sensitivity one step up, then Back; Quit from the main menu.
         g.key("Down Return");
         ASSERT_TRUE(g.waitForPage(MenuPage::options));
-        g.key("Down Down Down Down Right Down Down Down Down");
+        g.key("Down Down Down Down Right Down Down Down Down Down Down");
         // "back" highlighted: every key has been taken.
         auto red = [](int r, int g, int b) { return r > 170 && g < 70 && b < 70; };
         ASSERT_TRUE(g.waitForScreen([&](const Image& im) {
-            return g.onPage(im, MenuPage::options) && im.count(300, 630, 424, 30, red) > 50;
+            return g.onPage(im, MenuPage::options) && im.count(300, 690, 424, 30, red) > 50;
         }));
         g.key("Return");
         ASSERT_TRUE(g.waitForPage(MenuPage::main));

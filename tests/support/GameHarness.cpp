@@ -380,7 +380,7 @@ struct PageLook {
 const PageLook pageLooks[] = {
     {MenuPage::main, "main menu", 215, 277},
     {MenuPage::difficulty, "difficulty", 360, 277},
-    {MenuPage::options, "options", 237, 156},
+    {MenuPage::options, "options", 237, 100},
     {MenuPage::restartQuestion, "restart question", 499, 337},
     {MenuPage::scores, "score table", 295, -1},
     {MenuPage::nameEntry, "name entry", 299, 336},
@@ -388,6 +388,8 @@ const PageLook pageLooks[] = {
     {MenuPage::exitQuestion, "exit question", 716, 337},
     {MenuPage::menuHelp, "menu help", 193, 516},
     {MenuPage::gameHelp, "game help", 194, 636},
+    {MenuPage::controls, "controls", 163, 133},
+    {MenuPage::sound, "sound", 130, 336},
 };
 
 const PageLook& lookOf(MenuPage page) {
@@ -548,6 +550,19 @@ void GameHarness::mouseDown() const {
 }
 
 void GameHarness::mouseUp() const { run("xdotool mouseup 1"); }
+
+void GameHarness::click(int button) const {
+    keepFocus();
+    run("xdotool click " + std::to_string(button));
+}
+
+bool GameHarness::unfocus(double seconds) const {
+    auto* dpy = static_cast<Display*>(xDisplay());
+    if (!dpy) return false;
+    XSetInputFocus(dpy, None, RevertToNone, CurrentTime);
+    XSync(dpy, False);
+    return waitUntil([&] { return !hasFocus(); }, seconds, 0.05);
+}
 
 void GameHarness::mouseMoveRelative(int dx, int dy) const {
     run("xdotool mousemove_relative -- " + std::to_string(dx) + " " + std::to_string(dy));

@@ -19,6 +19,8 @@ enum class MenuPage {
     exitQuestion, // "Exit to main menu will lost current game, OK?"
     menuHelp,
     gameHelp,
+    controls,
+    sound,
 };
 const char* pageName(MenuPage page);
 
@@ -150,6 +152,12 @@ public:
     void type(const std::string& text, int delayMs = 40) const;
     void mouseDown() const;
     void mouseUp() const;
+    // A click of button n: 1 left, 2 middle, 3 right, 4 wheel up, 5 wheel down
+    // (X11's numbering).
+    void click(int button) const;
+    // Takes the input focus from the game window (to nobody) and waits until
+    // the X server says it is gone. The next key or click gives it back.
+    bool unfocus(double seconds = 10) const;
     void mouseMoveRelative(int dx, int dy) const;
     // Types a console command line and Return; the console must be open.
     void typeLine(const std::string& line) const;
