@@ -96,10 +96,11 @@ constexpr long padMappingsLimit = 4L << 20;
 } // namespace
 
 void loadPadMappings() {
-    std::string text;
-    if (!readPlayerFile(padMappingsFile, padMappingsLimit, text)) {
+    std::string text, why;
+    if (!readPlayerFile(padMappingsFile, padMappingsLimit, text, &why)) {
         if (errno != ENOENT)
-            logLine("Couldn't read %s: %s\n", padMappingsFile, std::strerror(errno));
+            logLine("Couldn't read %s: %s\n", padMappingsFile,
+                    why.empty() ? std::strerror(errno) : why.c_str());
         return;
     }
     const int taken = platform::addPadMappings(text.data(), text.size());

@@ -170,6 +170,6 @@ void takeRequestedScreenshot() {
                           std::strerror(saved));
         }
     }
-    // The frame's end is no command: whatever is being typed stays.
-    console.printKeepingInput(reply);
+    // Whatever is being typed stays as it is.
+    console.print(reply);
 }

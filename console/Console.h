@@ -102,9 +102,6 @@ class Console {
     // The text is taken as it stands: no formatting. The input line is left
     // as it is, so a reply never mixes with what is being typed.
     void print(const char* text);
-    // The same from outside a command (a report at the end of a frame): the
-    // line being typed stays as it is.
-    void printKeepingInput(const char* text);
     void scrollLines();
     void open();
     void close();

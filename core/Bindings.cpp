@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "core/Config.h"
+#include "core/PlayerFile.h"
 #include "core/SafeSave.h"
 
 Bindings bindings;
@@ -282,7 +284,8 @@ bool Bindings::applyFileLine(const char* line, char* reply, size_t size) {
 Bindings::FileState Bindings::load(const char* path) {
     setDefaults();
     std::string text;
-    if (!readPlayerFile(path, fileByteLimit, text)) {
+    std::string why;
+    if (!readPlayerFile(path, fileByteLimit, text, &why)) {
         if (errno == ENOENT) {
             fileState_ = FileState::missing;
         } else if (errno == EFBIG) {
@@ -293,7 +296,7 @@ Bindings::FileState Bindings::load(const char* path) {
         } else {
             fileState_ = FileState::unreadable;
             logLine("Couldn't read %s (%s): default bindings in use, the file is kept as it is\n",
-                    path, std::strerror(errno));
+                    path, why.empty() ? std::strerror(errno) : why.c_str());
         }
         changed_ = false;
         return fileState_;
@@ -345,10 +348,27 @@ bool Bindings::saveIfChanged(const char* path) {
     return true;
 }
 
-bool readPlayerFile(const char* path, long limit, std::string& text) {
+bool readPlayerFile(const char* path, long limit, std::string& text, std::string* why) {
     text.clear();
-    std::FILE* f = std::fopen(path, "r");
-    if (f == nullptr) return false;
+    if (why) why->clear();
+    PlayerFile opened;
+    std::FILE* f = openPlayerStream(path, PlayerFileUse::readToSave, limit, PlayerFileReport::quiet,
+                                    &opened);
+    if (f == nullptr) {
+        switch (opened.refusal) {
+        case PlayerFileRefusal::absent: errno = ENOENT; break;
+        case PlayerFileRefusal::tooLarge: errno = EFBIG; break;
+        case PlayerFileRefusal::failed: errno = opened.error; break;
+        default: {
+            // A folder, a FIFO, a link of another user's: the reason in words.
+            errno = S_ISDIR((mode_t)opened.mode) ? EISDIR : EPERM;
+            const std::string text = playerFileRefusalText(path, opened);
+            const size_t colon = text.find(": ");
+            if (why && colon != std::string::npos) *why = text.substr(colon + 2);
+        }
+        }
+        return false;
+    }
     char buffer[4096];
     size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
@@ -361,11 +381,11 @@ bool readPlayerFile(const char* path, long limit, std::string& text) {
         text.append(buffer, n);
     }
     const bool failed = std::ferror(f) != 0;
-    const int why = errno;
+    const int error = errno;
     std::fclose(f);
     if (failed) {
         text.clear();
-        errno = why != 0 ? why : EIO;
+        errno = error != 0 ? error : EIO;
         return false;
     }
     return true;

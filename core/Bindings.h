@@ -76,8 +76,9 @@ class Bindings {
 
 extern Bindings bindings;
 
-// Reads a small file of the player's in whole: at most `limit` bytes. The one
-// place the game opens such a file (bindings, the pad mappings). False when it
-// cannot be opened or read (errno says why, EFBIG for one over the limit);
-// a file that is not there gives false with ENOENT.
-bool readPlayerFile(const char* path, long limit, std::string& text);
+// Reads a small file of the player's in whole, at most `limit` bytes, opened
+// the player-file way (core/PlayerFile.h: no waiting on a FIFO, plain files
+// only). False when it cannot be opened or read: errno says why (ENOENT for a
+// file that is not there, EFBIG for one over the limit), and for what is no
+// plain file of the player's `why` gets the reason in words.
+bool readPlayerFile(const char* path, long limit, std::string& text, std::string* why = nullptr);

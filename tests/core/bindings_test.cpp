@@ -357,3 +357,13 @@ TEST(ReadPlayerFile, ReadsWholeFilesUpToTheLimit) {
     EXPECT_TRUE(readPlayerFile("empty", 100, text));
     EXPECT_TRUE(text.empty());
 }
+
+// A FIFO in the file's place is not waited on, nor read: it is no file.
+TEST(ReadPlayerFile, AFifoIsLeftAloneWithItsReason) {
+    WorkDir work("playerfifo");
+    ASSERT_EQ(mkfifo("fifo", 0600), 0);
+    std::string text, why;
+    EXPECT_FALSE(readPlayerFile("fifo", 100, text, &why));
+    EXPECT_NE(why.find("FIFO"), std::string::npos) << why;
+    EXPECT_TRUE(fs::is_fifo("fifo"));
+}
