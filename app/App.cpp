@@ -1,14 +1,18 @@
 #include "app/App.h"
 
 #include "app/Canvas.h"
+#include "core/Bindings.h"
+#include "core/BuildInfo.h"
 #include "core/Config.h"
 #include "core/Folders.h"
 #include "core/FrameTimer.h"
 #include "core/Globals.h"
 #include "core/VideoModes.h"
+#include "core/Input.h"
 #include "app/Screenshot.h"
 #include "render/TextureSet.h"
 #include "app/Window.h"
+#include "app/WindowIcon.h"
 #include "core/platform/Platform.h"
 #include "audio/SoundSystem.h"
 #include "console/Console.h"
@@ -27,7 +31,10 @@
 
 #include <GL/gl.h>
 #include <GL/glu.h>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
+#include <string>
 
 void initialiseGame() {
     quadric = gluNewQuadric();
@@ -43,8 +50,11 @@ void initialiseGame() {
     ballList.startupFill();
     camera.attachToPlayer(player, -1);
     game.init(&ballList);
+    // Mouse look measures the pointer's motion from the anchor.
+    platform::setCursorPos(game.cursorAnchor.x, game.cursorAnchor.y);
     player.initStartValues(&frameTimer);
     connectRooms();
+    soundSystem.setVolumes((float)musicVolume / 100.0f, (float)effectsVolume / 100.0f);
     const int percent = textPercent();
     fontSet.init(windowWidth, windowHeight, percent);
     fontSet.build();
@@ -143,13 +153,51 @@ bool floorLoaded(int style) {
     return !textureSet.loadFailed[floorTextureFor(style)];
 }
 
+void hurtRumble() {
+    if (padRumble != 0) platform::rumblePads(200);
+}
+
+// The player's own pad mappings, beside the settings; SDL's are built in.
+constexpr const char* padMappingsFile = "gamecontrollerdb.txt";
+constexpr long padMappingsLimit = 4L << 20;
+
 } // namespace
+
+void loadPadMappings() {
+    std::string text, why;
+    if (!readPlayerFile(padMappingsFile, padMappingsLimit, text, &why)) {
+        if (errno != ENOENT)
+            logLine("Couldn't read %s: %s\n", padMappingsFile,
+                    why.empty() ? std::strerror(errno) : why.c_str());
+        return;
+    }
+    const int taken = platform::addPadMappings(text.data(), text.size());
+    if (taken < 0)
+        logLine("%s: no pad mappings in it\n", padMappingsFile);
+    else
+        logLine("%s: %d pad mappings\n", padMappingsFile, taken);
+}
+
+void takePlayInput() {
+    // The pointer's motion since the last frame, then back to the anchor.
+    int px = 0, py = 0;
+    platform::cursorPos(px, py);
+    const int lookX = px - game.cursorAnchor.x, lookY = py - game.cursorAnchor.y;
+    if (lookX != 0 || lookY != 0) platform::setCursorPos(game.cursorAnchor.x, game.cursorAnchor.y);
+    inputFeed.takeFrame(playInput, lookX, lookY);
+    // What the app itself does with it: bound console lines and the screenshot.
+    char line[InputFeed::lineBytes];
+    while (inputFeed.takeLine(line, sizeof line))
+        console.runKeyLine(line);
+    if (playInput.pressed(ACTION_SCREENSHOT)) requestScreenshot();
+}
 
 void connectRooms() {
     gameHooks.consoleOpen = consoleHasKeyboard;
     gameHooks.pageKey = menuKey;
     gameHooks.pageActions = menuActions;
     gameHooks.floorReady = floorLoaded;
+    gameHooks.playerHurt = hurtRumble;
     soundSystem.listener = player.listener();
 }
 
@@ -190,8 +238,12 @@ void runFrame() {
     canvas.begin();
     if (benchRunning) ++benchFrames;
     frameTimer.lap();
+    takePlayInput();
     console.update();
+    const int stateBefore = game.state;
     game.update();
+    // The pad button that chose to play on does not act in play.
+    if (stateBefore == MENU && game.state == GAME) inputFeed.holdOverPadButtons();
     // The pointer is the player's except while the game is being played.
     platform::setPointerCaptured(game.inPlay());
     if (draw == 1) {
@@ -206,6 +258,8 @@ void runFrame() {
     // The frame as drawn, read before the swap hands it to the window.
     takeRequestedScreenshot();
     if (draw == 1) canvas.present();
+    // A changed binding is kept at once.
+    if (bindings.changed()) bindings.saveIfChanged();
 }
 
 int runMainLoop() {
@@ -254,21 +308,29 @@ void shutdown() {
 int runGame(int fullScreenOverride) {
     setUpFolders();
     readSettings("korvane.config");
+    bindings.load(Bindings::fileName);
     if (fullScreenOverride >= 0) fullScreen = fullScreenOverride;
-    if (!createGLWindow("Korvane 1.01", windowWidth, windowHeight, colourBits, fullScreen)) {
+    if (!createGLWindow(gameTitle, windowWidth, windowHeight, colourBits, fullScreen)) {
         platform::closeDisplay();
         // Only the player's own No ends a failed start without a fault.
         return windowedModeDeclined ? 0 : 1;
     }
+    showWindowIcon();
+    loadPadMappings();
     if (soundStat) soundSystem.init();
     chooseMode(windowWidth, windowHeight);
     findDisplayModes();
     initialiseGame();
     int status = runMainLoop();
+    bindings.saveIfChanged(Bindings::fileName);
     configFile.saveAndClose();
     // The desktop is given back before a new game may take it.
     destroyGLWindow();
     platform::closeDisplay();
-    if (restartRequested) platform::restartProgram();
+    if (restartRequested) {
+        // The sound device is let go first: the new game wants it too.
+        SoundSystem::shutdown();
+        platform::restartProgram();
+    }
     return status;
 }

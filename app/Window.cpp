@@ -1,14 +1,17 @@
 #include "app/Window.h"
 
 #include "app/Canvas.h"
+#include "core/Actions.h"
 #include "core/Config.h"
 #include "core/FrameTimer.h"
 #include "core/Globals.h"
 #include "core/Input.h"
 #include "app/Screenshot.h"
 #include "render/TextureSet.h"
+#include "console/Console.h"
 #include "game/Game.h"
 #include "game/Player.h"
+#include "ui/Menu.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -96,11 +99,76 @@ void destroyGLWindow() {
     platform::destroyWindow();
 }
 
+namespace {
+
+// Typing goes to the console or the name field: keys that type bind nothing then.
+bool textHasKeyboard() {
+    return console.closed != 1 || menuSystem.fieldHasKeyboard();
+}
+
+// The Controls page is waiting for a key: the next one is its, and nothing else's.
+void captureKey(const platform::Event& e) {
+    using platform::Event;
+    switch (e.type) {
+    case Event::keyDown:
+        if (e.repeat) return;
+        if (e.vk == VK_ESCAPE)
+            inputFeed.cancelCapture();
+        else if (e.vk == VK_DELETE)
+            inputFeed.clearCapture();
+        else
+            inputFeed.capture(keyOfVirtualKey(e.vk, e.extended));
+        return;
+    case Event::mouseDown:
+        inputFeed.capture(keyOfMouseButton(e.button));
+        return;
+    case Event::wheel:
+        inputFeed.capture(keyOfWheel(e.notches));
+        return;
+    default:
+        return;
+    }
+}
+
+// The pad drives the menus as the arrows, Enter and Escape do.
+uint32_t menuKeyOfPad(int button) {
+    switch (button) {
+    case platform::PAD_A: return VK_RETURN;
+    case platform::PAD_B:
+    case platform::PAD_START: return VK_ESCAPE;
+    case platform::PAD_UP: return VK_UP;
+    case platform::PAD_DOWN: return VK_DOWN;
+    case platform::PAD_LEFT: return VK_LEFT;
+    case platform::PAD_RIGHT: return VK_RIGHT;
+    default: return 0;
+    }
+}
+
+void pushMenuKey(uint32_t vk) {
+    if (vk != 0 && game.state == MENU) keyQueue.push(0, vk, 0);
+}
+
+// What pauses the game as Escape does, without a key.
+void pauseFromOutside() {
+    inputFeed.pressAction(ACTION_PAUSE);
+}
+
+} // namespace
+
 void windowProc(const platform::Event& e) {
     using platform::Event;
+    const bool capturing = inputFeed.capturing();
     switch (e.type) {
     case Event::activate:
         windowActive = e.active != 0;
+        break;
+    case Event::focus:
+        if (e.active == 0) {
+            // Nothing stays held while the keys go elsewhere.
+            inputFeed.releaseAll();
+            mouseButtonDown = 0;
+            if (focusPause != 0) pauseFromOutside();
+        }
         break;
     case Event::size:
         // The frame looks at the drawable itself: the canvas scales the old
@@ -111,15 +179,25 @@ void windowProc(const platform::Event& e) {
         break;
     case Event::keyDown:
         if (!input) break;
-        // F12: one picture per press, not one per key repeat.
-        if (e.vk == VK_F12 && !keyDown[VK_F12]) requestScreenshot();
-        keyQueue.push(0, e.vk, e.scan);
+        if (capturing) {
+            captureKey(e);
+            break;
+        }
+        // Escape's repeats would go back and forth between play and the pause page.
+        if (!(e.repeat && e.vk == VK_ESCAPE)) keyQueue.push(0, e.vk, e.scan);
         keyDown[e.vk & 255] = 1;
+        if (e.repeat) break;
+        // Escape pauses whatever is bound; the console key is the console's own.
+        if (e.vk == VK_ESCAPE)
+            inputFeed.pressAction(ACTION_PAUSE);
+        else
+            inputFeed.press(keyOfVirtualKey(e.vk, e.extended), textHasKeyboard());
         break;
     case Event::keyUp:
         if (!input) break;
         charByScan[e.scan & 127] = 0;
         keyDown[e.vk & 255] = 0;
+        inputFeed.release(keyOfVirtualKey(e.vk, e.extended));
         break;
     case Event::character:
         if (!input) break;
@@ -128,18 +206,52 @@ void windowProc(const platform::Event& e) {
         break;
     case Event::mouseDown:
         if (!input) break;
-        if (game.state == GAME) player.primeAutoFire();
-        mouseButtonDown = 1;
+        if (capturing) {
+            captureKey(e);
+            break;
+        }
+        if (e.button == 1) mouseButtonDown = 1;
+        inputFeed.press(keyOfMouseButton(e.button), textHasKeyboard());
         break;
     case Event::mouseUp:
         if (!input) break;
-        mouseButtonDown = 0;
+        if (e.button == 1) mouseButtonDown = 0;
+        inputFeed.release(keyOfMouseButton(e.button));
         break;
     case Event::wheel:
         if (!input) break;
+        if (capturing) {
+            captureKey(e);
+            break;
+        }
         // Kept in a sane range should nobody take it for a while.
         if (mouseWheel > -1000 && mouseWheel < 1000) mouseWheel += e.notches;
+        inputFeed.wheel(e.notches);
         break;
+    case Event::padAdded:
+        inputFeed.padAdded(e.pad);
+        logLine("Gamepad connected: %s\n", platform::padName(e.pad));
+        break;
+    case Event::padRemoved:
+        // Play stops as Escape would stop it.
+        inputFeed.padRemoved(e.pad);
+        logLine("Gamepad disconnected\n");
+        break;
+    case Event::padDown:
+        if (!input) break;
+        // A wait of the Controls page takes the button (the feed sees to it).
+        inputFeed.padButton(e.pad, e.button, true);
+        if (!capturing) pushMenuKey(menuKeyOfPad(e.button));
+        break;
+    case Event::padUp:
+        inputFeed.padButton(e.pad, e.button, false);
+        break;
+    case Event::padAxis: {
+        if (!input) break;
+        const uint32_t arrow = inputFeed.padAxis(e.pad, e.axis, e.value);
+        if (!capturing) pushMenuKey(arrow);
+        break;
+    }
     default:
         break;
     }

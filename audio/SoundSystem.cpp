@@ -249,11 +249,12 @@ bool SoundSystem::acquireSource(int& index, int effect, int follows) {
         alGetSourcei(sources[i].alSource, AL_SOURCE_STATE, &state);
         if (state == AL_PLAYING) continue;
         const ALuint name = sources[i].alSource;
-        alSourcef(name, AL_GAIN, sndVol);
-        alSourcef(name, AL_PITCH, 1.0f);
-        alSourcei(name, AL_LOOPING, AL_FALSE);
         sources[i].follows = follows;
         sources[i].effect = effect;
+        sources[i].level = 1.0f;
+        alSourcef(name, AL_GAIN, gainFor(effect, 1.0f));
+        alSourcef(name, AL_PITCH, 1.0f);
+        alSourcei(name, AL_LOOPING, AL_FALSE);
         index = i;
         return true;
     }
@@ -302,5 +303,31 @@ void SoundSystem::updateFollowers() {
     const float* at = front.asArray();
     for (int i = 0; i < sourceCount; ++i) {
         if (sources[i].follows == 1) alSourcefv(sources[i].alSource, AL_POSITION, at);
+    }
+}
+
+float SoundSystem::gainFor(int effect, float level) const {
+    const float share = effect == EFFECT_MUSIC ? musicVolume : effectsVolume;
+    return level * sndVol * share;
+}
+
+void SoundSystem::setLevel(int index, float level) {
+    if (index < 0 || index >= sourceCount) return;
+    sources[index].level = level;
+    if (soundStat == 0) return;
+    alSourcef(sources[index].alSource, AL_GAIN, gainFor(sources[index].effect, level));
+}
+
+void SoundSystem::setVolumes(float music, float effects) {
+    auto share = [](float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; };
+    musicVolume = share(music);
+    effectsVolume = share(effects);
+    if (soundStat == 0) return;
+    // Loops (the music above all) go on at the new volume; short sounds too.
+    for (int i = 0; i < sourceCount; ++i) {
+        ALint state = AL_STOPPED;
+        alGetSourcei(sources[i].alSource, AL_SOURCE_STATE, &state);
+        if (state == AL_PLAYING)
+            alSourcef(sources[i].alSource, AL_GAIN, gainFor(sources[i].effect, sources[i].level));
     }
 }

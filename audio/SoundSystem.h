@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Positional sound. This header stays free of OpenAL so game code can ask for
 // an effect without pulling the library in; every operation returns at once
@@ -72,6 +73,7 @@ struct SoundSource {
     int effect = 0;
     int follows = 0;
     unsigned int alSource = 0;
+    float level = 1.0f; // the effect's own share of the gain (0.3 for the music)
 };
 
 class SoundSystem {
@@ -79,6 +81,10 @@ class SoundSystem {
     int sourceCount = 0;
     SoundSource sources[SOUND_SOURCE_MAX];
     Listener listener;
+    // The Sound page's volumes, 0 ... 1, as shares of the master volume
+    // (sndVol): the music's and every other sound's.
+    float musicVolume = 1.0f;
+    float effectsVolume = 1.0f;
 
     // Opens the default device, loads the buffers and creates the pool. Always true.
     bool init();
@@ -90,6 +96,12 @@ class SoundSystem {
     bool findPlaying(int effect, int& index);
     void updateListener();
     void updateFollowers();
+    // New volumes (clamped to 0 ... 1), heard at once on what is playing.
+    void setVolumes(float music, float effects);
+    // The gain a source of this effect plays at for its own level.
+    float gainFor(int effect, float level) const;
+    // Sets the level of a taken source and its gain.
+    void setLevel(int index, float level);
 
     // Once a frame: a device that has gone (its server killed, its card
     // unplugged) is given up with a line in the log; the game plays on

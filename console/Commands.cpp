@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command language: word splitting, the keyword table and every command.
 #include <cmath>
 #include <cstdio>
@@ -6,6 +7,7 @@
 #include <ctime>
 
 #include "console/Console.h"
+#include "core/Bindings.h"
 #include "core/Config.h"
 #include "core/FrameTimer.h"
 #include "core/Globals.h"
@@ -190,6 +192,26 @@ const Console::Command Console::commands[] = {
     {"screenshot", 10, A::none, listedLater,
      "screenshot - saves the screen in screenshots/ (also F12)",
      [](Console&, const char*) { requestScreenshot(); }},
+    // Ahead of "bind" and "unbind", whose letters begin them.
+    {"bindlist", 8, A::none, listedLater + 3, "bindlist - every key that does something",
+     [](Console& c, const char*) { c.listBindings(); }},
+    {"bind", 4, A::required, listedLater + 1,
+     "bind <key> <action> - forward back left right jump fire shotgun machinegun\n"
+     "  pause help screenshot console; bind <key> \"<line>\" runs a console line;\n"
+     "  bind <key> shows it; bind defaults brings back the game's own",
+     [](Console& c, const char* arg) {
+         char reply[lineBytes];
+         bindings.bindCommand(arg, reply, sizeof reply);
+         if (reply[0] != '\0') c.print(reply);
+     }},
+    {"unbindall", 9, A::none, listedLater + 4, "unbindall - no key does anything (bind defaults)",
+     [](Console&, const char*) { bindings.unbindAll(); }},
+    {"unbind", 6, A::required, listedLater + 2, "unbind <key> - the key does nothing",
+     [](Console& c, const char* arg) {
+         char reply[lineBytes];
+         bindings.unbindCommand(arg, reply, sizeof reply);
+         if (reply[0] != '\0') c.print(reply);
+     }},
 };
 // clang-format on
 const int Console::commandCount = sizeof commands / sizeof commands[0];
@@ -292,13 +314,6 @@ bool Console::opensBatch(const char* line) {
     return c != nullptr && c->run == runBatch && strchr(line, ' ') != nullptr;
 }
 
-void Console::printKeepingInput(const char* text) {
-    char typed[lineBytes];
-    memcpy(typed, lines[0], lineBytes);
-    print(text);
-    memcpy(lines[0], typed, lineBytes);
-}
-
 void Console::insertAtCursor(const char* text) {
     const size_t len = strlen(lines[0]);
     const size_t n = strlen(text);
@@ -372,13 +387,13 @@ void Console::complete() {
         size_t used = strlen(text);
         size_t n = strlen(found[i]);
         if (used > 0 && used + 1 + n > (size_t)lineWidth) {
-            printKeepingInput(text);
+            print(text);
             text[0] = '\0';
             used = 0;
         }
         snprintf(text + used, sizeof text - used, "%s%s", used > 0 ? " " : "", found[i]);
     }
-    if (text[0] != '\0') printKeepingInput(text);
+    if (text[0] != '\0') print(text);
 }
 
 void Console::haltFor(float seconds) {
@@ -444,6 +459,30 @@ void Console::execute() {
         return;
     }
     c->run(*this, word(1));
+}
+
+void Console::listBindings() {
+    int shown = 0;
+    for (int k = KEY_NONE + 1; k < KEY_COUNT; ++k) {
+        if (bindings.actionOf(k) < 0 && bindings.lineOf(k) == nullptr) continue;
+        char text[lineBytes * 2];
+        char line[sizeof text + 8];
+        bindings.describe(k, text, sizeof text);
+        snprintf(line, sizeof line, "bind %s", text);
+        print(line);
+        ++shown;
+    }
+    if (shown == 0) print("No key is bound (bind defaults brings them back)");
+}
+
+void Console::runKeyLine(const char* text) {
+    // The line being typed stays as it was.
+    char typed[lineBytes];
+    memcpy(typed, lines[0], lineBytes);
+    const int cursor = input.cursor;
+    runNow(text);
+    memcpy(lines[0], typed, lineBytes);
+    input.cursor = cursor;
 }
 
 void Console::printLines(const char* text) {

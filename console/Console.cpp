@@ -1,21 +1,23 @@
 #include "console/Console.h"
 
+#include <cstdio>
 #include <cstring>
 
+#include "core/BuildInfo.h"
 #include "core/FrameTimer.h"
 #include "core/Input.h"
+#include "core/PlayInput.h"
 #include "game/Game.h"
 #include "render/FontSet.h"
 #include "render/Hud.h"
 
 Console console;
 
+// The double quote lets a key be bound to a console line: bind f5 "set draw 0".
 const char* const Console::inputChars =
-    "qwertyuioplkjhgfdsazxcvbnmQWERTYUIOPLKJHGFDSAZXCVBNM_$@!. []()|?,0123456789-<";
+    "qwertyuioplkjhgfdsazxcvbnmQWERTYUIOPLKJHGFDSAZXCVBNM_$@!. []()|?,0123456789-<\"";
 
 namespace {
-// The banner carries the build time of this file.
-const char* const versionBanner = "Korvane 1.01 " __TIME__ " " __DATE__;
 
 // Copies at most 100 characters of text into a console line buffer.
 void copyLine(char* dst, const char* text) {
@@ -41,6 +43,7 @@ void Console::reset() {
     historyCount = 0;
     historyPos = -1;
     historyChanged = false;
+    historyKept = false;
     input.cursor = -1;
     memset(lines, 0, sizeof lines);
     memset(queue, 0, sizeof queue);
@@ -61,7 +64,9 @@ void Console::reset() {
     input.blinkOn = 0;
     input.entered = 0;
     memset(input.displayBuffer, 0, sizeof input.displayBuffer);
-    print(versionBanner);
+    char banner[lineBytes];
+    std::snprintf(banner, sizeof banner, "%s %s %s", gameTitle, buildTime, buildDate);
+    print(banner);
     lines[0][0] = '\0';
 }
 
@@ -75,8 +80,13 @@ void Console::init() {
 
 void Console::print(const char* text) {
     if (text == nullptr) return;
-    copyLine(lines[0], text);
-    scrollLines();
+    // A reply goes in under the input line, never through it: what the
+    // player is typing stays as it is, whenever the reply comes.
+    char line[lineBytes] = {};
+    copyLine(line, text);
+    for (int i = lineCount - 1; i > 1; --i)
+        memcpy(lines[i], lines[i - 1], lineBytes);
+    memcpy(lines[1], line, lineBytes);
 }
 
 void Console::scrollLines() {
@@ -176,6 +186,13 @@ void Console::takeKeys() {
     auto isConsoleKey = [](int slot) {
         return keyQueue.chars[slot] == 0x60 || keyQueue.scanCodes[slot] == consoleKeyScan;
     };
+    // A key bound to the console does what the key left of 1 does.
+    if (playInput.pressed(ACTION_CONSOLE)) {
+        if (closed == 0)
+            close();
+        else
+            open();
+    }
     keyQueue.next();
     if (keyQueue.emptyFlag == 0) {
         int slot = keyQueue.readIndex & 255;
@@ -232,7 +249,16 @@ void Console::takeKeys() {
             input.cursor = -1;
         }
     } else if (game.state == GAME) {
-        keyQueue.readIndex = keyQueue.writeIndex;
+        // In play the keys are gone once looked at; a console key pressed
+        // behind another in the same frame still opens the console, and what
+        // was typed after it goes into the line.
+        for (int slot = keyQueue.peekSlot(); !keyQueue.empty(); slot = keyQueue.peekSlot()) {
+            keyQueue.readIndex = slot;
+            if (isConsoleKey(slot)) {
+                open();
+                return;
+            }
+        }
     }
 }
 
@@ -244,7 +270,10 @@ void Console::update() {
 
 void Console::runNow(const char* text) {
     if (text == nullptr) return;
+    // The command runs from the input line; what was typed there comes back.
+    char typed[lineBytes];
+    memcpy(typed, lines[0], lineBytes);
     copyLine(lines[0], text);
     execute();
-    lines[0][0] = '\0';
+    memcpy(lines[0], typed, lineBytes);
 }

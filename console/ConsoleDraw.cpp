@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console overlay: panel, scroll-back and input line.
 #include <GL/gl.h>
 

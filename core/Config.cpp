@@ -1,8 +1,10 @@
 #include "core/Config.h"
 
+#include "core/BuildInfo.h"
+#include "core/Globals.h"
+#include "core/PlayerFile.h"
 #include "core/SafeSave.h"
 #include "core/platform/Platform.h"
-#include "core/Globals.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,7 +18,29 @@ FILE* logFile = nullptr;
 namespace {
 // Where the log of this run was opened; empty when it never was.
 std::string logPath;
+
+// Lines said before the log is open (see holdLogLines).
+bool holding = false;
+char held[4096];
+size_t heldUsed = 0;
+
+void hold(const char* fmt, va_list ap) {
+    if (heldUsed >= sizeof held - 1) return;
+    const int n = std::vsnprintf(held + heldUsed, sizeof held - heldUsed, fmt, ap);
+    if (n > 0) heldUsed = std::min(sizeof held - 1, heldUsed + (size_t)n);
+}
+
+void releaseHeldLines(FILE* out) {
+    if (holding && heldUsed > 0) std::fwrite(held, 1, heldUsed, out);
+    holding = false;
+    heldUsed = 0;
+}
 } // namespace
+
+void holdLogLines() {
+    holding = true;
+    heldUsed = 0;
+}
 
 int colourBits = 32;
 int texFilterQuality = 2;
@@ -30,6 +54,13 @@ int soundStat = 1;
 float gfov = 45.0f;
 int useVsync = 0;
 float sndVol = 1.0f;
+int mouseInvert = 0;
+int padLookSpeed = 180;
+int padInvert = 0;
+int padRumble = 1;
+int focusPause = 1;
+int musicVolume = 100;
+int effectsVolume = 100;
 int textSize = 0;
 
 void ConfigFile::reset() {
@@ -41,29 +72,33 @@ void ConfigFile::reset() {
     lines_.clear();
 }
 
-// Open for reading and writing as the file is kept; a file the player made
-// read-only is still read (it just cannot be saved to).
-static FILE* openConfig(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "r+");
-    if (!f && errno != ENOENT) f = std::fopen(path.c_str(), "r");
-    return f;
+// Kept open for the run as the file always was; only read through, since
+// saves go through a temporary file. Anything but a plain file of a size
+// settings can have is left alone with a line in the log.
+static FILE* openConfig(const std::string& path, PlayerFile& result,
+                        PlayerFileReport report = PlayerFileReport::inLog) {
+    return openPlayerStream(path.c_str(), PlayerFileUse::readToSave, ConfigFile::sizeLimit, report,
+                            &result);
 }
 
 void ConfigFile::load(const char* path) {
     reset();
     path_ = path;
-    file_ = openConfig(path_);
+    PlayerFile opened;
+    file_ = openConfig(path_, opened);
     if (!file_) {
         missing_ = 1;
         // Only a file that is not there at all may be created at exit.
-        unreadable_ = errno != ENOENT;
+        unreadable_ = opened.refusal != PlayerFileRefusal::absent;
         return;
     }
     // Line by line, at most readLimit characters per read; a longer line
     // becomes several. Bytes are kept exactly, NULs included.
     Line l{};
     int c;
-    while ((c = std::fgetc(file_)) != EOF) {
+    long long bytes = 0;
+    while (bytes <= sizeLimit && (c = std::fgetc(file_)) != EOF) {
+        ++bytes;
         l.text[l.length++] = (char)c;
         if (c == '\n' || l.length == readLimit) {
             l.text[l.length] = 0;
@@ -75,8 +110,12 @@ void ConfigFile::load(const char* path) {
         l.text[l.length] = 0;
         lines_.push_back(l);
     }
-    if (std::ferror(file_)) {
-        // Half a file is no file (a folder by that name reads nothing at all).
+    // Half a file is no file, and one that grew past the limit while it was
+    // read is not ours.
+    if (std::ferror(file_) || bytes > sizeLimit) {
+        if (bytes > sizeLimit)
+            logLine("Left %s as it is: it grew past %lld bytes while it was read\n", path_.c_str(),
+                    sizeLimit);
         std::fclose(file_);
         file_ = nullptr;
         lines_.clear();
@@ -236,7 +275,8 @@ bool ConfigFile::save() {
         text.append(l.text, (size_t)l.length);
     const bool ok = saveFileSafely(path_.c_str(), text.data(), text.size());
     if (!ok) logLateLine("Couldn't save %s: %s\n", path_.c_str(), std::strerror(errno));
-    file_ = openConfig(path_);
+    PlayerFile opened;
+    file_ = openConfig(path_, opened, PlayerFileReport::quiet);
     return ok;
 }
 
@@ -272,10 +312,19 @@ void resetSettings() {
     gfov = 45.0f;
     useVsync = 0;
     sndVol = 1.0f;
+    mouseInvert = 0;
+    padLookSpeed = 180;
+    padInvert = 0;
+    padRumble = 1;
+    focusPause = 1;
+    musicVolume = 100;
+    effectsVolume = 100;
     textSize = 0;
 }
 
 void readSettings(const char* path) {
+    // What loading the settings finds wrong goes into the log opened below.
+    holdLogLines();
     configFile.load(path);
     configFile.getInt("colorbitdepth", colourBits);
     configFile.getInt("texFilterQuality", texFilterQuality);
@@ -291,6 +340,13 @@ void readSettings(const char* path) {
     if (configFile.getInt("gfov", fov)) gfov = (float)fov;
     configFile.getInt("useVsync", useVsync);
     configFile.getFloat("sndVol", sndVol);
+    configFile.getInt("mouseInvert", mouseInvert);
+    configFile.getInt("padLookSpeed", padLookSpeed);
+    configFile.getInt("padInvert", padInvert);
+    configFile.getInt("padRumble", padRumble);
+    configFile.getInt("focusPause", focusPause);
+    configFile.getInt("musicVolume", musicVolume);
+    configFile.getInt("effectsVolume", effectsVolume);
     configFile.getInt("textSize", textSize);
     if (!openLog()) platform::messageBox("Couldn't open log file", "Logging problems", platform::BoxIcon::information);
 }
@@ -298,10 +354,14 @@ void readSettings(const char* path) {
 bool openLog(const char* path) {
     closeLog();
     logPath.clear();
-    logFile = std::fopen(path, "w");
-    if (!logFile) return false;
+    logFile = openPlayerStream(path, PlayerFileUse::write, noSizeLimit, PlayerFileReport::onStderr);
+    if (!logFile) {
+        releaseHeldLines(stderr);
+        return false;
+    }
     logPath = path;
-    std::fprintf(logFile, "%s Ver: %s, %s, %s\n", "Korvane", "1.01", __DATE__, __TIME__);
+    std::fprintf(logFile, "%s Ver: %s, %s, %s\n", "Korvane", gameVersion, buildDate, buildTime);
+    releaseHeldLines(logFile);
     std::fflush(logFile);
     return true;
 }
@@ -312,8 +372,15 @@ void closeLog() {
 }
 
 void logLine(const char* fmt, ...) {
-    if (!logFile) return;
     va_list ap;
+    if (!logFile) {
+        if (holding) {
+            va_start(ap, fmt);
+            hold(fmt, ap);
+            va_end(ap);
+        }
+        return;
+    }
     va_start(ap, fmt);
     std::vfprintf(logFile, fmt, ap);
     va_end(ap);
@@ -322,7 +389,9 @@ void logLine(const char* fmt, ...) {
 
 void logLateLine(const char* fmt, ...) {
     FILE* out = logFile;
-    if (!out && !logPath.empty()) out = std::fopen(logPath.c_str(), "a");
+    if (!out && !logPath.empty())
+        out = openPlayerStream(logPath.c_str(), PlayerFileUse::append, noSizeLimit,
+                               PlayerFileReport::onStderr);
     if (!out) return;
     va_list ap;
     va_start(ap, fmt);
@@ -332,4 +401,11 @@ void logLateLine(const char* fmt, ...) {
         std::fflush(out);
     else
         std::fclose(out);
+}
+
+void ConfigFile::setOrAddInt(const char* key, int value, const char* after) {
+    if (has(key))
+        setInt(key, value);
+    else
+        addInt(key, value, after);
 }

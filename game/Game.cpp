@@ -5,7 +5,7 @@
 
 #include "audio/SoundSystem.h"
 #include "core/Globals.h"
-#include "core/Input.h"
+#include "core/PlayInput.h"
 #include "game/Player.h"
 #include "sim/Ball.h"
 #include "sim/WorldScale.h"
@@ -68,7 +68,7 @@ void Game::update() {
     switch (state) {
     case MENU:
         if (gameHooks.pageActions) gameHooks.pageActions();
-        if (keyDown[VK_F1] && page != PAGE_MENU_HELP && page != PAGE_GAME_HELP) {
+        if (playInput.pressed(ACTION_HELP) && page != PAGE_MENU_HELP && page != PAGE_GAME_HELP) {
             menuBeforeHelp = page;
             page = PAGE_MENU_HELP;
         }
@@ -82,16 +82,22 @@ void Game::update() {
     default:
         break;
     }
+    lastFrameDelta = frameTimer.delta();
 }
 
 void Game::readInput() {
     if (state == MENU) {
         if (gameHooks.pageKey) gameHooks.pageKey();
     } else if (state == GAME) {
+        // The press comes first, as it came between the frames.
+        if (playInput.pressed(ACTION_FIRE)) player.primeAutoFire(lastFrameDelta);
         playerInput();
-        if (player.lifeState == ALIVE && usemouse == 1) mouseLook();
+        if (player.lifeState == ALIVE) {
+            if (usemouse == 1) mouseLook();
+            padLook();
+        }
         soundSystem.updateListener();
-        if (mouseButtonDown) triggerStep();
+        if (playInput.active(ACTION_FIRE)) triggerStep();
     }
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Bitmap fonts: fontconfig finds the face, FreeType renders bold anti-aliased
 // glyphs at the cell size, and every glyph becomes one display list.
 //

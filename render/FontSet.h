@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Bitmap fonts as GL display lists, one list per character code. Glyphs come
 // from FreeType, faces are found by name through fontconfig.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Heads-up display over the 3D scene.
 #include "render/Hud.h"
 #include "render/Overlay.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Heads-up display: score line, health, weapon and ammunition, stall countdown,
 // frame-rate counter, the in-game message and the "Game Over" banner. Every

@@ -6,6 +6,7 @@
 // once before the first frame.
 
 class GLUquadric; // from GLU; headers stay free of GL includes
+class BallList;
 
 // The one sphere quadric shared by everything that draws spheres.
 extern GLUquadric* quadric;
@@ -79,7 +80,6 @@ void drawSphereBand(float radius, int firstRing, int ringCount);
 // (drawBalls, drawHud), then the last overlay.
 void drawArena(float dt);
 // The balls as the frame's animation left them: spheres, then bursts.
-class BallList;
 void drawBalls(const BallList& list);
 // Black full-window quad of the running fade.
 void drawFadeOverlay();

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Frame rates of the game on this machine's GL, measured with the game's own
 # console benchmark (start_bench / stop_bench) on a private Xvfb at 1024x768,
 # next to the bare-sphere reference program (bench/bare_spheres).
@@ -64,6 +65,9 @@ export ALSOFT_CONF="$work/alsoft.conf"
 run_game() {
     local game="$1" name="$2" setup="$3" dir
     dir="$(mktemp -d "$work/$name-XXXX")"
+    # The game's folder is its executable's: each run gets its own (a hard
+    # link, or a copy across file systems) beside the data.
+    ln "$game/game/korvane" "$dir/korvane" 2>/dev/null || cp "$game/game/korvane" "$dir/korvane"
     ln -s "$game/game/data" "$dir/data"
     cp "$here/config/korvane.config" "$dir/korvane.config"
     # Later lines win: the mode and the window kind asked for.
@@ -75,7 +79,7 @@ run_game() {
         printf '%s\n' "start_bench" "delay $seconds" "stop_bench -l" quit
     } >"$dir/auto"
     local status=0 fps
-    (cd "$dir" && timeout $((seconds + 60)) "$game/game/korvane" >"$dir/output.txt" 2>&1) ||
+    (cd "$dir" && timeout $((seconds + 60)) "$dir/korvane" >"$dir/output.txt" 2>&1) ||
         status=$?
     fps="$(sed -n 's/.*Middle FPS rate: \([0-9.]*\).*/\1/p' "$dir/log.txt" 2>/dev/null | tail -n1)"
     if [[ -z "$fps" ]]; then

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The keyboard-driven menu pages shown while the game is in the MENU state.
 #include <array>
@@ -5,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Actions.h"
 #include "core/VideoModes.h"
 #include "game/Pages.h"
 
@@ -26,9 +28,27 @@ enum OptionItem : int {
     OPT_SOUND,
     OPT_DRAW_FPS,
     OPT_VSYNC,
-    OPT_DISPLAY,
+    OPT_CONTROLS,   // the Controls page
+    OPT_SOUND_PAGE, // the Sound page
+    OPT_DISPLAY,    // the Display page
     OPT_BACK
 };
+
+// Items of the Controls page: one per action (Action order), then these.
+enum ControlsItem : int {
+    CTL_RESET = ACTION_COUNT,
+    CTL_MOUSE_SENSITIVITY,
+    CTL_MOUSE_INVERT,
+    CTL_PAD_LOOK_SPEED,
+    CTL_PAD_INVERT,
+    CTL_PAD_RUMBLE,
+    CTL_FOCUS_PAUSE,
+    CTL_BACK,
+    CTL_ITEM_COUNT
+};
+
+// Items of the Sound page.
+enum SoundItem : int { SND_MUSIC, SND_EFFECTS, SND_BACK, SND_ITEM_COUNT };
 
 // Items of the Display page, in page order.
 enum DisplayItem : int { DISPLAY_TEXT_SIZE = 0, DISPLAY_FIELD_OF_VIEW, DISPLAY_BACK };
@@ -64,8 +84,10 @@ struct MenuItem {
     int choiceCount = 0;
     std::unique_ptr<TextField> textField; // text-field items only; edits choices[0]
     int type = ITEM_TEXT;
-    ItemAction action = nullptr; // none: Enter does nothing here
-    ItemAction changed = nullptr; // after Left or Right changed the choice; none: nothing
+    ItemAction action = nullptr;  // none: Enter does nothing here
+    ItemAction changed = nullptr; // after Left or Right changed the choice
+    ItemAction cleared = nullptr; // Backspace or Delete
+    bool stops = false;           // the choices stop at their ends instead of going round
 
     MenuItem();
     ~MenuItem();
@@ -83,7 +105,7 @@ struct MenuItem {
 };
 
 struct Menu {
-    static constexpr int maxItems = 12;
+    static constexpr int maxItems = 24;
 
     MenuColour highlightColour{1, 0, 0};
     MenuColour normalColour{0.35f, 0, 0};
@@ -98,6 +120,12 @@ struct Menu {
     float lineGap = 28;
     int highlighted = 0;
     FontSet* fontSet = nullptr;
+    // The item whose action Escape takes (the page's way back); -1: none.
+    int backItem = -1;
+    // A page with more rows than fit shows this many at a time (0: all),
+    // from firstRow on, and follows the highlight.
+    int visibleRows = 0;
+    int firstRow = 0;
 
     // Resets colours and geometry (centre from the current window size),
     // allocates room for `capacity` items (at most maxItems) and copies the title.
@@ -106,6 +134,9 @@ struct Menu {
     void addItem(const char* text, int type, ItemAction action = nullptr);
     void previousItem(); // highlight up, skipping text lines
     void nextItem();     // highlight down, skipping text lines
+    // Rows drawn, and the scroll that keeps the highlight among them.
+    int shownRows() const;
+    void keepHighlightShown();
     void release();      // frees items, texts and title
 
     static constexpr int lineSize = 256; // longest drawn line with its terminator
@@ -114,7 +145,8 @@ struct Menu {
     // Written into out (cut to lineSize - 1 characters), so drawing allocates nothing.
     void formatLine(int i, char (&out)[lineSize]) const;
     std::string lineText(int i) const;
-    // Top-left pixel of line i for a measured line size (w, h).
+    // Top-left pixel of line i for a measured line size (w, h); line i is
+    // drawn only when it is among the shown rows.
     void lineOrigin(int i, int w, int h, int& x, int& y) const;
     // From one line's top to the next: the line height and the gap, closed
     // up where the page would not fit the picture otherwise.
@@ -128,7 +160,8 @@ struct Menu {
 
 class MenuSystem {
   public:
-    static constexpr int pageCount = 13;
+    static constexpr int pageCount = 15;
+    static constexpr int controlsRows = 14; // the Controls page shows this many at a time
 
     int selectedItem = -1;
     int menuCount = pageCount;
@@ -157,6 +190,28 @@ class MenuSystem {
     VideoMode offeredMode(int n) const;
     // Rebuilds the score page from the table.
     void buildScorePage(const ScoreTable& table);
+    // The Controls and Sound pages: their lines from the bindings and the
+    // settings, their choices from the running values.
+    void showControls();
+    void showSound();
+    // Once per frame on the Controls page: the end of a wait for a key, and
+    // the action lines when the bindings changed.
+    void controlsStep();
+    // Binds key to the action as the Controls page does: an action keeps at
+    // most two keys of a kind (keyboard and mouse, or pad); a third of that
+    // kind takes the place of both.
+    static void bindFromPage(int action, int key);
+    // The item of the Controls page waiting for a key, or -1.
+    int waitingItem() const { return waitingItem_; }
+    void beginWait(int item);
+    // A setting row of the Controls or Sound page changed: take it, write it.
+    void controlChanged(int item);
+    void soundChanged(int item);
+    // The options page's sensitivity item after another page changed the value.
+    void syncOptionSensitivity();
+    // The name field has the keyboard (the name page shown, its field highlighted).
+    bool fieldHasKeyboard() const;
+
     // Options page "back": writes the eight keys, takes the new sensitivity
     // and fps flag at once; shows the restart question only when needed.
     void applyOptions();
@@ -187,6 +242,9 @@ class MenuSystem {
     // settings at start-up, then whatever the page last wrote).
     int optionStart_[OPT_BACK] = {};
     int optionStartChoice_[OPT_BACK] = {};
+    int waitingItem_ = -1;
+    unsigned controlsSerial_ = ~0u;
+    void refreshControlLines();
 };
 
 extern MenuSystem menuSystem;

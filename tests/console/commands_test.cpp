@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command table: keyword matching, every entry's effect, the replies.
 #include <cmath>
 #include <cstdio>
@@ -164,8 +165,8 @@ TEST_F(ConsoleTest, HelpListIsThirtyLinesInOrder) {
     console.print("marker");
     console.runNow("list");
     std::vector<std::string> out = since("marker");
-    // The fixed list, then the line of the screenshot command.
-    ASSERT_EQ(out.size(), 32u);
+    // The fixed list, then the lines of the later commands.
+    ASSERT_EQ(out.size(), 38u);
     EXPECT_EQ(out[0], "list");
     EXPECT_EQ(out[1], "==static command list==");
     EXPECT_EQ(out[16], "camtach -1, 0..bumbus skaits - pievieno kameru -1 - player, 0+ bumba");
@@ -175,6 +176,10 @@ TEST_F(ConsoleTest, HelpListIsThirtyLinesInOrder) {
     EXPECT_EQ(out[29], "<<<cmd> - puts command in queue");
     EXPECT_EQ(out[30], std::string(69, '='));
     EXPECT_EQ(out[31], "screenshot - saves the screen in screenshots/ (also F12)");
+    EXPECT_EQ(out[32].rfind("bind <key> <action> - ", 0), 0u) << out[32];
+    EXPECT_EQ(out[35], "unbind <key> - the key does nothing");
+    EXPECT_EQ(out[36], "bindlist - every key that does something");
+    EXPECT_EQ(out[37], "unbindall - no key does anything (bind defaults)");
 }
 
 TEST_F(ConsoleTest, ScreenshotCommandAsksForTheFramesPicture) {
@@ -368,7 +373,7 @@ TEST_F(ConsoleTest, PrintKeepsPercentSignsAndCutsAt100) {
 }
 
 TEST_F(ConsoleTest, BannerIsTheFirstLine) {
-    EXPECT_TRUE(shapes::shaped(console.lines[1], "Korvane 1.01 99:99:99 Aaa _9 9999"))
+    EXPECT_TRUE(shapes::shaped(console.lines[1], "Korvane " KORVANE_VERSION " 99:99:99 Aaa _9 9999"))
         << console.lines[1];
     EXPECT_STREQ(console.lines[0], "");
     EXPECT_STREQ(console.lines[2], "");
@@ -498,7 +503,6 @@ TEST_F(ConsoleTest, CompletingAnEmptyLineListsEveryKeywordInLinesThatFit) {
     console.init();
     console.open();
     console.print("marker");
-    console.lines[0][0] = '\0'; // print leaves its text in the input line
     console.complete();
     EXPECT_STREQ(console.lines[0], "");
     std::string all;
@@ -509,7 +513,7 @@ TEST_F(ConsoleTest, CompletingAnEmptyLineListsEveryKeywordInLinesThatFit) {
     EXPECT_EQ(all, "start_bench stop_bench << # nopause nop hidecon showcon start killall quit "
                    "exit restart time mainmenu list set delay live invisible usemouse transpeed "
                    "floor draw input cmdq stop schedule info showmouse ballg camtach batch demo "
-                   "screenshot");
+                   "screenshot bindlist bind unbindall unbind");
     EXPECT_GT(since("marker").size(), 1u);
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console overlay drawn on a real GL context: panel, green scroll-back,
 // red input line, rows, scrolling and the hidden state.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The settings file: reading keys, rewriting values, the write-back.
 #include "core/Config.h"
 
@@ -6,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -211,8 +214,8 @@ TEST_F(ConfigTest, LogStartsWithTheHeaderLine) {
     std::string header, second;
     std::getline(in, header);
     std::getline(in, second);
-    EXPECT_EQ(header.rfind("Korvane Ver: 1.01, ", 0), 0u) << header;
-    EXPECT_EQ(header.size(), std::string("Korvane Ver: 1.01, Mmm dd yyyy, hh:mm:ss").size());
+    EXPECT_EQ(header.rfind("Korvane Ver: " KORVANE_VERSION ", ", 0), 0u) << header;
+    EXPECT_EQ(header.size(), std::string("Korvane Ver: " KORVANE_VERSION ", Mmm dd yyyy, hh:mm:ss").size());
     EXPECT_EQ(second, "100% sure");
 }
 
@@ -314,7 +317,7 @@ TEST_F(ConfigTest, LateLogLinesGoWhereTheLogWasAndNowhereWithoutOne) {
     logLateLine("after %d\n", 1);
     const std::string log = fileText("log.txt");
     EXPECT_NE(log.find("\nwhile open\nafter 1\n"), std::string::npos) << log;
-    EXPECT_EQ(log.rfind("Korvane Ver: 1.01, ", 0), 0u);
+    EXPECT_EQ(log.rfind("Korvane Ver: " KORVANE_VERSION ", ", 0), 0u);
 
     // A log that could not be opened stays unwritten to the end.
     fs::remove("log.txt");
@@ -368,4 +371,63 @@ TEST_F(ConfigTest, AFileTheUserMayNotReadIsNeverReplaced) {
     EXPECT_NE(fileText("log.txt").find("Couldn't save korvane.config: it could not be read at start"),
               std::string::npos)
         << fileText("log.txt");
+}
+
+// In the settings' place: a FIFO (not waited on), or a file far larger than
+// settings are (not read whole, not written back fully allocated). The run
+// has the defaults, the thing stays exactly as it was, and the log says why
+// right after its header.
+TEST_F(ConfigTest, NoSettingsFileIsReadOrReplacedAndTheLogSaysWhy) {
+    alarm(60);
+    struct Case {
+        const char* name;
+        void (*make)();
+        const char* line;
+    } cases[] = {
+        {"fifo", [] { ASSERT_EQ(mkfifo("korvane.config", 0644), 0); },
+         "Left korvane.config as it is: it is a FIFO, not a file\n"},
+        {"huge",
+         [] {
+             std::ofstream("korvane.config") << "fullScreen=0\n";
+             fs::resize_file("korvane.config", 1ull << 30);
+         },
+         "Left korvane.config as it is: 1073741824 bytes, more than such a file can be\n"},
+        {"just over the limit",
+         [] {
+             std::ofstream("korvane.config") << "fullScreen=0\n";
+             fs::resize_file("korvane.config", (uintmax_t)ConfigFile::sizeLimit + 1);
+         },
+         "Left korvane.config as it is: 1048577 bytes, more than such a file can be\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove("korvane.config");
+        c.make();
+        struct stat before {};
+        ASSERT_EQ(lstat("korvane.config", &before), 0);
+        resetSettings();
+        readSettings("korvane.config");
+        EXPECT_TRUE(configFile.isUnreadable());
+        EXPECT_EQ(fullScreen, 1) << "the defaults";
+        closeLog();
+        EXPECT_FALSE(configFile.save());
+        configFile.saveAndClose();
+        struct stat after {};
+        ASSERT_EQ(lstat("korvane.config", &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_size, before.st_size);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        EXPECT_LE(after.st_blocks, before.st_blocks);
+        const std::string log = fileText("log.txt");
+        EXPECT_EQ(log.substr(log.find('\n') + 1, std::strlen(c.line)), c.line) << log;
+    }
+    // At the limit it is still read.
+    fs::remove("korvane.config");
+    std::ofstream("korvane.config") << "fullScreen=0\n";
+    fs::resize_file("korvane.config", (uintmax_t)ConfigFile::sizeLimit);
+    resetSettings();
+    readSettings("korvane.config");
+    EXPECT_FALSE(configFile.isUnreadable());
+    EXPECT_EQ(fullScreen, 0);
+    alarm(0);
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The menus of the real game, played with real keys: a game from the main
 // menu to the score table, the help pages, the options page and Quit.
 #include "support/GameHarness.h"
@@ -174,12 +175,12 @@ TEST(MenusEndToEnd, MenuHelpOptionsAndQuit) {
     // Options: sensitivity to High, sound off, then back; sound asks for a restart.
     g.key("Down Return");
     ASSERT_TRUE(g.waitForPage(MenuPage::options));
-    g.key("Down Down Down Down Right Down Right Down Down Down Down");
+    g.key("Down Down Down Down Right Down Right Down Down Down Down Down Down");
     Image options;
     // The last row, "back", highlighted: every key has been taken.
     ASSERT_TRUE(g.waitForScreen(
         [&](const Image& im) {
-            return g.onPage(im, MenuPage::options) && countColour(im, 300, 630, 424, 30, 'r') > 50;
+            return g.onPage(im, MenuPage::options) && countColour(im, 300, 690, 424, 30, 'r') > 50;
         },
         30, &options));
     keep(options, "options");
@@ -233,14 +234,14 @@ TEST(MenusEndToEnd, AnUnofferedMouseSensitivitySurvivesTheOptionsPage) {
     ASSERT_TRUE(g.waitForMenu());
     ASSERT_TRUE(g.closeConsole());
     ASSERT_TRUE(g.waitForPage(MenuPage::main));
-    // Options, then down its ten lines to "back" (the last, low on the page).
+    // Options, then down its twelve lines to "back" (the last, low on the page).
     g.key("Down Return");
     ASSERT_TRUE(g.waitForPage(MenuPage::options));
-    g.key("Down Down Down Down Down Down Down Down Down");
+    g.key("Down Down Down Down Down Down Down Down Down Down Down");
     Image options;
     ASSERT_TRUE(g.waitForScreen(
         [&](const Image& im) {
-            return g.onPage(im, MenuPage::options) && countColour(im, 300, 630, 424, 30, 'r') > 50;
+            return g.onPage(im, MenuPage::options) && countColour(im, 300, 690, 424, 30, 'r') > 50;
         },
         30, &options));
     keep(options, "options_sensitivity_300");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A known game world for the rules tests: world scale, an empty ball list, a
 // fresh Player and Game as start-up leaves them, no sound, no keys held.
@@ -8,10 +9,13 @@
 #include <initializer_list>
 
 #include "app/App.h"
+#include "core/Actions.h"
+#include "core/Bindings.h"
 #include "core/Config.h"
 #include "core/FrameTimer.h"
 #include "core/Globals.h"
 #include "core/Input.h"
+#include "core/PlayInput.h"
 #include "render/TextureSet.h"
 #include "console/Console.h"
 #include "game/Game.h"
@@ -37,6 +41,35 @@ inline void passTime(double seconds, std::initializer_list<FrameTimer*> clocks) 
 
 inline float S(float designUnits) {
     return scaled(designUnits);
+}
+
+// The frame's input as the default bindings make it of a key (a Windows
+// virtual-key code, as the window procedure has it) held down or let go.
+inline void holdKey(uint32_t vk, bool down = true) {
+    const int action = bindings.actionOf(keyOfVirtualKey(vk, false));
+    ASSERT_GE(action, 0) << "no binding for virtual key " << vk;
+    if (down)
+        playInput.held |= 1u << action;
+    else
+        playInput.held &= ~(1u << action);
+}
+
+// A press of the key since the last frame (Escape: the pause it always is).
+inline void pressKey(uint32_t vk) {
+    const int action =
+        vk == VK_ESCAPE ? (int)ACTION_PAUSE : bindings.actionOf(keyOfVirtualKey(vk, false));
+    ASSERT_GE(action, 0) << "no binding for virtual key " << vk;
+    ++playInput.presses[action];
+}
+
+// The left mouse button held down or let go.
+inline void holdFire(bool down = true) {
+    const int action = bindings.actionOf(keyOfMouseButton(1));
+    ASSERT_EQ(action, ACTION_FIRE);
+    if (down)
+        playInput.held |= 1u << action;
+    else
+        playInput.held &= ~(1u << action);
 }
 
 class GameRules : public ::testing::Test {
@@ -66,6 +99,9 @@ class GameRules : public ::testing::Test {
         std::memset(keyDown, 0, sizeof keyDown);
         mouseButtonDown = 0;
         keyQueue.reset();
+        bindings.setDefaults();
+        inputFeed.reset();
+        playInput = PlayInput{};
         std::fill(std::begin(textureSet.loadFailed), std::end(textureSet.loadFailed), 0);
         console.reset();
         game.page = PAGE_MAIN;
@@ -84,6 +120,7 @@ class GameRules : public ::testing::Test {
 
     void TearDown() override {
         std::memset(keyDown, 0, sizeof keyDown);
+        playInput = PlayInput{};
         ballsStalled = false;
         console.reset();
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Game's frame update: state switches by key, menu help, messages, fades,
 // the game-over progression and the stall bonus expiry.
 #include "GameFixture.h"
@@ -20,8 +21,8 @@ TEST_P(PlayKeys, EscapeAndF1LeaveTheGameOnlyWhileTheConsoleIsHidden) {
     const KeyCase& c = GetParam();
     game.state = GAME;
     if (c.consoleShown) console.open();
-    keyDown[VK_ESCAPE] = c.escape;
-    keyDown[VK_F1] = c.f1;
+    if (c.escape) pressKey(VK_ESCAPE);
+    if (c.f1) pressKey(VK_F1);
     game.update();
     EXPECT_EQ(game.state, c.state);
     EXPECT_EQ(game.page, c.menu);
@@ -49,7 +50,7 @@ TEST_P(MenuHelp, F1InTheMenusRemembersThePageAndShowsTheMenuHelp) {
     game.state = MENU;
     game.menuBeforeHelp = -7;
     game.page = c.page;
-    keyDown[VK_F1] = 1;
+    pressKey(VK_F1);
     game.update();
     EXPECT_EQ(game.state, MENU);
     EXPECT_EQ(game.page, c.expectedPage);

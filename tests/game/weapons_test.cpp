@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Weapon keys, the shotgun's reload, the machine gun's fire rate and ammunition,
 // and the hit-run bonuses, fired through the real shot test.
 #include "GameFixture.h"
@@ -44,13 +45,13 @@ class WeaponKeys : public Weapons, public ::testing::WithParamInterface<SwitchCa
 TEST_P(WeaponKeys, KeysOneAndTwoSelectTheWeaponAndItsReach) {
     const SwitchCase& c = GetParam();
     if (c.start == SHOTGUN) {
-        keyDown['1'] = 1;
+        holdKey('1');
         game.playerInput();
-        keyDown['1'] = 0;
+        holdKey('1', false);
     }
     ASSERT_EQ(player.weapon, c.start);
-    keyDown['1'] = c.key1;
-    keyDown['2'] = c.key2;
+    holdKey('1', c.key1);
+    holdKey('2', c.key2);
     game.playerInput();
     EXPECT_EQ(player.weapon, c.weapon);
     EXPECT_FLOAT_EQ(player.shotRadius, S(c.radiusDesign));
@@ -66,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Weapons, NoWeaponKeysWhileTheConsoleIsShownOrThePlayerIsDead) {
-    keyDown['1'] = 1;
+    holdKey('1');
     console.open();
     game.playerInput();
     EXPECT_EQ(player.weapon, MACHINE_GUN);
@@ -77,11 +78,11 @@ TEST_F(Weapons, NoWeaponKeysWhileTheConsoleIsShownOrThePlayerIsDead) {
 }
 
 TEST_F(Weapons, TheShotgunWaitsForItsReloadTime) {
-    keyDown['1'] = 1;
+    holdKey('1');
     game.playerInput();
-    keyDown['1'] = 0;
+    holdKey('1', false);
     rowAhead(6, 1.5f);
-    mouseButtonDown = 1;
+    holdFire();
 
     game.triggerStep(); // a new game has just restarted the reload clock
     EXPECT_EQ(liveBalls(), 6);
@@ -96,11 +97,11 @@ TEST_F(Weapons, TheShotgunWaitsForItsReloadTime) {
 }
 
 TEST_F(Weapons, AShorterReloadFiresMoreOften) {
-    keyDown['1'] = 1;
+    holdKey('1');
     game.playerInput();
-    keyDown['1'] = 0;
+    holdKey('1', false);
     player.shotgunReload = 0.2f; // set shootgun 0.2
-    mouseButtonDown = 1;
+    holdFire();
     int shots = 0;
     // One second in frames of 0.1 s; the real time the frames take comes on top.
     const ClockSpan second(player.shotgunClock, [&] {
@@ -128,7 +129,7 @@ TEST_P(MachineGun, TheAccumulatorFiresSevenTimesASecond) {
     player.ammo = 200;
     setFrameDelta(c.primeDelta);
     player.primeAutoFire();
-    mouseButtonDown = 1;
+    holdFire();
     for (double dt : c.frames) {
         setFrameDelta(dt);
         game.triggerStep();
@@ -213,9 +214,9 @@ TEST_F(Weapons, AMissBreaksTheRun) {
 }
 
 TEST_F(Weapons, AShotgunRowOfThreeCountsThreeHitsSoImpressiveComesOnTheSecondShot) {
-    keyDown['1'] = 1;
+    holdKey('1');
     game.playerInput();
-    keyDown['1'] = 0;
+    holdKey('1', false);
     rowAhead(3);
     passTime(1.1, {&player.shotgunClock});
     player.fire();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Bitmap fonts on a real GL context: sizes, measuring, where text lands, state.
 #include <cstring>
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The HUD: layout anchors, the stall countdown, the frame-rate counter, the
 // exact texts and the "info" switch.
 #include <algorithm>

@@ -1,6 +1,9 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The 3D scene: sky tint, fade overlay, crosshair, the draw switch and the
 // GL state the overlays leave behind.
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "SceneFixture.h"
 #include "app/App.h"
@@ -12,6 +15,7 @@
 #include "render/Hud.h"
 #include "render/Scene.h"
 #include "sim/Ball.h"
+#include "sim/Random.h"
 #include "sim/WorldScale.h"
 
 namespace {
@@ -287,6 +291,74 @@ TEST_F(SceneGL, ExpiringBurstEndsDeadWithTheSameStateAsADrawnOne) {
     drawBalls(ballList);
     EXPECT_EQ(ballList.items[0].state, DEAD);
     EXPECT_EQ(ballList.count, 1);
+}
+
+// What the game holds that drawing could touch: the player, the rules' state
+// and every ball record.
+struct GameView {
+    Vec3 eye, look;
+    float pitch, yaw;
+    int health, score, state, page, fadeState, serial, floor, count;
+    float fadeLevel;
+    std::vector<Ball> balls;
+
+    static GameView now() {
+        GameView v{player.position, player.lookDir, player.pitch, player.yaw, player.health,
+                   player.score, game.state, game.page, game.fadeState, game.levelSerial,
+                   game.floorStyle, ballList.count, game.fadeLevel, {}};
+        v.balls.assign(ballList.items, ballList.items + ballList.count);
+        return v;
+    }
+};
+
+std::string changed(const GameView& a, const GameView& b) {
+    std::string d;
+    auto same = [](const Vec3& p, const Vec3& q) { return p.x == q.x && p.y == q.y && p.z == q.z; };
+    if (!same(a.eye, b.eye) || !same(a.look, b.look) || a.pitch != b.pitch || a.yaw != b.yaw)
+        d += " player view";
+    if (a.health != b.health || a.score != b.score) d += " player";
+    if (a.state != b.state || a.page != b.page || a.fadeState != b.fadeState ||
+        a.fadeLevel != b.fadeLevel || a.serial != b.serial || a.floor != b.floor)
+        d += " game";
+    if (a.count != b.count) return d + " ball count";
+    for (size_t i = 0; i < a.balls.size(); ++i) {
+        const Ball &p = a.balls[i], &q = b.balls[i];
+        if (!same(p.pos, q.pos) || !same(p.spin, q.spin) || p.state != q.state ||
+            p.visible != q.visible || p.burstAlpha != q.burstAlpha || p.burstScale != q.burstScale)
+            return d + " ball " + std::to_string(i);
+    }
+    return d;
+}
+
+// Every drawing step of a GAME frame reads the game and changes nothing in it:
+// the balls' turn, the level end and the fade are the frame's own steps.
+TEST_F(SceneGL, DrawingLeavesTheGameAsItWas) {
+    gameSrand(77);
+    game.difficultyTable.worldSize = worldSize;
+    game.difficultyTable.init();
+    game.startLevel(3, 30);
+    ASSERT_GT(ballList.count, 50);
+    for (int i = 0; i < 5; ++i) {
+        ballList.items[i].state = DYING; // bursts under way
+        ballList.items[i].burstAlpha = 0.5f;
+        ballList.items[i].burstScale = 1.5f;
+    }
+    ballList.items[5].state = DEAD; // one removed by the next turn
+    player.pitch = 0.3f;
+    player.yaw = 1.1f;
+    player.lookDir = Vec3(); // stale: only the rules refresh it
+    for (FadeState fade : {FADE_IN, FADE_NONE}) {
+        game.fadeState = fade;
+        game.fadeLevel = 0.6f;
+        stepTimer(frameTimer, 0.05);
+        const GameView before = GameView::now();
+        drawArena(frameTimer.delta());
+        drawBalls(ballList);
+        drawHud();
+        drawFadeOverlay();
+        drawCrosshair(true);
+        EXPECT_EQ(changed(before, GameView::now()), "") << "fade " << fade;
+    }
 }
 
 TEST_F(SceneGL, DrawSwitchOffLeavesTheBufferButStillEndsTheLevel) {

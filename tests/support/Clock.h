@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The game's clocks run on the real monotonic counter, and it keeps moving
 // while a test steps the game by hand: on a busy machine one step can take as

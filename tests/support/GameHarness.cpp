@@ -64,6 +64,13 @@ bool nearBlack(int r, int g, int b) {
 
 GameHarness::GameHarness(const std::string& name) {
     dir_ = makeTempDir(name);
+    // The game's folder is the one its executable lies in, so each run gets
+    // its own executable: a hard link where the file system allows one (no
+    // copying of a large sanitized binary), a copy where it does not.
+    const fs::path built = fs::path(KORVANE_GAME_DIR) / "korvane";
+    std::error_code ec;
+    fs::create_hard_link(built, dir_ / "korvane", ec);
+    if (ec) fs::copy_file(built, dir_ / "korvane");
     fs::create_directory_symlink(fs::path(KORVANE_GAME_DIR) / "data", dir_ / "data");
     fs::copy_file(fs::path(KORVANE_SOURCE_DIR) / "config" / "korvane.config", dir_ / "korvane.config");
     writeFile("auto", "");
@@ -140,6 +147,25 @@ void GameHarness::setProgram(const std::string& exe, const std::vector<std::stri
 
 bool GameHarness::runAs(uid_t uid, gid_t gid) {
     if (geteuid() != 0 || chown(dir_.c_str(), uid, gid) != 0) return false;
+    // The other user may not reach the build at all (a clone in a home or a
+    // mktemp folder of mode 0700): everything the game reads from it comes
+    // into this folder, which that user can reach. The executable is in here
+    // already; the leak check's suppressions follow it.
+    if (fs::is_symlink(dir_ / "data")) copyData();
+    const char* lsan = std::getenv("LSAN_OPTIONS");
+    std::string options = lsan ? lsan : "";
+    const std::string key = "suppressions=";
+    const size_t at = options.find(key);
+    if (at != std::string::npos) {
+        const size_t end = std::min(options.find(':', at), options.size());
+        const fs::path from = options.substr(at + key.size(), end - at - key.size());
+        std::error_code ec;
+        fs::copy_file(from, dir_ / "lsan.supp", fs::copy_options::overwrite_existing, ec);
+        if (!ec) {
+            options.replace(at, end - at, key + (dir_ / "lsan.supp").string());
+            setEnv("LSAN_OPTIONS=" + options);
+        }
+    }
     uid_ = uid;
     gid_ = gid;
     return true;
@@ -186,7 +212,7 @@ bool GameHarness::start() {
                                   " | grep -q 'window id'";
         if (!waitUntil([&] { return std::system(check.c_str()) == 0; }, 30, 0.1)) return false;
     }
-    std::string exe = exe_.empty() ? (fs::path(KORVANE_GAME_DIR) / "korvane").string() : exe_;
+    std::string exe = exe_.empty() ? (dir_ / "korvane").string() : exe_;
     std::vector<char*> argv;
     argv.push_back(strdup(exe.c_str()));
     for (const auto& a : args_)
@@ -257,8 +283,9 @@ bool GameHarness::waitForWindow(double seconds) {
     const double end = now() + seconds;
     const std::string idFile = (dir_ / ".window-id").string();
     const std::string search = "DISPLAY=" + display() +
-                               " xdotool search --onlyvisible --name 'Korvane 1.01' >" + idFile +
-                               " 2>/dev/null";
+                               " xdotool search --onlyvisible --name 'Korvane " KORVANE_VERSION
+                               "' >" +
+                               idFile + " 2>/dev/null";
     window_ = 0;
     while (now() < end && window_ == 0) {
         if (!running()) return false;
@@ -440,7 +467,7 @@ struct PageLook {
 const PageLook pageLooks[] = {
     {MenuPage::main, "main menu", 215, 277},
     {MenuPage::difficulty, "difficulty", 360, 277},
-    {MenuPage::options, "options", 237, 97},
+    {MenuPage::options, "options", 237, 90},
     {MenuPage::restartQuestion, "restart question", 499, 337},
     {MenuPage::scores, "score table", 295, -1},
     {MenuPage::nameEntry, "name entry", 299, 336},
@@ -448,6 +475,8 @@ const PageLook pageLooks[] = {
     {MenuPage::exitQuestion, "exit question", 716, 337},
     {MenuPage::menuHelp, "menu help", 193, 516},
     {MenuPage::gameHelp, "game help", 194, 636},
+    {MenuPage::controls, "controls", 163, 133},
+    {MenuPage::sound, "sound", 130, 336},
 };
 
 const PageLook& lookOf(MenuPage page) {
@@ -608,6 +637,19 @@ void GameHarness::mouseDown() const {
 }
 
 void GameHarness::mouseUp() const { run("xdotool mouseup 1"); }
+
+void GameHarness::click(int button) const {
+    keepFocus();
+    run("xdotool click " + std::to_string(button));
+}
+
+bool GameHarness::unfocus(double seconds) const {
+    auto* dpy = static_cast<Display*>(xDisplay());
+    if (!dpy) return false;
+    XSetInputFocus(dpy, None, RevertToNone, CurrentTime);
+    XSync(dpy, False);
+    return waitUntil([&] { return !hasFocus(); }, seconds, 0.05);
+}
 
 void GameHarness::mouseMoveRelative(int dx, int dy) const {
     run("xdotool mousemove_relative -- " + std::to_string(dx) + " " + std::to_string(dy));

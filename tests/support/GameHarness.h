@@ -19,14 +19,18 @@ enum class MenuPage {
     exitQuestion, // "Exit to main menu will lost current game, OK?"
     menuHelp,
     gameHelp,
+    controls,
+    sound,
 };
 const char* pageName(MenuPage page);
 
-// Runs the real `korvane` in a temporary working directory on its own Xvfb.
-// The directory gets a link to the built data/ folder, the shipped
-// korvane.config (windowed 1024x768) and an empty auto unless the test writes
-// its own. Input goes through xdotool to the focused game window; screenshots
-// are read straight from the X server.
+// Runs the real `korvane` in a temporary game folder on its own Xvfb. The
+// game takes the folder its executable lies in as its game folder, so the
+// folder gets the built executable (a hard link, or a copy), a link to the
+// built data/ folder, the shipped korvane.config (windowed 1024x768) and an
+// empty auto unless the test writes its own. The game runs with this folder
+// as its working directory too, unless setProgram names another. Input goes through xdotool to the
+// focused game window; screenshots are read straight from the X server.
 //
 // Waiting: a sanitized game on a software renderer may run only a few frames
 // a second on a busy machine, so a step never sleeps for a guessed time. It
@@ -68,14 +72,16 @@ public:
     void setEnv(const std::string& nameValue);
     // Removes a variable from the game's environment (DISPLAY included).
     void unsetEnv(const std::string& name);
-    // Runs another executable (an installed copy) instead of the built one,
-    // with arguments, in workDir instead of the harness folder when given.
+    // Runs another executable (an installed copy) instead of the one in the
+    // harness folder ("" keeps that one), with arguments, in workDir instead
+    // of the harness folder when given.
     // stdout.txt and stderr.txt stay in the harness folder.
     void setProgram(const std::string& exe, const std::vector<std::string>& args = {},
                     const std::string& workDir = "");
 
     // Runs the game under another user (set before start): the folder becomes
-    // theirs so the game can write its log and scores there, and the child
+    // theirs so the game can write its log and scores there, data/ becomes a
+    // copy (the build may lie where that user cannot reach), and the child
     // gives up root before it starts the game. False when that cannot be done
     // (not root, or the folder cannot be handed over).
     bool runAs(uid_t uid, gid_t gid);
@@ -163,6 +169,12 @@ public:
     void type(const std::string& text, int delayMs = 40) const;
     void mouseDown() const;
     void mouseUp() const;
+    // A click of button n: 1 left, 2 middle, 3 right, 4 wheel up, 5 wheel down
+    // (X11's numbering).
+    void click(int button) const;
+    // Takes the input focus from the game window (to nobody) and waits until
+    // the X server says it is gone. The next key or click gives it back.
+    bool unfocus(double seconds = 10) const;
     void mouseMoveRelative(int dx, int dy) const;
     // Types a console command line and Return; the console must be open.
     void typeLine(const std::string& line) const;
