@@ -270,7 +270,7 @@ TEST(ControlsEndToEnd, TheControlsPageBindsAndClearsKeys) {
     startAtMainMenu(g);
     g.key("Down Return");
     ASSERT_TRUE(g.waitForPage(MenuPage::options));
-    g.key("Up Up Up Return"); // "back", "Sound volume", "Controls"
+    g.key("Up Up Up Up Return"); // "back", "Display", "Sound volume", "Controls"
     Image page;
     ASSERT_TRUE(g.waitForPage(MenuPage::controls, 30, &page));
     keep(page, "controls_page");

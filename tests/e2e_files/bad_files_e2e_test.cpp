@@ -237,7 +237,7 @@ TEST(BadFilesEndToEnd, SettingsSaveThatCannotCompleteKeepsTheOldFile) {
         // "back" highlighted: every key has been taken.
         auto red = [](int r, int g, int b) { return r > 170 && g < 70 && b < 70; };
         ASSERT_TRUE(g.waitForScreen([&](const Image& im) {
-            return g.onPage(im, MenuPage::options) && im.count(300, 690, 424, 30, red) > 50;
+            return g.onPage(im, MenuPage::options) && im.count(300, 645, 424, 30, red) > 50;
         }));
         g.key("Return");
         ASSERT_TRUE(g.waitForPage(MenuPage::main));

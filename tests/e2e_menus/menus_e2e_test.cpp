@@ -180,7 +180,7 @@ TEST(MenusEndToEnd, MenuHelpOptionsAndQuit) {
     // The last row, "back", highlighted: every key has been taken.
     ASSERT_TRUE(g.waitForScreen(
         [&](const Image& im) {
-            return g.onPage(im, MenuPage::options) && countColour(im, 300, 690, 424, 30, 'r') > 50;
+            return g.onPage(im, MenuPage::options) && countColour(im, 300, 645, 424, 30, 'r') > 50;
         },
         30, &options));
     keep(options, "options");
@@ -241,7 +241,7 @@ TEST(MenusEndToEnd, AnUnofferedMouseSensitivitySurvivesTheOptionsPage) {
     Image options;
     ASSERT_TRUE(g.waitForScreen(
         [&](const Image& im) {
-            return g.onPage(im, MenuPage::options) && countColour(im, 300, 690, 424, 30, 'r') > 50;
+            return g.onPage(im, MenuPage::options) && countColour(im, 300, 645, 424, 30, 'r') > 50;
         },
         30, &options));
     keep(options, "options_sensitivity_300");

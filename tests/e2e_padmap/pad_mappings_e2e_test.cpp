@@ -100,7 +100,8 @@ TEST(PadMappingsEndToEnd, AMappingInThePlayersFileMakesAPadOfAJoystick) {
     std::remove("gamecontrollerdb.txt");
     std::filesystem::create_directory("gamecontrollerdb.txt");
     loadPadMappings();
-    EXPECT_NE(log().find("Couldn't read gamecontrollerdb.txt: Is a directory\n"), std::string::npos)
+    EXPECT_NE(log().find("Couldn't read gamecontrollerdb.txt: it is a folder, not a file\n"),
+              std::string::npos)
         << log();
     std::filesystem::remove("gamecontrollerdb.txt");
     std::ofstream("gamecontrollerdb.txt") << std::string(5 << 20, '#');

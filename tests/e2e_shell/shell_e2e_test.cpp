@@ -190,7 +190,8 @@ TEST(ShellEndToEnd, RestartKeepsTheProcessAndItsOptionsAfterSavingTheSettings) {
     ASSERT_TRUE(g.waitForPage(MenuPage::main));
     g.key("Down Return");
     ASSERT_TRUE(g.waitForPage(MenuPage::options));
-    g.key("Down Down Down Down Down Right Down Down Down Return");
+    // Up from "Resolution" wraps round to "back", however many items follow.
+    g.key("Down Down Down Down Down Right Up Up Up Up Up Up Return");
     ASSERT_TRUE(g.waitForPage(MenuPage::restartQuestion));
     g.writeFile("auto", "time -l -t third\n");
     // The executable goes away meanwhile, as a package upgrade replaces it:
