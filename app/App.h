@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Start-up, the main loop and shutdown.
 
@@ -11,11 +12,33 @@ int runGame(int fullScreenOverride = -1);
 // it: the rules' view of the console, the menus and the floor textures, and
 // the sound's listener.
 void connectRooms();
+// Game controller mappings from gamecontrollerdb.txt in the player's folder,
+// once the display is open (SDL_GAMECONTROLLERCONFIG's are taken by then).
+void loadPadMappings();
 void initialiseGame();
 int runMainLoop();
 void shutdown();
-// One frame of the loop (frame clock, update, drawing, swap).
+// One frame of the loop (frame clock, the player's input, update, drawing, swap).
 void runFrame();
+// The frame's PlayInput from what the devices did since the last frame (and
+// the pointer's motion), the console lines of the keys pressed, a screenshot
+// asked for.
+void takePlayInput();
 // The GAME frame after the update: the arena, the balls' turn and the balls,
 // the HUD, the console, the level-end check, then the fade or crosshair.
 void drawGameFrame();
+// The MENU frame: the background, the page, the console.
+void drawMenuFrame();
+
+// The text size in use: the player's, or the one chosen from the picture's height.
+int textPercent();
+// Fonts, menus, HUD, console and view made anew for the picture's size and
+// the text size (between frames).
+void layOutPicture();
+// The mode the player chose (start-up): what full screen draws at.
+void chooseMode(int width, int height);
+// Once a frame: when the window has rested at a new size, the picture is
+// drawn at the size it should have there (pictureFor) and laid out anew.
+void followWindow();
+// The desktop's size and the display's modes, for the options page.
+void findDisplayModes();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The game's picture at its chosen video mode. The game always draws at
 // windowWidth x windowHeight; when the window's drawable has another size

@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include "core/BuildInfo.h"
 #include "core/Folders.h"
 
 #include <cstring>
@@ -27,13 +28,13 @@ void printHelp(std::FILE* out) {
         "                 with --timedemo: also write each frame's time to FILE\n"
         "\n"
         "Files:\n"
-        "  A game folder, one with data/ in it (the working directory or the folder of\n"
-        "  the executable), holds everything: the data and the player's files.\n"
-        "  Otherwise the data is read from\n",
+        "  When the folder of the executable has data/ in it, it is a game folder and\n"
+        "  holds everything: the data and the player's files. Otherwise the data is\n"
+        "  read from\n",
         out);
     std::fprintf(out, "    %sdata/\n", installedShareFolder());
-    std::fputs("  and the player's files are kept in $XDG_DATA_HOME/korvane/\n"
-               "  (~/.local/share/korvane/ by default), which the first start creates:\n"
+    std::fputs("  and the player's files are kept in $XDG_DATA_HOME/korvane/ (an absolute\n"
+               "  XDG_DATA_HOME; else ~/.local/share/korvane/), which the first start creates:\n"
                "    korvane.config  the settings; the options menu rewrites them\n"
                "    auto            console commands run at every start\n"
                "    top.dat         the top-10 table\n"
@@ -97,7 +98,7 @@ int answerCommandLine(const CommandLine& line, std::FILE* out, std::FILE* err) {
         printHelp(out);
         return 0;
     case CommandLine::VERSION:
-        std::fputs("Korvane 1.01\n", out);
+        std::fprintf(out, "%s\n", gameTitle);
         return 0;
     case CommandLine::BAD:
         if (line.missingValue)

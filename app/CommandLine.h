@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The command line. The game's settings live in korvane.config; the options
 // here only ask for help or the version, or change the display for one run.

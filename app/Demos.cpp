@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/App.h"
 #include "app/Window.h"
 #include "audio/SoundSystem.h"
 #include "console/Console.h"
@@ -26,8 +27,6 @@
 #include "ui/Menu.h"
 
 namespace {
-
-bool escapeWasDown = false;
 
 // The view before a playback, given back after it.
 int cameraOnBall = 0;
@@ -80,7 +79,6 @@ void playbackBegins() {
         camera.attachToPlayer(player, 0);
     quietSounds();
     if (game.stallActive) soundSystem.playStallLoop();
-    escapeWasDown = keyDown[VK_ESCAPE] != 0;
     platform::setPointerCaptured(false);
     // Every frame as fast as it goes.
     if (demos.timed() && setupSwapControl()) platform::setSwapInterval(0);
@@ -108,7 +106,6 @@ void playbackEnds(bool completed) {
     if (game.stallActive) soundSystem.playStallLoop();
     // The keys pressed while it played were not the game's.
     keyQueue.readIndex = keyQueue.writeIndex;
-    mouseButtonPresses = 0;
     if (demos.timed() && useVsync != 0 && setupSwapControl()) platform::setSwapInterval(1);
 
     if (timedemoName == nullptr) return;
@@ -130,44 +127,26 @@ void playbackEnds(bool completed) {
 
 } // namespace
 
-void gatherPlayInput() {
-    PlayInput in;
-    auto hold = [&in](int action, bool down) {
-        if (down) in.held |= 1u << action;
-    };
-    for (int action = ACTION_FORWARD; action <= ACTION_JUMP; ++action)
-        for (unsigned key : keyBindings[action])
-            hold(action, key != 0 && keyDown[key & 255]);
-    hold(PLAY_FIRE, mouseButtonDown != 0);
-    hold(PLAY_SHOTGUN, keyDown['1'] != 0);
-    hold(PLAY_MACHINEGUN, keyDown['2'] != 0);
-    hold(PLAY_PAUSE, keyDown[VK_ESCAPE] != 0);
-    hold(PLAY_HELP, keyDown[VK_F1] != 0);
-    in.presses[PLAY_FIRE] = (uint8_t)std::clamp(mouseButtonPresses, 0, 255);
-    mouseButtonPresses = 0;
-    int x = 0, y = 0;
-    platform::cursorPos(x, y);
-    in.lookX = x - game.cursorAnchor.x;
-    in.lookY = y - game.cursorAnchor.y;
-    if (in.lookX != 0 || in.lookY != 0)
-        platform::setCursorPos(game.cursorAnchor.x, game.cursorAnchor.y);
-    playInput = in;
-}
-
 void beginDemoFrame() {
+    bool taken = false;
     if (demos.playing()) {
-        const bool escape = keyDown[VK_ESCAPE] != 0;
-        if (escape && !escapeWasDown) demos.stopPlayback();
-        escapeWasDown = escape;
+        // The player's own input of the frame is taken and set aside (keys
+        // bound to console lines and the screenshot still work); its pause,
+        // Escape, stops the demo.
+        takePlayInput();
+        taken = true;
+        if (playInput.pressed(ACTION_PAUSE)) {
+            demos.stopPlayback();
+            playInput.presses[ACTION_PAUSE] = 0;
+        }
     }
     if (const DemoFrame* frame = demos.frameToPlay()) {
         lapFrame(frame->step);
         playInput = frame->input;
-        mouseButtonPresses = 0;
         return;
     }
     lapFrame();
-    gatherPlayInput();
+    if (!taken) takePlayInput();
     demos.noteInput(frameTimer.delta(), playInput);
 }
 

@@ -3,11 +3,6 @@
 // its input and hands the recorded one back, the pace of a playback, and the
 // command line's timedemo.
 
-// Fills playInput from the input state: the keys the game reads, the left
-// button and its presses since the last frame, the mouse-look motion (the
-// pointer goes back to its anchor).
-void gatherPlayInput();
-
 // The frame, in the order runFrame calls them.
 // The lap and the frame's input: the player's, or the frame a demo plays
 // (Escape first stops a playing demo).

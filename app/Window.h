@@ -1,15 +1,18 @@
 #pragma once
 #include "core/platform/Platform.h"
 
-// Configured full-screen flag; cleared when windowed mode was accepted after
-// a refused mode switch (the configuration file keeps its value).
-// Declared in app/Config.h as `fullScreen`.
+// Configured full-screen flag (`fullScreen`, core/Config.h). A mode larger
+// than the desktop is offered full screen scaled to fit.
 
 bool createGLWindow(const char* title, int width, int height, int colourBits, int fullScreenFlag);
 // Set when createGLWindow failed because the player answered No to windowed
 // mode: a choice, not a fault, so the game ends with status 0.
 extern bool windowedModeDeclined;
 void destroyGLWindow();
+// A window of width x height that would not be whole on the desktop, the
+// window manager's frame included, becomes the largest of its aspect that
+// is, in the usable area's corner. Nothing in full screen.
+void fitWindowToDesktop(int width, int height);
 // The window procedure, driven by the platform's event records.
 void windowProc(const platform::Event& event);
 void resizeView(int width, int height);

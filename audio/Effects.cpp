@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every sound effect of the game: limit, buffer, placement, gain and looping.
 #include <AL/al.h>
 #include <cmath>
@@ -34,13 +35,19 @@ void placeAtBall(ALuint source, const Ball& ball) {
 }
 
 // The common start of a play operation: sound on, effect below its limit
-// (limit 0 = none), a free source. Returns the source's AL name or 0.
-ALuint startEffect(SoundSystem& sys, int effect, int follows, int limit) {
+// (limit 0 = none), a free source. Returns the source's AL name or 0; `index`
+// is its place in the pool.
+ALuint startEffect(SoundSystem& sys, int effect, int follows, int limit, int& index) {
+    index = -1;
     if (soundStat == 0) return 0;
     if (limit > 0 && sys.countPlaying(effect) >= limit) return 0;
-    int index = 0;
     if (!sys.acquireSource(index, effect, follows)) return 0;
     return sys.sources[index].alSource;
+}
+
+ALuint startEffect(SoundSystem& sys, int effect, int follows, int limit) {
+    int index = -1;
+    return startEffect(sys, effect, follows, limit, index);
 }
 
 void bindBuffer(ALuint source, int buffer) {
@@ -59,11 +66,12 @@ void playInFront(SoundSystem& sys, int effect, int limit, int buffer) {
 } // namespace
 
 void SoundSystem::playExplosion(const Ball& ball) {
-    const ALuint s = startEffect(*this, EFFECT_EXPLOSION, 0, 4);
+    int index = -1;
+    const ALuint s = startEffect(*this, EFFECT_EXPLOSION, 0, 4, index);
     if (s == 0) return;
     bindBuffer(s, BUFFER_EXPLOSION);
     placeAtBall(s, ball);
-    alSourcef(s, AL_GAIN, 0.6f * sndVol);
+    setLevel(index, 0.6f);
     alSourcePlay(s);
 }
 
@@ -101,24 +109,26 @@ void SoundSystem::playRicochet() {
     const ALuint s = sources[index].alSource;
     bindBuffer(s, BUFFER_RICOCHET);
     alSourcefv(s, AL_POSITION, at.asArray());
-    alSourcef(s, AL_GAIN, sndVol);
+    setLevel(index, 1.0f);
     alSourcePlay(s);
 }
 
 void SoundSystem::playShotgun() {
-    const ALuint s = startEffect(*this, EFFECT_SHOTGUN, 1, 0);
+    int index = -1;
+    const ALuint s = startEffect(*this, EFFECT_SHOTGUN, 1, 0, index);
     if (s == 0) return;
     bindBuffer(s, BUFFER_SHOTGUN);
     placeInFront(*this, s);
-    alSourcef(s, AL_GAIN, 0.5f * sndVol);
+    setLevel(index, 0.5f);
     alSourcePlay(s);
 }
 
 void SoundSystem::playBounce(const Ball& ball) {
-    const ALuint s = startEffect(*this, EFFECT_BOUNCE, 0, 3);
+    int index = -1;
+    const ALuint s = startEffect(*this, EFFECT_BOUNCE, 0, 3, index);
     if (s == 0) return;
     bindBuffer(s, (soundRand() & 1) ? BUFFER_BOUNCE_B : BUFFER_BOUNCE_A);
-    alSourcef(s, AL_GAIN, 0.3f * sndVol);
+    setLevel(index, 0.3f);
     placeAtBall(s, ball);
     alSourcePlay(s);
 }
@@ -148,16 +158,19 @@ void SoundSystem::playSample(int buffer) {
 }
 
 void SoundSystem::playMusic() {
-    const ALuint s = startEffect(*this, EFFECT_MUSIC, 1, 1);
+    if (soundStat != 0) musicWanted = true;
+    int index = -1;
+    const ALuint s = startEffect(*this, EFFECT_MUSIC, 1, 1, index);
     if (s == 0) return;
     bindBuffer(s, BUFFER_MUSIC);
     placeInFront(*this, s);
     alSourcei(s, AL_LOOPING, AL_TRUE);
-    alSourcef(s, AL_GAIN, 0.3f * sndVol);
+    setLevel(index, 0.3f);
     alSourcePlay(s);
 }
 
 void SoundSystem::playStallLoop() {
+    if (soundStat != 0) stallWanted = true;
     const ALuint s = startEffect(*this, EFFECT_STALL_LOOP, 1, 1);
     if (s == 0) return;
     bindBuffer(s, BUFFER_STALL_LOOP);
@@ -181,5 +194,6 @@ void SoundSystem::stopFootsteps() {
 }
 
 void SoundSystem::stopStallLoop() {
+    stallWanted = false;
     stopFirst(*this, EFFECT_STALL_LOOP);
 }

@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Positional sound. This header stays free of OpenAL so game code can ask for
 // an effect without pulling the library in; every operation returns at once
 // when sound is off ("soundStat" 0) and never reports whether it played.
 
+#include "core/FrameTimer.h"
 #include "sim/Random.h"
 #include "sim/Vec3.h"
 
@@ -72,6 +74,7 @@ struct SoundSource {
     int effect = 0;
     int follows = 0;
     unsigned int alSource = 0;
+    float level = 1.0f; // the effect's own share of the gain (0.3 for the music)
 };
 
 class SoundSystem {
@@ -79,6 +82,10 @@ class SoundSystem {
     int sourceCount = 0;
     SoundSource sources[SOUND_SOURCE_MAX];
     Listener listener;
+    // The Sound page's volumes, 0 ... 1, as shares of the master volume
+    // (sndVol): the music's and every other sound's.
+    float musicVolume = 1.0f;
+    float effectsVolume = 1.0f;
 
     // Opens the default device, loads the buffers and creates the pool. Always true.
     bool init();
@@ -90,6 +97,24 @@ class SoundSystem {
     bool findPlaying(int effect, int& index);
     void updateListener();
     void updateFollowers();
+    // New volumes (clamped to 0 ... 1), heard at once on what is playing.
+    void setVolumes(float music, float effects);
+    // The gain a source of this effect plays at for its own level.
+    float gainFor(int effect, float level) const;
+    // Sets the level of a taken source and its gain.
+    void setLevel(int index, float level);
+
+    // Once a frame: a device that has gone (its server killed, its card
+    // unplugged) is given up with a line in the log; the game plays on
+    // silently and opens the default device again every few seconds, then
+    // the music and the stall loop go on where they were wanted. Nothing
+    // while sound is off.
+    void watchDevice();
+    bool deviceOpen = false; // a device and its context are current
+    bool deviceLost = false; // one was lost and none has been had since
+    // The looping sounds the game wants now, started again on a new device.
+    bool musicWanted = false;
+    bool stallWanted = false;
 
     // Effects. The music and the stall loop loop; the others play once.
     void playExplosion(const Ball& ball);
@@ -105,6 +130,17 @@ class SoundSystem {
     void playStallLoop();
     void stopFootsteps();
     void stopStallLoop();
+
+  private:
+    // The default device with a current context of its own; false when none opens.
+    static bool openDevice();
+    static void closeDevice();
+    void loadBuffers();
+    // The pool up to its 30 entries; false when OpenAL would give no more.
+    bool createSources();
+    // Every source and buffer deleted.
+    void releaseAll();
+    FrameTimer watchClock;
 };
 
 extern SoundSystem soundSystem;

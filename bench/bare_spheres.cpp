@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The bare-sphere reference: what the frame costs when nothing but the balls
 // is drawn, the plain way. One window, one texture, the game's 2000 start-up
 // balls flying as in the game (its own simulation, the same camera and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Ball update: the grid-filtered pair pass against the every-pair reference.
 #include <benchmark/benchmark.h>
 

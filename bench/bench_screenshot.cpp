@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writing one screenshot: the frame loop waits for this once per shot.
 #include <benchmark/benchmark.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The GAME frame in both ball submissions, side by side on the same scenes:
 // the real window, textures, fonts and scene code of the game, scenes built
 // from fixed seeds, frames drawn as the main loop draws them.

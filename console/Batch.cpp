@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Batch files, the command queue, delays and the repeating schedule.
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 
-#include "core/FrameTimer.h"
 #include "console/Console.h"
+#include "core/FrameTimer.h"
+#include "core/PlayerFile.h"
 
 int cmdq = 1;
 float schedulePeriod = 0.0f;
@@ -119,14 +120,10 @@ void Console::addBatchStream(std::FILE* file) {
 }
 
 void Console::runBatchFile(const char* name) {
-    std::FILE* file = name != nullptr ? std::fopen(name, "rb") : nullptr;
-    // Only plain files are batches: a folder or a device would read as nothing
-    // or never end.
-    struct stat info;
-    if (file != nullptr && (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode))) {
-        std::fclose(file);
-        file = nullptr;
-    }
+    // Only plain files of a batch's size are batches: a folder or a device
+    // would read as nothing or never end, and the log says why one is refused.
+    std::FILE* file =
+        name != nullptr ? openPlayerStream(name, PlayerFileUse::read, batchByteLimit) : nullptr;
     if (file == nullptr) {
         print("file not found");
         return;

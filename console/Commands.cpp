@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command language: word splitting, the keyword table and every command.
 #include <cmath>
 #include <cstdio>
@@ -6,6 +7,7 @@
 #include <ctime>
 
 #include "console/Console.h"
+#include "core/Bindings.h"
 #include "core/Config.h"
 #include "core/FrameTimer.h"
 #include "core/Globals.h"
@@ -132,7 +134,7 @@ const Console::Command Console::commands[] = {
          restartRequested = 1;
      }},
     // Ahead of "time", whose four compared letters would swallow it.
-    {"timedemo", 8, A::required, listedLater + 4,
+    {"timedemo", 8, A::required, listedLater + 8,
      "timedemo NAME - plays demos/NAME.demo as fast as it can, times its frames",
      [](Console&, const char* arg) { demos.play(arg, true); }},
     {"time", 4, A::none, 20,
@@ -173,7 +175,7 @@ const Console::Command Console::commands[] = {
     {"cmdq", 4, A::required, 28, "cmdQueue <0,1> - disables/enables commad queue",
      [](Console&, const char* arg) { cmdq = atoi(arg); }},
     // Ahead of "stop", likewise.
-    {"stoprecord", 10, A::none, listedLater + 2, "stoprecord - ends the demo being recorded",
+    {"stoprecord", 10, A::none, listedLater + 6, "stoprecord - ends the demo being recorded",
      [](Console&, const char*) { demos.stopRecording(); }},
     {"stop", 4, A::required, 26, "stop <x>, x - float, program stop in seconds",
      [](Console& c, const char* arg) { c.haltFor((float)atof(arg)); }},
@@ -201,10 +203,30 @@ const Console::Command Console::commands[] = {
     {"screenshot", 10, A::none, listedLater,
      "screenshot - saves the screen in screenshots/ (also F12)",
      [](Console&, const char*) { requestScreenshot(); }},
-    {"record", 6, A::required, listedLater + 1,
+    // Ahead of "bind" and "unbind", whose letters begin them.
+    {"bindlist", 8, A::none, listedLater + 3, "bindlist - every key that does something",
+     [](Console& c, const char*) { c.listBindings(); }},
+    {"bind", 4, A::required, listedLater + 1,
+     "bind <key> <action> - forward back left right jump fire shotgun machinegun\n"
+     "  pause help screenshot console; bind <key> \"<line>\" runs a console line;\n"
+     "  bind <key> shows it; bind defaults brings back the game's own",
+     [](Console& c, const char* arg) {
+         char reply[lineBytes];
+         bindings.bindCommand(arg, reply, sizeof reply);
+         if (reply[0] != '\0') c.print(reply);
+     }},
+    {"unbindall", 9, A::none, listedLater + 4, "unbindall - no key does anything (bind defaults)",
+     [](Console&, const char*) { bindings.unbindAll(); }},
+    {"unbind", 6, A::required, listedLater + 2, "unbind <key> - the key does nothing",
+     [](Console& c, const char* arg) {
+         char reply[lineBytes];
+         bindings.unbindCommand(arg, reply, sizeof reply);
+         if (reply[0] != '\0') c.print(reply);
+     }},
+    {"record", 6, A::required, listedLater + 5,
      "record NAME - records a demo to demos/NAME.demo, from the next game in menus",
      [](Console&, const char* arg) { demos.record(arg); }},
-    {"playdemo", 8, A::required, listedLater + 3,
+    {"playdemo", 8, A::required, listedLater + 7,
      "playdemo NAME - plays demos/NAME.demo back, Escape stops it",
      [](Console&, const char* arg) { demos.play(arg, false); }},
 };
@@ -309,13 +331,6 @@ bool Console::opensBatch(const char* line) {
     return c != nullptr && c->run == runBatch && strchr(line, ' ') != nullptr;
 }
 
-void Console::printKeepingInput(const char* text) {
-    char typed[lineBytes];
-    memcpy(typed, lines[0], lineBytes);
-    print(text);
-    memcpy(lines[0], typed, lineBytes);
-}
-
 void Console::insertAtCursor(const char* text) {
     const size_t len = strlen(lines[0]);
     const size_t n = strlen(text);
@@ -389,13 +404,13 @@ void Console::complete() {
         size_t used = strlen(text);
         size_t n = strlen(found[i]);
         if (used > 0 && used + 1 + n > (size_t)lineWidth) {
-            printKeepingInput(text);
+            print(text);
             text[0] = '\0';
             used = 0;
         }
         snprintf(text + used, sizeof text - used, "%s%s", used > 0 ? " " : "", found[i]);
     }
-    if (text[0] != '\0') printKeepingInput(text);
+    if (text[0] != '\0') print(text);
 }
 
 void Console::haltFor(float seconds) {
@@ -470,6 +485,30 @@ void Console::execute() {
         demos.noteLine(line);
     }
     c->run(*this, word(1));
+}
+
+void Console::listBindings() {
+    int shown = 0;
+    for (int k = KEY_NONE + 1; k < KEY_COUNT; ++k) {
+        if (bindings.actionOf(k) < 0 && bindings.lineOf(k) == nullptr) continue;
+        char text[lineBytes * 2];
+        char line[sizeof text + 8];
+        bindings.describe(k, text, sizeof text);
+        snprintf(line, sizeof line, "bind %s", text);
+        print(line);
+        ++shown;
+    }
+    if (shown == 0) print("No key is bound (bind defaults brings them back)");
+}
+
+void Console::runKeyLine(const char* text) {
+    // The line being typed stays as it was.
+    char typed[lineBytes];
+    memcpy(typed, lines[0], lineBytes);
+    const int cursor = input.cursor;
+    runNow(text);
+    memcpy(lines[0], typed, lineBytes);
+    input.cursor = cursor;
 }
 
 void Console::printLines(const char* text) {

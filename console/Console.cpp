@@ -1,9 +1,12 @@
 #include "console/Console.h"
 
+#include <cstdio>
 #include <cstring>
 
+#include "core/BuildInfo.h"
 #include "core/FrameTimer.h"
 #include "core/Input.h"
+#include "core/PlayInput.h"
 #include "game/Demo.h"
 #include "game/Game.h"
 #include "render/FontSet.h"
@@ -11,12 +14,11 @@
 
 Console console;
 
+// The double quote lets a key be bound to a console line: bind f5 "set draw 0".
 const char* const Console::inputChars =
-    "qwertyuioplkjhgfdsazxcvbnmQWERTYUIOPLKJHGFDSAZXCVBNM_$@!. []()|?,0123456789-<";
+    "qwertyuioplkjhgfdsazxcvbnmQWERTYUIOPLKJHGFDSAZXCVBNM_$@!. []()|?,0123456789-<\"";
 
 namespace {
-// The banner carries the build time of this file.
-const char* const versionBanner = "Korvane 1.01 " __TIME__ " " __DATE__;
 
 // Copies at most 100 characters of text into a console line buffer.
 void copyLine(char* dst, const char* text) {
@@ -42,6 +44,7 @@ void Console::reset() {
     historyCount = 0;
     historyPos = -1;
     historyChanged = false;
+    historyKept = false;
     input.cursor = -1;
     memset(lines, 0, sizeof lines);
     memset(queue, 0, sizeof queue);
@@ -62,7 +65,9 @@ void Console::reset() {
     input.blinkOn = 0;
     input.entered = 0;
     memset(input.displayBuffer, 0, sizeof input.displayBuffer);
-    print(versionBanner);
+    char banner[lineBytes];
+    std::snprintf(banner, sizeof banner, "%s %s %s", gameTitle, buildTime, buildDate);
+    print(banner);
     lines[0][0] = '\0';
 }
 
@@ -76,8 +81,13 @@ void Console::init() {
 
 void Console::print(const char* text) {
     if (text == nullptr) return;
-    copyLine(lines[0], text);
-    scrollLines();
+    // A reply goes in under the input line, never through it: what the
+    // player is typing stays as it is, whenever the reply comes.
+    char line[lineBytes] = {};
+    copyLine(line, text);
+    for (int i = lineCount - 1; i > 1; --i)
+        memcpy(lines[i], lines[i - 1], lineBytes);
+    memcpy(lines[1], line, lineBytes);
 }
 
 void Console::scrollLines() {
@@ -95,6 +105,12 @@ void Console::open() {
     fadeDone = 0;
     closed = 0;
     targetOpacity = 1.0f;
+}
+
+void Console::relayout() {
+    const int h = fontSet.slotCount > fontSlot ? fontSet.slots[fontSlot].height : 0;
+    input.x = (int)hudLayout.consolePos.x;
+    input.y = (int)(hudLayout.consolePos.y - (float)(2 * h));
 }
 
 void Console::close() {
@@ -124,13 +140,27 @@ void Console::easeOpacity() {
 void Console::scrollByWheel(int notches) {
     if (notches > 100) notches = 100;
     if (notches < -100) notches = -100;
-    // The wheel stops at the oldest line and at the newest; where Page Up or
-    // Page Down went further it does not pull the view back.
-    int target = scroll + notches * wheelLines;
-    if (notches > 0 && target > scrollbackSize - 1)
+    scrollBy(notches * wheelLines);
+}
+
+void Console::scrollBy(int count) {
+    // The view stops at the oldest line and at the newest; where it already
+    // lies further it is not pulled back.
+    int target = scroll + count;
+    if (count > 0 && target > scrollbackSize - 1)
         target = scroll > scrollbackSize - 1 ? scroll : scrollbackSize - 1;
-    if (notches < 0 && target < 0) target = scroll < 0 ? scroll : 0;
+    if (count < 0 && target < 0) target = scroll < 0 ? scroll : 0;
     scroll = target;
+}
+
+int Console::pageLines() const {
+    // Rows above the input row whose text is wholly inside the panel: line
+    // i sits (i - scroll) x 1.2 rows above it, and the panel's top is the
+    // window's. A page less one line keeps the last line read in view.
+    const int h = fontSet.slotCount > fontSlot ? fontSet.slots[fontSlot].height : 0;
+    if (h <= 0) return 1;
+    const double rows = ((double)hudLayout.consolePos.y - 2.0 * h) / (1.2 * h);
+    return rows >= 2.0 ? (int)rows : 1;
 }
 
 // Up, Down and Tab belong to the console line alone (the name entry has no
@@ -157,6 +187,13 @@ void Console::takeKeys() {
     auto isConsoleKey = [](int slot) {
         return keyQueue.chars[slot] == 0x60 || keyQueue.scanCodes[slot] == consoleKeyScan;
     };
+    // A key bound to the console does what the key left of 1 does.
+    if (playInput.pressed(ACTION_CONSOLE)) {
+        if (closed == 0)
+            close();
+        else
+            open();
+    }
     keyQueue.next();
     if (keyQueue.emptyFlag == 0) {
         int slot = keyQueue.readIndex & 255;
@@ -185,14 +222,14 @@ void Console::takeKeys() {
         uint32_t vk = keyQueue.next();
         if (keyQueue.emptyFlag == 0) {
             if (vk == VK_PRIOR)
-                scroll += 1;
+                scrollBy(pageLines());
             else
                 keyQueue.readIndex--;
         }
         vk = keyQueue.next();
         if (keyQueue.emptyFlag == 0) {
             if (vk == VK_NEXT)
-                scroll -= 1;
+                scrollBy(-pageLines());
             else
                 keyQueue.readIndex--;
         }
@@ -213,7 +250,16 @@ void Console::takeKeys() {
             input.cursor = -1;
         }
     } else if (game.state == GAME) {
-        keyQueue.readIndex = keyQueue.writeIndex;
+        // In play the keys are gone once looked at; a console key pressed
+        // behind another in the same frame still opens the console, and what
+        // was typed after it goes into the line.
+        for (int slot = keyQueue.peekSlot(); !keyQueue.empty(); slot = keyQueue.peekSlot()) {
+            keyQueue.readIndex = slot;
+            if (isConsoleKey(slot)) {
+                open();
+                return;
+            }
+        }
     }
 }
 
@@ -245,7 +291,10 @@ bool Console::recordedLine(const char* line) {
 
 void Console::runNow(const char* text) {
     if (text == nullptr) return;
+    // The command runs from the input line; what was typed there comes back.
+    char typed[lineBytes];
+    memcpy(typed, lines[0], lineBytes);
     copyLine(lines[0], text);
     execute();
-    lines[0][0] = '\0';
+    memcpy(lines[0], typed, lineBytes);
 }

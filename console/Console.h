@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The in-game console: scroll-back, input line, command language, command
 // queue with delays and the repeating schedule.
@@ -72,7 +73,7 @@ class Console {
     int queueWrite = 0; // slot last filled
     unsigned char nopPending = 0;
     int fontSlot = 0; // scroll-back font slot; 3 after init
-    int scroll = 0;   // lines scrolled back; not clamped
+    int scroll = 0;   // lines scrolled back; the keys and the wheel stop at either end
     TextField input;
 
     // Typed lines, oldest first; historyPos counts back from the newest while
@@ -83,6 +84,7 @@ class Console {
     int historyPos = -1;
     char draft[lineBytes];
     bool historyChanged = false; // something was typed since the file was read
+    bool historyKept = false;    // the file is no history of ours: never replaced
 
     static const char* const inputChars; // what the input line accepts
 
@@ -97,7 +99,8 @@ class Console {
     void init();
 
     // Puts text (cut at 100 characters) in as the newest scroll-back line.
-    // The text is taken as it stands: no formatting.
+    // The text is taken as it stands: no formatting. The input line is left
+    // as it is, so a reply never mixes with what is being typed.
     void print(const char* text);
     void scrollLines();
     void open();
@@ -107,8 +110,13 @@ class Console {
     // The panel, scroll-back and input line; needs a current GL context.
     void draw();
 
-    // Copies text into the input line, executes it, empties the input line.
+    // Executes text from the input line, then puts back what was typed there.
     void runNow(const char* text);
+    // The console line of a key that was pressed: run at once, the line being
+    // typed kept as it is.
+    void runKeyLine(const char* text);
+    // "bind w forward", one line per key that does something.
+    void listBindings();
     // Executes the command line held in lines[0].
     void execute();
     // Word n of the input line, or null; see the word rules of the language.
@@ -130,10 +138,17 @@ class Console {
     // Moves waiting batch lines into the queue while it has room.
     void refillQueue();
     int waitingSources() const { return sourceCount; }
-    static constexpr long batchByteLimit = 1L << 20; // reading stops after 1 MiB
+    // A larger batch is not run (the log says why); one that grows while it
+    // is read stops there.
+    static constexpr long batchByteLimit = 1L << 20;
     static const char* const queueFullReply;
     // First step of update: works off the queue, ends delays, runs the schedule.
     void processQueue();
+
+    // Lines Page Up and Page Down move: the rows the panel shows whole, less one.
+    int pageLines() const;
+    // The input line's place after a new layout (the picture or text size changed).
+    void relayout();
 
     // Newest scroll-back line (lines[1]).
     const char* lastLine() const { return lines[1]; }
@@ -143,6 +158,8 @@ class Console {
     void recallOlder();
     void recallNewer();
     // A missing or damaged file leaves the history empty. True when read.
+    // One that is no plain file, too large or another user's (through a
+    // link) is also left as it is at exit.
     bool loadHistory(const char* path);
     // Writes the history when something was typed since it was read.
     bool saveHistory(const char* path);
@@ -200,9 +217,9 @@ class Console {
     void printLines(const char* text);
     static void runBatch(Console& console, const char* name);
     static void listCommands(Console& console, const char*);
-    void printKeepingInput(const char* text);
     void insertAtCursor(const char* text);
     void scrollByWheel(int notches);
+    void scrollBy(int count);
     bool consoleKey(uint32_t vk);
     void endBenchmark();
     void printTime();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console overlay: panel, scroll-back and input line.
 #include <GL/gl.h>
 
@@ -40,6 +41,8 @@ void Console::draw() {
         if (lines[i][0] == '\0') continue;
         int row = (i - scroll) * h;
         int y = (int)((double)edge - ((double)row * 1.2 + 2.0 * (double)h));
+        // A line the window's top would cut is left out: what shows is whole.
+        if (y < 0) break;
         fontSet.printText(x, y, fontSlot, lines[i]);
     }
 

@@ -1,13 +1,13 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The typed-line history: Up and Down walk it, and it outlives the run in a
 // small text file, one line each, oldest first.
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/SafeSave.h"
 #include "console/Console.h"
+#include "core/PlayerFile.h"
+#include "core/SafeSave.h"
 
 void Console::remember(const char* line) {
     if (line == nullptr || line[0] == '\0') return;
@@ -51,25 +51,26 @@ bool Console::loadHistory(const char* path) {
     historyCount = 0;
     historyPos = -1;
     historyChanged = false;
+    historyKept = false;
     if (path == nullptr) return false;
-    // Non-blocking, and plain files only: a pipe or a device is no history.
-    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
+    PlayerFile file = openPlayerFile(path, PlayerFileUse::readToSave, historyByteLimit);
+    if (!file.opened()) {
+        historyKept = file.refusal != PlayerFileRefusal::absent;
         return false;
     }
     char buffer[historyByteLimit + 1];
     long size = 0;
     while (size < (long)sizeof buffer) {
-        ssize_t n = read(fd, buffer + size, sizeof buffer - (size_t)size);
+        ssize_t n = read(file.fd, buffer + size, sizeof buffer - (size_t)size);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         size += n;
     }
-    ::close(fd);
-    if (size > historyByteLimit) return false;
+    ::close(file.fd);
+    if (size > historyByteLimit) {
+        historyKept = true; // it grew past the limit while it was read
+        return false;
+    }
 
     // Every line must be one the console line could have held; anything else
     // means the file is not what we wrote, and none of it is taken.
@@ -99,7 +100,7 @@ bool Console::loadHistory(const char* path) {
 }
 
 bool Console::saveHistory(const char* path) {
-    if (!historyChanged || path == nullptr) return false;
+    if (!historyChanged || historyKept || path == nullptr) return false;
     char text[historySize * lineBytes];
     size_t used = 0;
     for (int i = 0; i < historyCount; ++i) {

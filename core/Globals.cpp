@@ -18,6 +18,7 @@ int benchFrames = 0;
 int draw = 1;
 int input = 1;
 int live = 0;
+bool layoutWanted = false;
 
 // The shell's timers, in the order the game constructs its objects.
 FrameTimer scheduleTimer;

@@ -20,3 +20,7 @@ extern int benchFrames;
 extern int draw;  // 1 = clear and present frames
 extern int input; // 0 = keyboard and mouse buttons ignored
 extern int live;  // 1 = the player loses no health ("liveforever" in the settings)
+
+// Set when the picture's layout must be made anew before the next frame
+// (the text size or the field of view changed); the frame takes it.
+extern bool layoutWanted;

@@ -1,37 +1,14 @@
 #include "core/SafeSave.h"
 
+#include "core/PlayerFile.h"
+
 #include <cerrno>
-#include <climits>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-// The file a save really replaces: the end of a chain of links, or the path
-// itself when it is no link. A link to a file that is not there yet stays a
-// link too: the file is made where it points. Empty (errno ELOOP) for a
-// chain that does not end.
-std::string saveTarget(const char* path) {
-    std::string target = path;
-    for (int hop = 0; hop < 40; ++hop) {
-        struct stat st;
-        if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
-        char link[PATH_MAX];
-        const ssize_t n = readlink(target.c_str(), link, sizeof link - 1);
-        if (n <= 0) return {};
-        link[n] = '\0';
-        // A relative link is relative to the folder the link is in.
-        const size_t slash = target.rfind('/');
-        if (link[0] == '/' || slash == std::string::npos)
-            target = link;
-        else
-            target = target.substr(0, slash + 1) + link;
-    }
-    errno = ELOOP;
-    return {};
-}
 
 bool writeAll(int fd, const void* data, size_t size) {
     const char* p = static_cast<const char*>(data);
@@ -60,8 +37,9 @@ bool saveFileSafely(const char* path, const void* data, size_t size) {
         errno = EINVAL;
         return false;
     }
-    const std::string target = saveTarget(path);
-    if (target.empty()) return false;
+    // Through links only to the running user's own files (see PlayerFile.h).
+    std::string target;
+    if (!playerWriteTarget(path, target)) return false;
 
     // The old file's permission bits carry over; a new file gets the usual ones.
     mode_t mode = 0644;
@@ -84,11 +62,18 @@ bool saveFileSafely(const char* path, const void* data, size_t size) {
     }
 
     std::string temp = target + ".tmp";
-    // A link waiting at the temporary's name would send the bytes elsewhere:
-    // it is removed, and the open refuses to follow one that appears anyway.
+    // Whatever waits at the temporary's name (a leftover, a link that would
+    // send the bytes elsewhere, a FIFO that would hold the save) is removed,
+    // and the new one must be made afresh; only a folder there stops the save.
     struct stat tst;
-    if (lstat(temp.c_str(), &tst) == 0 && S_ISLNK(tst.st_mode)) unlink(temp.c_str());
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lstat(temp.c_str(), &tst) == 0) {
+        if (S_ISDIR(tst.st_mode)) {
+            errno = EISDIR;
+            return false;
+        }
+        unlink(temp.c_str());
+    }
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return false;
     bool ok = writeAll(fd, data, size);
     // The new file keeps the old one's owner and group where that is allowed

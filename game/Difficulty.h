@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The four difficulty grades: how many balls a level holds and how fast they fly.
 #include "sim/Vec3.h"

@@ -68,7 +68,7 @@ void Game::update() {
     switch (state) {
     case MENU:
         if (gameHooks.pageActions) gameHooks.pageActions();
-        if (playInput.isHeld(PLAY_HELP) && page != PAGE_MENU_HELP && page != PAGE_GAME_HELP) {
+        if (playInput.pressed(ACTION_HELP) && page != PAGE_MENU_HELP && page != PAGE_GAME_HELP) {
             menuBeforeHelp = page;
             page = PAGE_MENU_HELP;
         }
@@ -89,12 +89,15 @@ void Game::readInput() {
     if (state == MENU) {
         if (gameHooks.pageKey) gameHooks.pageKey();
     } else if (state == GAME) {
-        // The press came between the frames, so it comes first.
-        if (playInput.pressed(PLAY_FIRE)) player.primeAutoFire(lastFrameDelta);
+        // The press comes first, as it came between the frames.
+        if (playInput.pressed(ACTION_FIRE)) player.primeAutoFire(lastFrameDelta);
         playerInput();
-        if (player.lifeState == ALIVE && usemouse == 1) mouseLook();
+        if (player.lifeState == ALIVE) {
+            if (usemouse == 1) mouseLook();
+            padLook();
+        }
         soundSystem.updateListener();
-        if (playInput.isHeld(PLAY_FIRE)) triggerStep();
+        if (playInput.active(ACTION_FIRE)) triggerStep();
     }
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The Game: top-level state, the per-frame update, fades between levels, the
 // one on-screen message and the ball stall bonus.
@@ -23,6 +24,7 @@ struct GameHooks {
     void (*pageKey)() = nullptr;             // MENU: one key event for the page shown
     void (*pageActions)() = nullptr;         // MENU: acts on the item chosen there
     bool (*floorReady)(int style) = nullptr; // the floor of this style has its texture
+    void (*playerHurt)() = nullptr;          // a ball took health from the player
 };
 extern GameHooks gameHooks;
 
@@ -63,8 +65,8 @@ class Game {
     int messageFont = 0;
     bool messageVisible = false;
     float messageSeconds = 0;
-    // The step of the frame before: a click that came between two frames
-    // primes the machine gun with it, as it would have when it came.
+    // The frame time of the frame before this one: what a press between the
+    // two saw as the last frame's.
     float lastFrameDelta = 0;
 
     // Start-up: link the list and report its events to the rules, MENU,
@@ -96,16 +98,23 @@ class Game {
 
     // Player control in the GAME state.
     void playerInput();
-    // Escape pauses, F1 shows the game help (console closed).
+    // The pause action (Escape) pauses, help (F1) shows the game help
+    // (console closed).
     void leavePlayKeys();
     // A dead player: once the fade-in is over, fade out, then the name page.
     // True while the player is dead.
     bool gameOverStep();
     void walk(bool consoleClosed);
     void jump(bool consoleClosed);
+    // The pointer's motion of this frame (PlayInput) turns the view.
     void mouseLook();
+    // The right stick turns the view at padLookSpeed at full tilt.
+    void padLook();
+    // Turns the view by the given angles: the pitch stops short of straight
+    // up and down, the yaw stays within a turn.
+    void turnView(float pitchBy, float yawBy);
     void centreCursor();
-    // Trigger step: runs each GAME frame while the left button is held.
+    // Trigger step: runs each GAME frame while fire is held or was pressed.
     void triggerStep();
 
     // Stall bonus.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Difficulty grades, level set-up, the level-end handshake and the time bonus.
 #include <algorithm>
 #include <climits>

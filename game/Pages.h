@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The pages of the MENU state. The game owns which one is shown; the menus
 // draw it and act on its items.
@@ -14,6 +15,9 @@ enum PageId : int {
     PAGE_CONGRATULATIONS = 8,
     PAGE_CREDITS = 9,
     PAGE_MENU_HELP = 10,
-    PAGE_GAME_HELP = 11
+    PAGE_GAME_HELP = 11,
+    PAGE_CONTROLS = 12,
+    PAGE_SOUND = 13,
+    PAGE_DISPLAY = 14
 };
 

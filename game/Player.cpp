@@ -127,7 +127,10 @@ void Player::collectBonus(const Ball& ball, int byTouch) {
             awardKill();
         } else if (game.levelClock.elapsed() > 0.1) {
             // Balls may be spawned at the player: the first 0.1 s of a level are safe.
-            if (live == 0) health -= (int)ball.touchDamage;
+            if (live == 0) {
+                health -= (int)ball.touchDamage;
+                if (gameHooks.playerHurt) gameHooks.playerHurt();
+            }
             soundSystem.playPain();
         }
         break;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The Player: eye, view, health, score, weapons, level and the dying animation.
 #include "core/FrameTimer.h"
@@ -15,11 +16,6 @@ extern float walkSpeed;    // 400 design units per second
 extern Vec3 playerGravity; // (0, -400, 0) design units per second squared
 void scaleWalkSpeed();
 void scalePlayerGravity();
-
-// Walking keys: two virtual-key codes per action (0 = none).
-enum PlayerAction { ACTION_FORWARD, ACTION_BACKWARD, ACTION_LEFT, ACTION_RIGHT, ACTION_JUMP };
-extern const unsigned keyBindings[5][2];
-bool actionHeld(PlayerAction action);
 
 enum LifeState : int { ALIVE = 0, DEAD_STATE = 1, DYING_STATE = 3, FALLEN_STATE = 4 };
 enum Weapon : int { SHOTGUN = 0, MACHINE_GUN = 1 };
@@ -81,10 +77,12 @@ class Player {
     PlayerBody body() const { return {position, bodyRadius}; }
 
     // Weapons.
-    void selectWeapons(); // keys 1 and 2
-    // A press of the trigger: the machine gun's first round leaves within a
-    // frame. `lastStep` is the step of the frame before the press.
-    void primeAutoFire(float lastStep);
+    void selectWeapons(); // the shotgun and machinegun actions (keys 1 and 2)
+    // The fire button has just gone down: the first shot of the machine gun
+    // follows at once. `delta` is the frame time as it was at the press (the
+    // frame before the one that sees it).
+    void primeAutoFire(float delta);
+    void primeAutoFire() { primeAutoFire(frameTimer.delta()); }
     void fire();
     // A shot along the line of sight (lookDir is recomputed from the angles
     // first); a miss breaks the run, and the machine gun's ricochets. 1 if

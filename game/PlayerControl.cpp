@@ -1,11 +1,11 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // First-person control: walking, strafing, jumping and mouse look.
+#include <algorithm>
 #include <cmath>
 
 #include "core/Config.h"
 #include "core/Globals.h"
-#include "core/Input.h"
 #include "core/PlayInput.h"
-#include "core/platform/Platform.h"
 #include "audio/SoundSystem.h"
 #include "game/Game.h"
 #include "game/Player.h"
@@ -19,17 +19,6 @@ void scaleWalkSpeed() {
 }
 void scalePlayerGravity() {
     scaleVec3InPlace(playerGravity);
-}
-
-const unsigned keyBindings[5][2] = {
-    {'W', VK_UP}, {'S', VK_DOWN}, {'A', VK_LEFT}, {'D', VK_RIGHT}, {VK_SPACE, 0}};
-
-static_assert((int)ACTION_FORWARD == PLAY_FORWARD && (int)ACTION_BACKWARD == PLAY_BACK &&
-              (int)ACTION_LEFT == PLAY_LEFT && (int)ACTION_RIGHT == PLAY_RIGHT &&
-              (int)ACTION_JUMP == PLAY_JUMP);
-
-bool actionHeld(PlayerAction action) {
-    return playInput.isHeld(action);
 }
 
 namespace {
@@ -89,11 +78,13 @@ void Game::playerInput() {
 }
 
 void Game::leavePlayKeys() {
-    if (playInput.isHeld(PLAY_PAUSE)) {
+    // On a press, not while held: the Escape that just chose "Continue" on
+    // the pause page must not pause again.
+    if (playInput.pressed(ACTION_PAUSE)) {
         page = PAGE_PAUSED;
         state = MENU;
     }
-    if (playInput.isHeld(PLAY_HELP)) {
+    if (playInput.pressed(ACTION_HELP)) {
         state = MENU;
         page = PAGE_GAME_HELP;
     }
@@ -126,20 +117,21 @@ void Game::walk(bool consoleClosed) {
         p.updateLookDir();
         Vec3 move;
         if (consoleClosed) {
-            if (actionHeld(ACTION_FORWARD)) {
+            const PlayInput& in = playInput;
+            if (in.isHeld(ACTION_FORWARD)) {
                 move.x = p.lookDir.x;
                 move.z = p.lookDir.z;
             }
-            if (actionHeld(ACTION_BACKWARD)) {
+            if (in.isHeld(ACTION_BACK)) {
                 move.x -= p.lookDir.x;
                 move.z -= p.lookDir.z;
             }
-            if (actionHeld(ACTION_LEFT)) {
+            if (in.isHeld(ACTION_LEFT)) {
                 Vec3 s = p.horizontalDir(quarterTurn);
                 move.x -= s.x;
                 move.z -= s.z;
             }
-            if (actionHeld(ACTION_RIGHT)) {
+            if (in.isHeld(ACTION_RIGHT)) {
                 Vec3 s = p.horizontalDir(quarterTurn);
                 move.x += s.x;
                 move.z += s.z;
@@ -148,6 +140,12 @@ void Game::walk(bool consoleClosed) {
         move.y = 0.0f;
         move.normalize();
         velocity = move * walkSpeed;
+        if (consoleClosed && velocity.length() == 0.0f &&
+            (playInput.moveX != 0.0f || playInput.moveY != 0.0f)) {
+            // The left stick: its tilt is the share of the walking speed.
+            const Vec3 ahead = p.horizontalDir(0.0f), side = p.horizontalDir(quarterTurn);
+            velocity = (ahead * playInput.moveY + side * playInput.moveX) * walkSpeed;
+        }
         // Before the limit test: pressing against the wall still sounds like walking.
         if (velocity.length() > 0.0f)
             soundSystem.playFootsteps();
@@ -166,7 +164,7 @@ void Game::walk(bool consoleClosed) {
 
 void Game::jump(bool consoleClosed) {
     Player& p = player;
-    if (actionHeld(ACTION_JUMP) && p.jumping == 0) {
+    if (playInput.active(ACTION_JUMP) && p.jumping == 0) {
         if (!consoleClosed) return;
         soundSystem.playJump();
         soundSystem.stopFootsteps();
@@ -183,12 +181,28 @@ void Game::mouseLook() {
     // Whatever the file says, no sensitivity may turn the view into NaN.
     if (mouseSensitivity <= 0) return;
     float sens = (float)mouseSensitivity;
-    float dx = -(float)mx / sens;
-    float dy = -(float)my / sens;
+    float dx = (float)(-mx) / sens;
+    float dy = (float)(-my) / sens;
+    if (mouseInvert == 1) dy = -dy;
+    turnView(-dy, -dx);
+}
+
+void Game::padLook() {
+    if (input == 0) return;
+    const float tx = playInput.turnX, ty = playInput.turnY;
+    if (tx == 0.0f && ty == 0.0f) return;
+    // The square of the tilt: fine aim near the middle, full speed at the edge.
+    const float tilt = std::sqrt(tx * tx + ty * ty);
+    const float degrees = (float)std::clamp(padLookSpeed, 0, 3600);
+    const float turn = degrees * 0.017453292f * player.timer->delta() * tilt;
+    turnView((padInvert == 1 ? -ty : ty) * turn, tx * turn);
+}
+
+void Game::turnView(float pitchBy, float yawBy) {
     Player& p = player;
-    p.pitch -= dy;
+    p.pitch += pitchBy;
     if (std::fabs((double)p.pitch) > pitchLimitTest) p.pitch = std::copysign(pitchLimit, p.pitch);
-    p.yaw -= dx;
+    p.yaw += yawBy;
     if (std::fabs((double)p.yaw) >= fullTurnTest) {
         if (p.yaw >= 0.0f)
             p.yaw -= fullTurn;
@@ -199,8 +213,8 @@ void Game::mouseLook() {
 }
 
 void Game::centreCursor() {
+    // The pointer itself is the app's: it hands the game only the motion.
     cursorAnchor.x = windowWidth / 2;
     cursorAnchor.y = windowHeight / 2;
-    platform::setCursorPos(cursorAnchor.x, cursorAnchor.y);
     player.updateLookDir();
 }

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "core/Config.h"
+#include "core/PlayerFile.h"
 #include "core/SafeSave.h"
 
 ScoreTable scoreTable;
@@ -63,26 +67,77 @@ int ScoreTable::parse(const uint8_t* data, size_t size) {
     return records;
 }
 
+bool ScoreTable::isTableImage(const uint8_t* data, size_t size) {
+    size_t length = 0;
+    for (size_t i = 0; i < size; ++i) {
+        if (data[i] == kCarriageReturn && i + 1 < size && data[i + 1] == kLineFeed) ++i;
+        ++length;
+    }
+    return length == imageSize;
+}
+
+namespace {
+
+// Moves a file that is no score table out of the way under `path`.bad, never
+// over an older one. False (errno EEXIST when the name is taken) if it stays.
+bool setAside(const char* path, const std::string& bad) {
+    if (renameat2(AT_FDCWD, path, AT_FDCWD, bad.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the no-replace rename: a second name, then the first goes.
+    if (link(path, bad.c_str()) != 0) return false;
+    return unlink(path) == 0;
+}
+
+} // namespace
+
 void ScoreTable::load(const char* path) {
     clear();
     unreadable = false;
-    file = std::fopen(path, "rb");
+    // Every image byte takes at most two file bytes: no table is larger.
+    PlayerFile opened;
+    file = openPlayerStream(path, PlayerFileUse::readToSave, 2 * imageSize, PlayerFileReport::quiet,
+                            &opened);
     if (!file) {
+        if (opened.refusal == PlayerFileRefusal::tooLarge) {
+            setAsideFile(path, opened.size);
+            return;
+        }
         // Only a table that is not there at all starts afresh on disk.
-        unreadable = errno != ENOENT;
+        unreadable = opened.refusal != PlayerFileRefusal::absent;
+        if (unreadable) logLine("%s\n", playerFileRefusalText(path, opened).c_str());
         return;
     }
-    // Every image byte takes at most two file bytes, so this is all that can matter.
-    uint8_t raw[2 * imageSize];
+    uint8_t raw[2 * imageSize + 1];
     const size_t got = std::fread(raw, 1, sizeof raw, file);
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
     file = nullptr;
     if (failed) {
         unreadable = true;
+        logLine("Couldn't read %s: %s\n", path, std::strerror(errno));
+        return;
+    }
+    // An empty file holds no scores yet (a save that never got its bytes).
+    if (got == 0) return;
+    if (got > 2 * imageSize || !isTableImage(raw, got)) {
+        setAsideFile(path, (long long)got);
         return;
     }
     parse(raw, got);
+}
+
+void ScoreTable::setAsideFile(const char* path, long long size) {
+    const std::string bad = std::string(path) + ".bad";
+    if (setAside(path, bad)) {
+        logLine("%s is no score table (%lld bytes): renamed to %s, a new table starts\n", path,
+                size, bad.c_str());
+        return;
+    }
+    // Nothing is lost: the file stays, and so does the table on disk.
+    unreadable = true;
+    logLine("%s is no score table (%lld bytes) and cannot be renamed to %s (%s): left as it is, "
+            "this run's scores are not saved\n",
+            path, size, bad.c_str(), std::strerror(errno));
 }
 
 std::vector<uint8_t> ScoreTable::serialize() const {

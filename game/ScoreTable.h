@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The best scores with the players' names, kept in "top.dat".
 #include <cstddef>
@@ -26,9 +27,14 @@ class ScoreTable {
 
     // Empty entries (score -1, empty name).
     void clear();
-    // Reads "top.dat" (or `path`); a missing file leaves the table empty, and
-    // so does one that cannot be read (which is then marked unreadable).
+    // Reads "top.dat" (or `path`); a missing or empty file leaves the table
+    // empty, and so does one that cannot be read (which is then marked
+    // unreadable, with a line in the log). A file whose size cannot be a
+    // table's is renamed to "top.dat.bad" (never over an older one) and the
+    // table starts empty.
     void load(const char* path = "top.dat");
+    // True when the bytes, line ends translated back, are one whole image.
+    static bool isTableImage(const uint8_t* data, size_t size);
     // Fills entries 0..10 from file bytes (line ends translated back); whole
     // records only, the rest stay empty. Returns the number of records read.
     int parse(const uint8_t* data, size_t size);
@@ -46,6 +52,9 @@ class ScoreTable {
     int count() const;
     // Line of the score page for entry i: "1. player - 1500".
     std::string scoreLine(int i) const;
+
+  private:
+    void setAsideFile(const char* path, long long size);
 };
 
 extern ScoreTable scoreTable;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Shotgun and machine gun: selection, trigger, shots and the hit-run bonuses.
 #include <cmath>
 
@@ -16,20 +17,20 @@ constexpr int sampleExcellent = 13;
 } // namespace
 
 void Player::selectWeapons() {
-    if (playInput.isHeld(PLAY_SHOTGUN) && weapon != SHOTGUN) {
+    if (playInput.active(ACTION_SHOTGUN) && weapon != SHOTGUN) {
         weapon = SHOTGUN;
         soundSystem.playSample(sampleSwitch);
         shotRadius = scaled(35.0f);
     }
-    if (playInput.isHeld(PLAY_MACHINEGUN) && weapon != MACHINE_GUN) {
+    if (playInput.active(ACTION_MACHINEGUN) && weapon != MACHINE_GUN) {
         weapon = MACHINE_GUN;
         soundSystem.playSample(sampleSwitch);
         shotRadius = scaled(20.0f);
     }
 }
 
-void Player::primeAutoFire(float lastStep) {
-    if (weapon != SHOTGUN) fireAccumulator = 1.0f - lastStep * fireRate;
+void Player::primeAutoFire(float delta) {
+    if (weapon != SHOTGUN) fireAccumulator = 1.0f - delta * fireRate;
 }
 
 void Game::triggerStep() {
@@ -39,10 +40,14 @@ void Game::triggerStep() {
         return;
     }
     p.fireAccumulator += frameTimer.delta() * p.fireRate;
+    bool fired = false;
     while (p.fireAccumulator > 1.0f) {
         p.fire();
         p.fireAccumulator -= 1.0f;
+        fired = true;
     }
+    // A click let go before any frame saw it held still fires its first shot.
+    if (!fired && playInput.pressed(ACTION_FIRE) && !playInput.isHeld(ACTION_FIRE)) p.fire();
 }
 
 void Player::fire() {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Ball drawing: the spheres first, then the bursts of destroyed balls over
 // them, as the frame's animation left them.
 #include <GL/gl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The one sphere every ball is drawn with, as a table of triangles read back
 // from the ball sphere list itself (GL feedback): the same vertices, texture

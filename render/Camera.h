@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The view: follows the Player's eye or rides a ball. It holds pointers to
 // the followed object's fields so it always sees their current values.

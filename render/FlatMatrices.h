@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Drawing flat for a moment (text, the scaled canvas): the caller's texture,
 // projection and modelview matrices wait on their stacks while identity

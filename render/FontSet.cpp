@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Bitmap fonts: fontconfig finds the face, FreeType renders bold anti-aliased
 // glyphs at the cell size, and every glyph becomes one display list.
 //
@@ -236,23 +237,63 @@ FontSet::~FontSet() {
     release();
 }
 
-void FontSet::init(int width, int height) {
+void FontSet::init(int width, int height, int percent) {
     windowWidth = width;
     windowHeight = height;
+    textPercent = percent;
     listsPerFont = 256;
     slotCapacity = maxSlots;
 }
 
-int FontSet::tableHeight(int slot, int width, int height) {
-    const TableRow& row = slotTable[slot];
-    if (row.heightFactor == 0.0f || (width == 0 && height == 0)) return row.fixedHeight;
-    return (int)((double)height * (double)row.heightFactor);
+namespace {
+
+// The fonts are drawn for a 4:3 picture: on a wider one they take their
+// size from its height, on a taller one from its width, so glyphs keep
+// their shape on any screen. A 4:3 picture keeps its own sizes exactly.
+void shapeOf(int width, int height, double& fourByThreeWidth, double& fourByThreeHeight) {
+    fourByThreeWidth = width;
+    fourByThreeHeight = height;
+    const long long across = (long long)width * 3, down = (long long)height * 4;
+    if (across > down)
+        fourByThreeWidth = (double)height * 4.0 / 3.0;
+    else if (across < down)
+        fourByThreeHeight = (double)width * 3.0 / 4.0;
 }
 
-int FontSet::tableWidth(int slot, int width, int height) {
+int scaled(int size, int percent) {
+    if (percent == 100) return size;
+    return std::max(1, (int)((double)size * (double)percent / 100.0));
+}
+
+// The console's fixed size holds up to 1080 lines; on finer pictures it
+// grows with them, or it would shrink to nothing on today's screens.
+constexpr double fixedUpTo = 1080.0;
+
+int fixedSize(int size, int width, int height) {
+    if (width == 0 && height == 0) return size;
+    double w = 0, h = 0;
+    shapeOf(width, height, w, h);
+    return h > fixedUpTo ? (int)((double)size * h / fixedUpTo) : size;
+}
+
+} // namespace
+
+int FontSet::tableHeight(int slot, int width, int height, int percent) {
     const TableRow& row = slotTable[slot];
-    if (row.widthFactor == 0.0f || (width == 0 && height == 0)) return row.fixedWidth;
-    return (int)((double)width * (double)row.widthFactor);
+    if (width == 0 && height == 0) return scaled(row.fixedHeight, percent);
+    if (row.heightFactor == 0.0f) return scaled(fixedSize(row.fixedHeight, width, height), percent);
+    double w = 0, h = 0;
+    shapeOf(width, height, w, h);
+    return scaled((int)(h * (double)row.heightFactor), percent);
+}
+
+int FontSet::tableWidth(int slot, int width, int height, int percent) {
+    const TableRow& row = slotTable[slot];
+    if (width == 0 && height == 0) return scaled(row.fixedWidth, percent);
+    if (row.widthFactor == 0.0f) return scaled(fixedSize(row.fixedWidth, width, height), percent);
+    double w = 0, h = 0;
+    shapeOf(width, height, w, h);
+    return scaled((int)(w * (double)row.widthFactor), percent);
 }
 
 const char* FontSet::tableFace(int slot) {
@@ -261,8 +302,8 @@ const char* FontSet::tableFace(int slot) {
 
 void FontSet::build() {
     for (int slot = 0; slot < maxSlots; ++slot)
-        addFont(tableFace(slot), slot, tableHeight(slot, windowWidth, windowHeight),
-                tableWidth(slot, windowWidth, windowHeight));
+        addFont(tableFace(slot), slot, tableHeight(slot, windowWidth, windowHeight, textPercent),
+                tableWidth(slot, windowWidth, windowHeight, textPercent));
 }
 
 void FontSet::addFont(const char* face, int id, int height, int width) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Bitmap fonts as GL display lists, one list per character code. Glyphs come
 // from FreeType, faces are found by name through fontconfig.
@@ -43,6 +44,7 @@ class FontSet {
     int listsPerFont = 0;
     int windowHeight = 0;
     int windowWidth = 0;
+    int textPercent = 100; // the player's text size
     // Print with the glyph lists' pixel images even where a glyph texture
     // exists: the reference the texture is checked against.
     bool pixelImages = false;
@@ -52,8 +54,9 @@ class FontSet {
     FontSet(const FontSet&) = delete;
     FontSet& operator=(const FontSet&) = delete;
 
-    // Window client size in pixels; fonts are sized from it once.
-    void init(int windowWidth, int windowHeight);
+    // Picture size in pixels and the text size in percent; fonts are sized
+    // from them when built.
+    void init(int windowWidth, int windowHeight, int percent = 100);
     // The six slots of the game in slot order (needs a current GL context).
     void build();
     // Opens the face, renders codes 0..254 into 256 new lists, appends the slot.
@@ -74,9 +77,11 @@ class FontSet {
     // Closes the faces and empties the table (tests build again afterwards).
     void release();
 
-    // Cell height and average width of a game slot for a window size.
-    static int tableHeight(int slot, int windowWidth, int windowHeight);
-    static int tableWidth(int slot, int windowWidth, int windowHeight);
+    // Cell height and average width of a game slot for a picture size and a
+    // text size in percent. Off 4:3 a slot is sized as for the largest 4:3
+    // picture that fits, so glyphs keep their shape.
+    static int tableHeight(int slot, int windowWidth, int windowHeight, int percent = 100);
+    static int tableWidth(int slot, int windowWidth, int windowHeight, int percent = 100);
     static const char* tableFace(int slot);
 
     int slotHeight(int slot) const { return slots[slot].height; }

@@ -1,9 +1,13 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Heads-up display over the 3D scene.
 #include "render/Hud.h"
 #include "render/Overlay.h"
 
 #include <GL/gl.h>
+#include <algorithm>
 #include <climits>
+#include <cstdarg>
+#include <cstdio>
 #include <cmath>
 
 #include "core/Config.h"
@@ -21,7 +25,29 @@ Vec3 HudLayout::convert(float vx, float vy, float vz) const {
     return Vec3((vx + 512.0f) * sx, (384.0f - vy) * sy, vz * sz);
 }
 
-void HudLayout::layout(float windowWidth, float windowHeight) {
+Vec3 HudLayout::place(float vx, float vy, float vz, Side across, Side down, bool text) const {
+    // A 4:3 picture at the plain text size is the layout's own frame.
+    if (plain) return convert(vx, vy, vz);
+    // Otherwise each piece keeps its distance from its own side, in units of
+    // the one scale that fits a 4:3 frame into the picture, times the text
+    // size for what holds text: icons keep their shape and the pieces stay
+    // in their corners.
+    const float k = text ? scale : frameScale;
+    float x = 0.0f, y = 0.0f;
+    switch (across) {
+    case Side::start: x = (vx + 512.0f) * k; break;
+    case Side::middle: x = halfWidth + vx * k; break;
+    case Side::end: x = width - (512.0f - vx) * k; break;
+    }
+    switch (down) {
+    case Side::start: y = (384.0f - vy) * k; break;
+    case Side::middle: y = halfHeight - vy * k; break;
+    case Side::end: y = height - (384.0f + vy) * k; break;
+    }
+    return Vec3(x, y, vz * sz);
+}
+
+void HudLayout::layout(float windowWidth, float windowHeight, int percent) {
     width = windowWidth;
     height = windowHeight;
     halfWidth = width * 0.5f;
@@ -29,34 +55,41 @@ void HudLayout::layout(float windowWidth, float windowHeight) {
     sx = width * 0.0009765625f;
     sy = height * 0.0013020834f;
     sz = 1.0f;
+    textPercent = percent;
+    plain = percent == 100 && (long long)width * 3 == (long long)height * 4;
+    frameScale = std::min(width / 1024.0f, height / 768.0f);
+    scale = frameScale * (float)percent / 100.0f;
 
-    // Anchors of the centred frame, x right and y up, 1024 x 768 units.
-    fpsPos = convert(430, 380, 0);
-    scorePos = convert(-500, 380, 0);
-    healthTextPos = convert(-390, -330, 0);
-    healthIcon[0] = convert(-470, -380, 1);
-    healthIcon[1] = convert(-470, -330, 1);
-    healthIcon[2] = convert(-400, -330, 1);
-    healthIcon[3] = convert(-400, -380, 1);
-    consolePos = convert(-500, 150, 0);
-    weaponIcon[0] = convert(-100, -380, 1);
-    weaponIcon[1] = convert(-100, -340, 1);
-    weaponIcon[2] = convert(40, -340, 1);
-    weaponIcon[3] = convert(40, -380, 1);
-    stallIcon[0] = convert(-500, 250, 1);
-    stallIcon[1] = convert(-500, 300, 1);
-    stallIcon[2] = convert(-450, 300, 1);
-    stallIcon[3] = convert(-450, 250, 1);
-    stallTextPos = convert(-440, 300, 0);
-    ammoTextPos = convert(50, -330, 0);
-    bannerPos = convert(-460, -340, 0);
-    messagePos = convert(-250, 350, 0);
+    // Anchors of the centred frame, x right and y up, 1024 x 768 units,
+    // each with the sides of the picture it keeps to.
+    const Side L = Side::start, M = Side::middle, R = Side::end, T = Side::start, B = Side::end;
+    fpsPos = place(430, 380, 0, R, T);
+    scorePos = place(-500, 380, 0, L, T);
+    healthTextPos = place(-390, -330, 0, L, B);
+    healthIcon[0] = place(-470, -380, 1, L, B);
+    healthIcon[1] = place(-470, -330, 1, L, B);
+    healthIcon[2] = place(-400, -330, 1, L, B);
+    healthIcon[3] = place(-400, -380, 1, L, B);
+    // The console's panel is a share of the picture, whatever its text size.
+    consolePos = place(-500, 150, 0, L, T, false);
+    weaponIcon[0] = place(-100, -380, 1, M, B);
+    weaponIcon[1] = place(-100, -340, 1, M, B);
+    weaponIcon[2] = place(40, -340, 1, M, B);
+    weaponIcon[3] = place(40, -380, 1, M, B);
+    stallIcon[0] = place(-500, 250, 1, L, T);
+    stallIcon[1] = place(-500, 300, 1, L, T);
+    stallIcon[2] = place(-450, 300, 1, L, T);
+    stallIcon[3] = place(-450, 250, 1, L, T);
+    stallTextPos = place(-440, 300, 0, L, T);
+    ammoTextPos = place(50, -330, 0, M, B);
+    bannerPos = place(-460, -340, 0, L, B);
+    messagePos = place(-250, 350, 0, M, T);
 }
 
 void HudLayout::centreText(const char* text, FontSet& fonts, int slot) {
     const TextSize size = fonts.measure(text, slot);
-    gameOverPos =
-        Vec3(512.0f * sx - (float)size.width * 0.5f, 384.0f * sy - (float)size.height * 0.5f, 0.0f);
+    const float cx = plain ? 512.0f * sx : halfWidth, cy = plain ? 384.0f * sy : halfHeight;
+    gameOverPos = Vec3(cx - (float)size.width * 0.5f, cy - (float)size.height * 0.5f, 0.0f);
 }
 
 void FpsCounter::reset() {
@@ -113,6 +146,33 @@ void textureQuad(unsigned int texture, const Vec3 (&corners)[4]) {
 
 } // namespace
 
+namespace {
+
+// HUD text over whatever the scene shows behind it: a thin dark outline
+// first, then the text in the current colour on top.
+void printOutlined(int x, int y, int slot, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+
+void printOutlined(int x, int y, int slot, const char* format, ...) {
+    char text[FontSet::textCapacity + 1];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    GLfloat colour[4];
+    glGetFloatv(GL_CURRENT_COLOR, colour);
+    const int h = slot >= 0 && slot < fontSet.slotCount ? fontSet.slotHeight(slot) : 0;
+    const int d = std::max(1, h / 24);
+    glColor4f(0.0f, 0.0f, 0.0f, 0.8f);
+    static const int around[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+    for (const auto& o : around)
+        fontSet.printText(x + o[0] * d, y + o[1] * d, slot, text);
+    glColor4fv(colour);
+    fontSet.printText(x, y, slot, text);
+}
+
+} // namespace
+
 void drawHud() {
     if (info == 0) return;
     const HudLayout& l = hudLayout;
@@ -127,26 +187,26 @@ void drawHud() {
     glDisable(GL_TEXTURE_2D);
     if (game.messageVisible && game.messageText) {
         glColor3f(game.messageColour[0], game.messageColour[1], game.messageColour[2]);
-        fontSet.print((int)l.messagePos.x, (int)l.messagePos.y, game.messageFont, "%s",
+        printOutlined((int)l.messagePos.x, (int)l.messagePos.y, game.messageFont, "%s",
                       game.messageText->c_str());
     }
     glColor3f(1.0f, 1.0f, 1.0f);
-    fontSet.print((int)l.scorePos.x, (int)l.scorePos.y, 2, "Your score: %d Level:%d. Balls Left:%d",
+    printOutlined((int)l.scorePos.x, (int)l.scorePos.y, 2, "Your score: %d Level:%d. Balls Left:%d",
                   player.score, player.level, ballList.count);
     if (game.stallActive)
-        fontSet.print((int)l.stallTextPos.x, (int)l.stallTextPos.y, 2, "Stall left: %d",
+        printOutlined((int)l.stallTextPos.x, (int)l.stallTextPos.y, 2, "Stall left: %d",
                       stallCountdown());
     if (showfps == 1) {
         const int fps = fpsCounter.update(frameTimer.measured());
-        fontSet.print((int)l.fpsPos.x, (int)l.fpsPos.y, 1, "%d", fps);
+        printOutlined((int)l.fpsPos.x, (int)l.fpsPos.y, 1, "%d", fps);
     }
-    fontSet.print((int)l.healthTextPos.x, (int)l.healthTextPos.y, 1, "%d", player.health);
+    printOutlined((int)l.healthTextPos.x, (int)l.healthTextPos.y, 1, "%d", player.health);
     if (player.lifeState != 0)
-        fontSet.print((int)l.gameOverPos.x, (int)l.gameOverPos.y, 4, "%s", gameOverText);
+        printOutlined((int)l.gameOverPos.x, (int)l.gameOverPos.y, 4, "%s", gameOverText);
     if (player.weapon == 1)
-        fontSet.print((int)l.ammoTextPos.x, (int)l.ammoTextPos.y, 2, "Ammo %d", player.ammo);
+        printOutlined((int)l.ammoTextPos.x, (int)l.ammoTextPos.y, 2, "Ammo %d", player.ammo);
     else
-        fontSet.print((int)l.ammoTextPos.x, (int)l.ammoTextPos.y, 2, "Ammo unlimited.");
+        printOutlined((int)l.ammoTextPos.x, (int)l.ammoTextPos.y, 2, "Ammo unlimited.");
 
     glEnable(GL_TEXTURE_2D);
     beginOverlay(0.0, l.width > 0 ? l.width : 1024.0, l.height > 0 ? l.height : 768.0, 0.0, -1.0, 1.0);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Heads-up display: score line, health, weapon and ammunition, stall countdown,
 // frame-rate counter, the in-game message and the "Game Over" banner. Every
@@ -14,6 +15,13 @@ class HudLayout {
     float width = 0, height = 0;
     float halfWidth = 0, halfHeight = 0;
     float sx = 0, sy = 0, sz = 0;
+    // Off 4:3 or at another text size: the one scale of every piece (the
+    // largest 4:3 frame that fits, times the text size), and whether the
+    // plain per-axis scaling of a 4:3 picture applies instead.
+    float scale = 0;
+    float frameScale = 0; // the same without the text size
+    int textPercent = 100;
+    bool plain = true;
 
     Vec3 fpsPos;
     Vec3 scorePos;
@@ -28,13 +36,20 @@ class HudLayout {
     Vec3 bannerPos;
     Vec3 messagePos;
 
-    // Scale factors and every anchor for a window of this size.
-    void layout(float windowWidth, float windowHeight);
+    // Scale factors and every anchor for a picture of this size and a text
+    // size in percent. A 4:3 picture at 100% scales the frame per axis; any
+    // other keeps each piece at its own side (left, centre or right; top or
+    // bottom) with its proportions, scaled by `scale`.
+    void layout(float windowWidth, float windowHeight, int percent = 100);
     // Centres the text on the screen in the given font slot (sets gameOverPos).
     void centreText(const char* text, FontSet& fonts, int slot);
 
     // An anchor of the centred 1024 x 768 frame (y up) in window pixels.
     Vec3 convert(float vx, float vy, float vz) const;
+    // Which side of the picture a piece keeps to, across and down.
+    enum class Side { start, middle, end };
+    // `text`: the piece grows with the text size (all but the console's panel).
+    Vec3 place(float vx, float vy, float vz, Side across, Side down, bool text = true) const;
 };
 
 extern HudLayout hudLayout;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Which pixels the opaque balls drawn so far are sure to cover, and how near:
 // the viewport in cells of 4 x 4 pixels. A cell holds the distance from the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Numbered jobs done ahead of the thread that uses their results in order:
 // helper threads take the next job in turn, and a thread waiting for a job

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A window-pixel frame for the 2D layers (HUD, fade, crosshair, console,
 // menu background): saves the viewport, the matrix mode and both matrices,

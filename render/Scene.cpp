@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The GAME frame and the static arena geometry.
 #include "render/Scene.h"
 #include "render/Overlay.h"

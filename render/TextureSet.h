@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The game's 22 textures: loaded once at window creation, deleted at shutdown.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // What the current projection and view can show: the six planes of the view
 // frustum in world space and the eye. Used to skip balls that cannot add a

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Frame rates of the game on this machine's GL, measured with the game's own
 # console benchmark (start_bench / stop_bench) on a private Xvfb at 1024x768,
 # next to the bare-sphere reference program (bench/bare_spheres).
@@ -17,7 +18,15 @@
 #
 # The build folder must hold a release build with the benchmarks
 # (cmake -S . -B build-rel -DCMAKE_BUILD_TYPE=Release && cmake --build build-rel).
+#
+# Other screens and modes, from the environment:
+#   KORVANE_BENCH_SCREEN=1920x1080  the X screen (default 1024x768)
+#   KORVANE_BENCH_MODE=1024x768     the game's video mode (default the screen's size)
+#   KORVANE_BENCH_FULLSCREEN=1      full screen (default 0, a window)
 set -euo pipefail
+screen="${KORVANE_BENCH_SCREEN:-1024x768}"
+mode="${KORVANE_BENCH_MODE:-$screen}"
+full="${KORVANE_BENCH_FULLSCREEN:-0}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$(cd "${1:-$here/build-rel}" && pwd)"
 seconds="${2:-10}"
@@ -39,7 +48,7 @@ trap cleanup EXIT
 
 # A private X server; it names its display once it accepts clients.
 exec 3> >(cat >"$work/display")
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset +extension GLX >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -noreset +extension GLX >/dev/null 2>&1 &
 xvfb_pid=$!
 exec 3>&-
 for _ in $(seq 100); do
@@ -56,15 +65,21 @@ export ALSOFT_CONF="$work/alsoft.conf"
 run_game() {
     local game="$1" name="$2" setup="$3" dir
     dir="$(mktemp -d "$work/$name-XXXX")"
+    # The game's folder is its executable's: each run gets its own (a hard
+    # link, or a copy across file systems) beside the data.
+    ln "$game/game/korvane" "$dir/korvane" 2>/dev/null || cp "$game/game/korvane" "$dir/korvane"
     ln -s "$game/game/data" "$dir/data"
     cp "$here/config/korvane.config" "$dir/korvane.config"
+    # Later lines win: the mode and the window kind asked for.
+    printf 'defVideoMode=99\nv_mode_99_x=%s\nv_mode_99_y=%s\nfullScreen=%s\n' \
+        "${mode%x*}" "${mode#*x}" "$full" >>"$dir/korvane.config"
     {
         printf '%s\n' hidecon
         printf '%b' "$setup"
         printf '%s\n' "start_bench" "delay $seconds" "stop_bench -l" quit
     } >"$dir/auto"
     local status=0 fps
-    (cd "$dir" && timeout $((seconds + 60)) "$game/game/korvane" >"$dir/output.txt" 2>&1) ||
+    (cd "$dir" && timeout $((seconds + 60)) "$dir/korvane" >"$dir/output.txt" 2>&1) ||
         status=$?
     fps="$(sed -n 's/.*Middle FPS rate: \([0-9.]*\).*/\1/p' "$dir/log.txt" 2>/dev/null | tail -n1)"
     if [[ -z "$fps" ]]; then
@@ -150,6 +165,7 @@ done
 printf '%-58s %9s   %s\n' "reference: 2000 bare 10x10 gluSpheres, immediate mode" \
     "$(median "${reference[@]}")" "${reference[*]}"
 printf 'load average at the end: %s, %s cores\n' "$load" "$(nproc)"
+printf 'screen %s, mode %s, %s\n' "$screen" "$mode" "$([[ $full == 1 ]] && echo "full screen" || echo "a window")"
 
 # How much the host took in each run: a software rasteriser's threads wait for
 # each other, so the game's figures fall in runs with much of it.

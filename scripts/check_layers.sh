@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The rooms of the program and their order: a file includes only its own
 # folder and the folders before it. Also: headers pull in no GL, AL or SDL,
 # and only core/platform/ touches SDL. Prints every offending include and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds the libFuzzer targets with clang and runs each for the given number
 # of seconds (default 60) on a copy of its corpus. New crashers land in
 # fuzz-build/crashes/<target>/; keep them in tests/fuzz/corpus/<target>/ once fixed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Ball-to-ball contacts. The result is defined by testing every pair in index
 // order; the fast pass only narrows down which pairs can possibly pass the
 // exact test, then runs that test on them in the same ascending (i, j) order.
@@ -147,10 +148,18 @@ inline void emit(int ia, int ib, int& n) {
         ia < ib ? (uint32_t)ia << 11 | (uint32_t)ib : (uint32_t)ib << 11 | (uint32_t)ia;
 }
 
+// One copy of the row scan per vector width, picked at load time; a build
+// under ThreadSanitizer has only the plain one (the picking runs before the
+// sanitizer is ready).
+#ifdef KORVANE_NO_CLONES
+#define ROW_SCAN_CLONES
+#else
+#define ROW_SCAN_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+#endif
+
 // Appends the candidate pairs between sorted slot a and the slots [b0, b1).
 // Returns false when the buffer is full.
-__attribute__((target_clones("avx512f", "avx2", "default"))) bool scanRow(int a, int b0, int b1,
-                                                                          int& n) {
+ROW_SCAN_CLONES bool scanRow(int a, int b0, int b1, int& n) {
     const float ax = grid.px[a], ay = grid.py[a], az = grid.pz[a];
     const float aqx = grid.qx[a], aqy = grid.qy[a], aqz = grid.qz[a];
     const float ar = grid.rad[a];

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Ball flight on exact parabolas with analytic floor and dome contacts.
 #include <cmath>
 #include <limits>

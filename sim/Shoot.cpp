@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The shot test along a line of sight and what damage does to a ball.
 #include <cmath>
 

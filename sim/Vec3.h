@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Single-precision vector used for every position, velocity and direction.
 // Each operation computes in double and rounds the stored result to float.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // World scale: design units (arena radius 600) to world units.
 struct Vec3;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The keyboard-driven menu pages shown while the game is in the MENU state.
 #include <array>
@@ -5,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/Actions.h"
+#include "core/VideoModes.h"
 #include "game/Pages.h"
 
 class ConfigFile;
@@ -25,8 +28,30 @@ enum OptionItem : int {
     OPT_SOUND,
     OPT_DRAW_FPS,
     OPT_VSYNC,
+    OPT_CONTROLS,   // the Controls page
+    OPT_SOUND_PAGE, // the Sound page
+    OPT_DISPLAY,    // the Display page
     OPT_BACK
 };
+
+// Items of the Controls page: one per action (Action order), then these.
+enum ControlsItem : int {
+    CTL_RESET = ACTION_COUNT,
+    CTL_MOUSE_SENSITIVITY,
+    CTL_MOUSE_INVERT,
+    CTL_PAD_LOOK_SPEED,
+    CTL_PAD_INVERT,
+    CTL_PAD_RUMBLE,
+    CTL_FOCUS_PAUSE,
+    CTL_BACK,
+    CTL_ITEM_COUNT
+};
+
+// Items of the Sound page.
+enum SoundItem : int { SND_MUSIC, SND_EFFECTS, SND_BACK, SND_ITEM_COUNT };
+
+// Items of the Display page, in page order.
+enum DisplayItem : int { DISPLAY_TEXT_SIZE = 0, DISPLAY_FIELD_OF_VIEW, DISPLAY_BACK };
 
 // One setting of the options page: the key written on leaving the page, its
 // item, the running setting it starts from, and how a value and the item's
@@ -59,7 +84,10 @@ struct MenuItem {
     int choiceCount = 0;
     std::unique_ptr<TextField> textField; // text-field items only; edits choices[0]
     int type = ITEM_TEXT;
-    ItemAction action = nullptr; // none: Enter does nothing here
+    ItemAction action = nullptr;  // none: Enter does nothing here
+    ItemAction changed = nullptr; // after Left or Right changed the choice
+    ItemAction cleared = nullptr; // Backspace or Delete
+    bool stops = false;           // the choices stop at their ends instead of going round
 
     MenuItem();
     ~MenuItem();
@@ -77,7 +105,7 @@ struct MenuItem {
 };
 
 struct Menu {
-    static constexpr int maxItems = 12;
+    static constexpr int maxItems = 24;
 
     MenuColour highlightColour{1, 0, 0};
     MenuColour normalColour{0.35f, 0, 0};
@@ -92,6 +120,12 @@ struct Menu {
     float lineGap = 28;
     int highlighted = 0;
     FontSet* fontSet = nullptr;
+    // The item whose action Escape takes (the page's way back); -1: none.
+    int backItem = -1;
+    // A page with more rows than fit shows this many at a time (0: all),
+    // from firstRow on, and follows the highlight.
+    int visibleRows = 0;
+    int firstRow = 0;
 
     // Resets colours and geometry (centre from the current window size),
     // allocates room for `capacity` items (at most maxItems) and copies the title.
@@ -100,6 +134,9 @@ struct Menu {
     void addItem(const char* text, int type, ItemAction action = nullptr);
     void previousItem(); // highlight up, skipping text lines
     void nextItem();     // highlight down, skipping text lines
+    // Rows drawn, and the scroll that keeps the highlight among them.
+    int shownRows() const;
+    void keepHighlightShown();
     void release();      // frees items, texts and title
 
     static constexpr int lineSize = 256; // longest drawn line with its terminator
@@ -108,8 +145,14 @@ struct Menu {
     // Written into out (cut to lineSize - 1 characters), so drawing allocates nothing.
     void formatLine(int i, char (&out)[lineSize]) const;
     std::string lineText(int i) const;
-    // Top-left pixel of line i for a measured line size (w, h).
+    // Top-left pixel of line i for a measured line size (w, h); line i is
+    // drawn only when it is among the shown rows.
     void lineOrigin(int i, int w, int h, int& x, int& y) const;
+    // From one line's top to the next: the line height and the gap, closed
+    // up where the page would not fit the picture otherwise.
+    float lineStep(int h) const;
+    // A new picture size: the centre and the gap between lines.
+    void recentre(float width, float height, float gap);
     const MenuColour& lineColour(int i) const;
 
     void draw() const; // GL
@@ -117,7 +160,8 @@ struct Menu {
 
 class MenuSystem {
   public:
-    static constexpr int pageCount = 12;
+    static constexpr int pageCount = 15;
+    static constexpr int controlsRows = 14; // the Controls page shows this many at a time
 
     int selectedItem = -1;
     int menuCount = pageCount;
@@ -136,8 +180,38 @@ class MenuSystem {
     void handleKey();
     // Acts on the item chosen with Enter (once per frame): its action.
     void actions();
+    // A new picture size or text size: every page centred anew, lines as
+    // far apart as font slot 0 is high (half that on the score page).
+    void relayout(float width, float height, float slot0);
+    // The Resolution list: the file's modes, then the desktop's and the
+    // display's; how many of them are the file's own.
+    int fileModeCount() const { return fileModes_; }
+    // The size of Resolution choice n, the file's or the display's.
+    VideoMode offeredMode(int n) const;
     // Rebuilds the score page from the table.
     void buildScorePage(const ScoreTable& table);
+    // The Controls and Sound pages: their lines from the bindings and the
+    // settings, their choices from the running values.
+    void showControls();
+    void showSound();
+    // Once per frame on the Controls page: the end of a wait for a key, and
+    // the action lines when the bindings changed.
+    void controlsStep();
+    // Binds key to the action as the Controls page does: an action keeps at
+    // most two keys of a kind (keyboard and mouse, or pad); a third of that
+    // kind takes the place of both.
+    static void bindFromPage(int action, int key);
+    // The item of the Controls page waiting for a key, or -1.
+    int waitingItem() const { return waitingItem_; }
+    void beginWait(int item);
+    // A setting row of the Controls or Sound page changed: take it, write it.
+    void controlChanged(int item);
+    void soundChanged(int item);
+    // The options page's sensitivity item after another page changed the value.
+    void syncOptionSensitivity();
+    // The name field has the keyboard (the name page shown, its field highlighted).
+    bool fieldHasKeyboard() const;
+
     // Options page "back": writes the eight keys, takes the new sensitivity
     // and fps flag at once; shows the restart question only when needed.
     void applyOptions();
@@ -155,12 +229,22 @@ class MenuSystem {
     MenuItem& nameItem() { return menus[PAGE_NAME].items[0]; }
 
   private:
+    // The Resolution list as offered (see fileModeCount).
+    VideoMode modes_[maxVideoModes] = {};
+    int modeCount_ = 0;
+    int fileModes_ = 0;
+    // A display mode chosen on the options page goes into the file as a new
+    // mode pair after the file's own; returns the index it has there.
+    int keepChosenMode(int choice);
     // Settings the program started with, compared on leaving the options page.
     int runningVsync_ = 0;
     // Per options item: the value and the choice the page starts from (the
     // settings at start-up, then whatever the page last wrote).
     int optionStart_[OPT_BACK] = {};
     int optionStartChoice_[OPT_BACK] = {};
+    int waitingItem_ = -1;
+    unsigned controlsSerial_ = ~0u;
+    void refreshControlLines();
 };
 
 extern MenuSystem menuSystem;

@@ -1,7 +1,14 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // SDL2 implementation of the platform seam.
 #include "core/platform/Platform.h"
 
+#include "core/BuildInfo.h"
+#include "core/VideoModes.h"
+
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 #include <cerrno>
 #include <csignal>
@@ -45,7 +52,8 @@ namespace {
 struct KeyEntry {
     SDL_Scancode sdl;
     uint32_t vk;
-    uint32_t scan; // PC set 1, without the extended prefix
+    uint32_t scan;         // PC set 1, without the extended prefix
+    bool extended = false; // the key sends that prefix
 };
 
 // One table for the whole keyboard: SDL scancode -> virtual key, set-1 scan code.
@@ -90,25 +98,27 @@ const KeyEntry keyTable[] = {
     {SDL_SCANCODE_KP_PERIOD, 0x6E, 0x53}, {SDL_SCANCODE_NONUSBACKSLASH, 0xE2, 0x56},
     {SDL_SCANCODE_F11, 0x7A, 0x57}, {SDL_SCANCODE_F12, 0x7B, 0x58},
     // Extended keys share their 7-bit codes with the keypad keys.
-    {SDL_SCANCODE_KP_ENTER, 0x0D, 0x1C}, {SDL_SCANCODE_RCTRL, 0x11, 0x1D},
-    {SDL_SCANCODE_KP_DIVIDE, 0x6F, 0x35}, {SDL_SCANCODE_PRINTSCREEN, 0x2C, 0x37},
-    {SDL_SCANCODE_RALT, 0x12, 0x38}, {SDL_SCANCODE_PAUSE, 0x13, 0x45},
-    {SDL_SCANCODE_HOME, 0x24, 0x47}, {SDL_SCANCODE_UP, 0x26, 0x48},
-    {SDL_SCANCODE_PAGEUP, 0x21, 0x49}, {SDL_SCANCODE_LEFT, 0x25, 0x4B},
-    {SDL_SCANCODE_RIGHT, 0x27, 0x4D}, {SDL_SCANCODE_END, 0x23, 0x4F},
-    {SDL_SCANCODE_DOWN, 0x28, 0x50}, {SDL_SCANCODE_PAGEDOWN, 0x22, 0x51},
-    {SDL_SCANCODE_INSERT, 0x2D, 0x52}, {SDL_SCANCODE_DELETE, 0x2E, 0x53},
-    {SDL_SCANCODE_LGUI, 0x5B, 0x5B}, {SDL_SCANCODE_RGUI, 0x5C, 0x5C},
-    {SDL_SCANCODE_APPLICATION, 0x5D, 0x5D},
+    {SDL_SCANCODE_KP_ENTER, 0x0D, 0x1C, true}, {SDL_SCANCODE_RCTRL, 0x11, 0x1D, true},
+    {SDL_SCANCODE_KP_DIVIDE, 0x6F, 0x35, true}, {SDL_SCANCODE_PRINTSCREEN, 0x2C, 0x37, true},
+    {SDL_SCANCODE_RALT, 0x12, 0x38, true}, {SDL_SCANCODE_PAUSE, 0x13, 0x45, true},
+    {SDL_SCANCODE_HOME, 0x24, 0x47, true}, {SDL_SCANCODE_UP, 0x26, 0x48, true},
+    {SDL_SCANCODE_PAGEUP, 0x21, 0x49, true}, {SDL_SCANCODE_LEFT, 0x25, 0x4B, true},
+    {SDL_SCANCODE_RIGHT, 0x27, 0x4D, true}, {SDL_SCANCODE_END, 0x23, 0x4F, true},
+    {SDL_SCANCODE_DOWN, 0x28, 0x50, true}, {SDL_SCANCODE_PAGEDOWN, 0x22, 0x51, true},
+    {SDL_SCANCODE_INSERT, 0x2D, 0x52, true}, {SDL_SCANCODE_DELETE, 0x2E, 0x53, true},
+    {SDL_SCANCODE_LGUI, 0x5B, 0x5B, true}, {SDL_SCANCODE_RGUI, 0x5C, 0x5C, true},
+    {SDL_SCANCODE_APPLICATION, 0x5D, 0x5D, true},
 };
 
 struct KeyLookup {
     uint32_t vk[SDL_NUM_SCANCODES] = {};
     uint32_t scan[SDL_NUM_SCANCODES] = {};
+    bool extended[SDL_NUM_SCANCODES] = {};
     KeyLookup() {
         for (const KeyEntry& e : keyTable) {
             vk[e.sdl] = e.vk;
             scan[e.sdl] = e.scan;
+            extended[e.sdl] = e.extended;
         }
     }
 };
@@ -176,10 +186,113 @@ void keepFailure(const char* text) {
     std::snprintf(failure, sizeof failure, "%s", text ? text : "");
 }
 
+// ---- gamepads ----------------------------------------------------------------------
+
+constexpr int padSlots = 8; // more pads than anyone plugs in; the rest are not opened
+SDL_GameController* pads[padSlots] = {};
+int padIds[padSlots] = {};
+
+int padSlot(int id) {
+    for (int i = 0; i < padSlots; ++i)
+        if (pads[i] && padIds[i] == id) return i;
+    return -1;
+}
+
+void startPads() {
+    // The game controller layer also takes SDL_GAMECONTROLLERCONFIG now; pads
+    // already plugged in arrive as added events.
+    if (SDL_WasInit(SDL_INIT_GAMECONTROLLER) == 0) SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+}
+
+void closePads() {
+    for (int i = 0; i < padSlots; ++i) {
+        if (pads[i]) SDL_GameControllerClose(pads[i]);
+        pads[i] = nullptr;
+    }
+}
+
+// The seam's button numbers are SDL's for the buttons every pad has.
+constexpr bool same(int a, int b) { return a == b; }
+static_assert(same(PAD_A, SDL_CONTROLLER_BUTTON_A) && same(PAD_GUIDE, SDL_CONTROLLER_BUTTON_GUIDE) &&
+              same(PAD_LS, SDL_CONTROLLER_BUTTON_LEFTSTICK) &&
+              same(PAD_LB, SDL_CONTROLLER_BUTTON_LEFTSHOULDER) &&
+              same(PAD_RIGHT, SDL_CONTROLLER_BUTTON_DPAD_RIGHT));
+static_assert(same(PAD_LEFT_X, SDL_CONTROLLER_AXIS_LEFTX) &&
+              same(PAD_TRIGGER_R, SDL_CONTROLLER_AXIS_TRIGGERRIGHT) &&
+              same(PAD_AXIS_COUNT, SDL_CONTROLLER_AXIS_MAX));
+int padButtonOf(int sdlButton) {
+    return sdlButton >= SDL_CONTROLLER_BUTTON_A && sdlButton <= SDL_CONTROLLER_BUTTON_DPAD_RIGHT
+               ? sdlButton
+               : -1;
+}
+
+void translatePad(const SDL_Event& s, Event& e) {
+    e.type = Event::other;
+    switch (s.type) {
+    case SDL_CONTROLLERDEVICEADDED: {
+        SDL_GameController* pad = SDL_GameControllerOpen(s.cdevice.which);
+        if (!pad) return;
+        const int id = (int)SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
+        if (padSlot(id) >= 0) {
+            // Reported twice (a new mapping for a pad already open).
+            SDL_GameControllerClose(pad);
+            return;
+        }
+        int slot = -1;
+        for (int i = 0; i < padSlots && slot < 0; ++i)
+            if (!pads[i]) slot = i;
+        if (slot < 0) {
+            SDL_GameControllerClose(pad);
+            return;
+        }
+        pads[slot] = pad;
+        padIds[slot] = id;
+        e.type = Event::padAdded;
+        e.pad = id;
+        return;
+    }
+    case SDL_CONTROLLERDEVICEREMOVED: {
+        const int slot = padSlot((int)s.cdevice.which);
+        if (slot < 0) return;
+        SDL_GameControllerClose(pads[slot]);
+        pads[slot] = nullptr;
+        e.type = Event::padRemoved;
+        e.pad = (int)s.cdevice.which;
+        return;
+    }
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP: {
+        const int button = padButtonOf(s.cbutton.button);
+        if (button < 0 || padSlot((int)s.cbutton.which) < 0) return;
+        e.type = s.type == SDL_CONTROLLERBUTTONDOWN ? Event::padDown : Event::padUp;
+        e.pad = (int)s.cbutton.which;
+        e.button = button;
+        return;
+    }
+    case SDL_CONTROLLERAXISMOTION:
+        if (s.caxis.axis >= PAD_AXIS_COUNT || padSlot((int)s.caxis.which) < 0) return;
+        e.type = Event::padAxis;
+        e.pad = (int)s.caxis.which;
+        e.axis = s.caxis.axis;
+        e.value = s.caxis.value;
+        return;
+    default:
+        return;
+    }
+}
+
 // One driver, by name (nullptr: SDL's choice, which SDL_VIDEODRIVER steers).
 bool startVideo(const char* driver) {
     if (driver) SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
     return SDL_Init(SDL_INIT_VIDEO) == 0;
+}
+
+// The desktop finds the game's entry and icon by one name: the X11 WM_CLASS
+// and the Wayland app id, which SDL reads from these variables when the video
+// starts. A player's own choice stays.
+void nameTheWindowClass() {
+    setenv("SDL_VIDEO_X11_WMCLASS", appId, 0);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", appId, 0);
 }
 
 bool videoFailed = false; // tried once and none started: no use trying again
@@ -187,6 +300,7 @@ bool videoFailed = false; // tried once and none started: no use trying again
 bool initVideo() {
     if (videoUp) return true;
     if (videoFailed) return false;
+    nameTheWindowClass();
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_MOUSE_RELATIVE_MODE_WARP, "0");
@@ -197,6 +311,7 @@ bool initVideo() {
         videoUp = startVideo(nullptr);
         videoFailed = !videoUp;
         if (videoFailed) keepFailure(SDL_GetError());
+        if (videoUp) startPads();
         return videoUp;
     }
     // Left to itself SDL falls back to an off-screen driver: a game nobody
@@ -205,6 +320,7 @@ bool initVideo() {
     for (const char* driver : {"x11", "wayland"}) {
         if (startVideo(driver)) {
             videoUp = true;
+            startPads();
             return true;
         }
         if (!reasons.empty()) reasons += "; ";
@@ -232,6 +348,8 @@ void applyCursor() {
     relative = SDL_SetRelativeMouseMode(wantRelative ? SDL_TRUE : SDL_FALSE) == 0 && wantRelative;
 }
 
+void fitWhole(); // the window kept whole on the desktop, below
+
 // Translates one SDL event; returns false when it has no counterpart at all.
 bool translate(const SDL_Event& s, Event& e) {
     e = Event{};
@@ -250,6 +368,8 @@ bool translate(const SDL_Event& s, Event& e) {
         e.type = s.type == SDL_KEYDOWN ? Event::keyDown : Event::keyUp;
         e.vk = k.vk[sc];
         e.scan = k.scan[sc] & 0x7F;
+        e.extended = k.extended[sc];
+        e.repeat = s.key.repeat != 0;
         if (s.type == SDL_KEYDOWN) {
             lastScan = e.scan;
             // These keys produce a character of their own on a PC keyboard.
@@ -293,10 +413,22 @@ bool translate(const SDL_Event& s, Event& e) {
         return true;
     }
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-        if (s.button.button != SDL_BUTTON_LEFT) { e.type = Event::other; return true; }
+    case SDL_MOUSEBUTTONUP: {
+        // Numbered as games name them: 1 left, 2 right, 3 middle, then the side buttons.
+        int button = 0;
+        switch (s.button.button) {
+        case SDL_BUTTON_LEFT: button = 1; break;
+        case SDL_BUTTON_RIGHT: button = 2; break;
+        case SDL_BUTTON_MIDDLE: button = 3; break;
+        case SDL_BUTTON_X1: button = 4; break;
+        case SDL_BUTTON_X2: button = 5; break;
+        default: break;
+        }
+        if (button == 0) { e.type = Event::other; return true; }
         e.type = s.type == SDL_MOUSEBUTTONDOWN ? Event::mouseDown : Event::mouseUp;
+        e.button = button;
         return true;
+    }
     case SDL_MOUSEWHEEL:
         e.type = Event::wheel;
         e.notches = s.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -s.wheel.y : s.wheel.y;
@@ -323,6 +455,12 @@ bool translate(const SDL_Event& s, Event& e) {
         case SDL_WINDOWEVENT_FOCUS_GAINED:
         case SDL_WINDOWEVENT_FOCUS_LOST:
             applyCursor();
+            e.type = Event::focus;
+            e.active = s.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ? 1 : 0;
+            return true;
+        case SDL_WINDOWEVENT_MOVED:
+            // The window manager's frame arrives after the window.
+            fitWhole();
             e.type = Event::other;
             return true;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -337,6 +475,13 @@ bool translate(const SDL_Event& s, Event& e) {
             e.type = Event::other;
             return true;
         }
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED:
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+    case SDL_CONTROLLERAXISMOTION:
+        translatePad(s, e);
+        return true;
     default:
         e.type = Event::other;
         return true;
@@ -364,6 +509,7 @@ const char* displayError() {
 
 void closeDisplay() {
     destroyWindow();
+    closePads();
     if (videoUp) SDL_Quit();
     videoUp = false;
 }
@@ -391,7 +537,7 @@ WindowStep createWindow(const char* title, int width, int height, int colourBits
     // picture to it. The window itself is made desktop-sized and borderless
     // too, so it also covers the screen where no window manager acts on the
     // full-screen request.
-    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN;
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE;
     int x = 0, y = 0, w = width, h = height;
     SDL_Rect desktop;
     if (fullScreen && SDL_GetDisplayBounds(0, &desktop) == 0) {
@@ -418,6 +564,8 @@ WindowStep createWindow(const char* title, int width, int height, int colourBits
         keepFailure(SDL_GetError());
         return WindowStep::makeCurrent;
     }
+    // Small enough for any desktop, large enough that the picture stays one.
+    SDL_SetWindowMinimumSize(window, 160, 120);
     SDL_RaiseWindow(window);
     SDL_SetWindowInputFocus(window);
     SDL_StartTextInput();
@@ -425,11 +573,142 @@ WindowStep createWindow(const char* title, int width, int height, int colourBits
     return WindowStep::ok;
 }
 
+void setWindowIcon(const std::vector<IconPicture>& pictures) {
+    if (!window || pictures.empty()) return;
+    const IconPicture* one = &pictures[0];
+    for (const IconPicture& p : pictures)
+        if (std::abs(p.size - 64) < std::abs(one->size - 64)) one = &p;
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceFrom((void*)one->argb.data(), one->size, one->size, 32, one->size * 4,
+                                 0x00ff0000, 0x0000ff00, 0x000000ff, 0xff000000);
+    if (surface) {
+        SDL_SetWindowIcon(window, surface);
+        SDL_FreeSurface(surface);
+    }
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    if (!SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11) return;
+    // Width, height and the pixels of each size, one CARDINAL (a long to Xlib) apiece.
+    std::vector<unsigned long> property;
+    for (const IconPicture& p : pictures) {
+        if ((int)p.argb.size() != p.size * p.size) continue;
+        property.push_back((unsigned long)p.size);
+        property.push_back((unsigned long)p.size);
+        property.insert(property.end(), p.argb.begin(), p.argb.end());
+    }
+    Display* dpy = wm.info.x11.display;
+    XChangeProperty(dpy, wm.info.x11.window, XInternAtom(dpy, "_NET_WM_ICON", False), XA_CARDINAL,
+                    32, PropModeReplace, (const unsigned char*)property.data(),
+                    (int)property.size());
+    XFlush(dpy);
+}
+
 void leaveFullScreen() {
     if (!window) return;
     SDL_SetWindowFullscreen(window, 0);
     SDL_SetWindowBordered(window, SDL_TRUE);
     SDL_SetWindowSize(window, createdWidth, createdHeight);
+}
+
+bool desktopSize(int& width, int& height) {
+    width = height = 0;
+    if (!initVideo()) return false;
+    SDL_DisplayMode desktop;
+    if (SDL_GetDesktopDisplayMode(0, &desktop) != 0) return false;
+    width = desktop.w;
+    height = desktop.h;
+    return width > 0 && height > 0;
+}
+
+int displayModes(ModeSize* out, int capacity) {
+    if (!initVideo()) return 0;
+    int n = 0;
+    const int count = SDL_GetNumDisplayModes(0);
+    for (int i = 0; i < count && n < capacity; ++i) {
+        SDL_DisplayMode m;
+        if (SDL_GetDisplayMode(0, i, &m) != 0 || m.w <= 0 || m.h <= 0) continue;
+        // One entry per size: the display lists each at every refresh rate.
+        bool seen = false;
+        for (int k = 0; k < n && !seen; ++k)
+            seen = out[k].width == m.w && out[k].height == m.h;
+        if (!seen) out[n++] = ModeSize{m.w, m.h};
+    }
+    return n;
+}
+
+bool usableArea(int& x, int& y, int& width, int& height) {
+    x = y = width = height = 0;
+    if (!initVideo()) return false;
+    SDL_Rect r;
+    if (SDL_GetDisplayUsableBounds(0, &r) != 0 && SDL_GetDisplayBounds(0, &r) != 0) return false;
+    x = r.x;
+    y = r.y;
+    width = r.w;
+    height = r.h;
+    return width > 0 && height > 0;
+}
+
+void frameBorders(int& top, int& left, int& bottom, int& right) {
+    top = left = bottom = right = 0;
+    if (window && SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0)
+        top = left = bottom = right = 0;
+}
+
+void placeWindow(int x, int y, int width, int height) {
+    if (!window) return;
+    SDL_SetWindowSize(window, width, height);
+    SDL_SetWindowPosition(window, x, y);
+}
+
+namespace {
+
+// The window being kept whole: the size asked for, the size last given, and
+// until when the window manager may still be settling its frame.
+int wholeWidth = 0, wholeHeight = 0;
+int givenWidth = 0, givenHeight = 0;
+int64_t wholeUntil = 0;
+
+void fitWhole() {
+    if (!window || wholeWidth <= 0 || counterValue() > wholeUntil) {
+        wholeWidth = 0;
+        return;
+    }
+    if (SDL_GetWindowFlags(window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED)) return;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    // The player's own size is left alone.
+    if (w != givenWidth || h != givenHeight) {
+        wholeWidth = 0;
+        return;
+    }
+    ScreenRect usable;
+    if (!usableArea(usable.x, usable.y, usable.width, usable.height)) return;
+    FrameBorders frame;
+    frameBorders(frame.top, frame.left, frame.bottom, frame.right);
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    const WindowPlacement p =
+        ::placeWindow(VideoMode{wholeWidth, wholeHeight}, usable, frame, x, y);
+    if (p.moved || p.size.width != w || p.size.height != h) {
+        givenWidth = p.size.width;
+        givenHeight = p.size.height;
+        placeWindow(p.x, p.y, p.size.width, p.size.height);
+    }
+}
+
+} // namespace
+
+void keepWindowWhole(int width, int height) {
+    if (!window) return;
+    wholeWidth = width;
+    wholeHeight = height;
+    SDL_GetWindowSize(window, &givenWidth, &givenHeight);
+    wholeUntil = counterValue() + 3 * counterFrequency();
+    fitWhole();
+}
+
+bool isFullScreen() {
+    return window && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 
 void destroyWindow() {
@@ -549,6 +828,47 @@ bool quitPending() {
     return false;
 }
 
+// ---- gamepads -------------------------------------------------------------------------------
+
+int addPadMappings(const char* text, size_t size) {
+    if (!videoUp || text == nullptr || size == 0 || size > (size_t)INT32_MAX) return -1;
+    SDL_RWops* rw = SDL_RWFromConstMem(text, (int)size);
+    if (!rw) return -1;
+    const int taken = SDL_GameControllerAddMappingsFromRW(rw, 1);
+    // SDL tells of no joystick that a new mapping makes a pad: the game
+    // looks itself, and such a pad arrives as one plugged in.
+    for (int i = 0; taken > 0 && i < SDL_NumJoysticks(); ++i) {
+        if (!SDL_IsGameController(i) || padSlot((int)SDL_JoystickGetDeviceInstanceID(i)) >= 0)
+            continue;
+        SDL_Event added{};
+        added.type = SDL_CONTROLLERDEVICEADDED;
+        added.cdevice.which = i;
+        SDL_PushEvent(&added);
+    }
+    return taken;
+}
+
+int padCount() {
+    int n = 0;
+    for (SDL_GameController* pad : pads)
+        n += pad != nullptr;
+    return n;
+}
+
+const char* padName(int pad) {
+    const int slot = padSlot(pad);
+    const char* name = slot >= 0 ? SDL_GameControllerName(pads[slot]) : nullptr;
+    return name ? name : "";
+}
+
+bool rumblePads(int milliseconds) {
+    bool any = false;
+    for (SDL_GameController* pad : pads)
+        if (pad && SDL_GameControllerRumble(pad, 0xC000, 0xC000, (Uint32)milliseconds) == 0)
+            any = true;
+    return any;
+}
+
 // ---- cursor -----------------------------------------------------------------------------------
 
 int showCursor(bool show) {
@@ -590,28 +910,44 @@ static std::string executablePath() {
     return buf;
 }
 
-bool restartProgram() {
-    std::string exe = executablePath();
-    if (exe.empty()) return false;
-    pid_t child = fork();
-    if (child < 0) return false;
-    if (child == 0) {
-        // Detach twice so the new game is nobody's child and outlives us.
-        setsid();
-        if (fork() != 0) _exit(0);
-        for (int fd = 3; fd < 1024; ++fd) close(fd);
-        execl(exe.c_str(), exe.c_str(), (char*)nullptr);
-        _exit(127);
+// The arguments this process was started with, as the kernel keeps them.
+static std::vector<std::string> startArguments() {
+    std::vector<std::string> args;
+    FILE* f = std::fopen("/proc/self/cmdline", "rb");
+    if (!f) return args;
+    std::string arg;
+    for (int c; (c = std::fgetc(f)) != EOF;) {
+        if (c != 0) {
+            arg += (char)c;
+            continue;
+        }
+        args.push_back(arg);
+        arg.clear();
     }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return true;
+    std::fclose(f);
+    return args;
 }
 
-static bool hasDataFolder(const std::string& folder) {
-    struct stat st;
-    std::string data = folder.empty() ? "data" : folder + "/data";
-    return stat(data.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+bool restartProgram() {
+    std::string exe = executablePath();
+    std::vector<std::string> args = startArguments();
+    if (exe.empty() || args.empty()) return false;
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    // The same process goes on as a new game: same PID and parent, same
+    // terminal and arguments. Nothing opened here may leak into it.
+    std::fflush(nullptr);
+    if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) // kernels before 5.11
+        for (int fd = 3; fd < 1024; ++fd)
+            fcntl(fd, F_SETFD, FD_CLOEXEC);
+    execv(exe.c_str(), argv.data());
+    // Gone or replaced since it started (a package upgrade): the image that runs now.
+    int err = errno;
+    execv("/proc/self/exe", argv.data());
+    std::fprintf(stderr, "korvane: cannot restart %s: %s\n", exe.c_str(), std::strerror(err));
+    return false;
 }
 
 std::string executableFolder() {
@@ -619,26 +955,6 @@ std::string executableFolder() {
     size_t slash = exe.rfind('/');
     if (slash == std::string::npos) return {};
     return exe.substr(0, slash);
-}
-
-bool enterGameFolder() {
-    if (hasDataFolder("")) return true;
-    std::string folder = executableFolder();
-    if (folder.empty() || !hasDataFolder(folder)) return false;
-    if (chdir(folder.c_str()) != 0) {
-        std::fprintf(stderr, "cannot enter %s\n", folder.c_str());
-        return false;
-    }
-    return true;
-}
-
-std::string preferencePath(const char* app) {
-    // An empty organisation gives $XDG_DATA_HOME/app/ with no folder between.
-    char* path = SDL_GetPrefPath("", app);
-    if (!path) return {};
-    std::string folder = path;
-    SDL_free(path);
-    return folder;
 }
 
 // ---- images --------------------------------------------------------------------------------------

@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The platform seam: everything the game needs from the operating system,
 // window system and GL context layer. The SDL2 implementation lives in
 // Platform.cpp; nothing else in the program includes SDL.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -46,10 +48,44 @@ void closeDisplay();
 bool desktopFits(int width, int height);
 // Creates the window at (0, 0) with a double-buffered GL 1.x compatibility
 // context with a 16-bit depth buffer; shows it and gives it the focus. Full
-// screen covers the desktop without changing the monitor's mode.
+// screen covers the desktop without changing the monitor's mode. The window
+// can be resized and maximised; the picture follows it (the canvas).
 WindowStep createWindow(const char* title, int width, int height, int colourBits, bool fullScreen);
+// One picture of the window's icon: size x size pixels, 0xAARRGGBB, top row first.
+struct IconPicture {
+    int size = 0;
+    std::vector<uint32_t> argb;
+};
+// Gives the window its icon in every size handed over (on X11 all of them in
+// _NET_WM_ICON, so the desktop picks the one it draws; elsewhere the one
+// nearest 64 pixels where the driver takes one at all).
+void setWindowIcon(const std::vector<IconPicture>& pictures);
 // Turns a full-screen window back into a window of its created size.
 void leaveFullScreen();
+
+// ---- the desktop and where the window sits on it ------------------------------
+struct ModeSize {
+    int width = 0, height = 0;
+};
+// The desktop's own size on display 0; false when it cannot be had.
+bool desktopSize(int& width, int& height);
+// The sizes of display 0's modes, largest first, each size once; how many.
+int displayModes(ModeSize* out, int capacity);
+// The part of display 0 that windows may cover (without panels and docks).
+bool usableArea(int& x, int& y, int& width, int& height);
+// What the window manager draws around the window: top, left, bottom, right.
+// All 0 without a window manager, or before it has said.
+void frameBorders(int& top, int& left, int& bottom, int& right);
+// Moves the window's client area to (x, y) and gives it this size.
+void placeWindow(int x, int y, int width, int height);
+// A window of width x height that is not whole on the usable desktop, the
+// window manager's frame included, becomes the largest of its aspect that
+// is, in the usable area's corner. Done now and again while the window
+// manager puts its frame around the new window (its first seconds), unless
+// the player has resized it meanwhile.
+void keepWindowWhole(int width, int height);
+// True while the window is full screen, the game's own or the window manager's.
+bool isFullScreen();
 void destroyWindow();
 bool hasWindow();
 // Size of the window's drawable in pixels (the desktop's in full screen).
@@ -71,21 +107,51 @@ void messageBox(const char* text, const char* title, BoxIcon icon, const char* d
 bool askYesNo(const char* text, const char* title, bool withoutBox);
 
 // ---- events ------------------------------------------------------------------
+// The gamepad's buttons, as the seam reports them (the triggers arrive as axes).
+enum PadButton : int {
+    PAD_A,
+    PAD_B,
+    PAD_X,
+    PAD_Y,
+    PAD_BACK,
+    PAD_GUIDE,
+    PAD_START,
+    PAD_LS, // stick buttons
+    PAD_RS,
+    PAD_LB, // bumpers
+    PAD_RB,
+    PAD_UP, // D-pad
+    PAD_DOWN,
+    PAD_LEFT,
+    PAD_RIGHT,
+    PAD_LT, // the triggers, when the input state makes buttons of them
+    PAD_RT,
+    PAD_BUTTON_COUNT
+};
+// The gamepad's axes: sticks -32768 ... 32767 (y down positive), triggers 0 ... 32767.
+enum PadAxis : int { PAD_LEFT_X, PAD_LEFT_Y, PAD_RIGHT_X, PAD_RIGHT_Y, PAD_TRIGGER_L, PAD_TRIGGER_R, PAD_AXIS_COUNT };
+
 // Plain event records in the shape of the window messages the game handles.
 struct Event {
     enum Type {
         none,
-        keyDown,     // vk, scan
-        keyUp,       // vk, scan
+        keyDown,     // vk, scan, extended, repeat
+        keyUp,       // vk, scan, extended
         character,   // ch (one byte of the Latin-1 range), scan of the key that made it
-        mouseDown,   // left button
-        mouseUp,     // left button
+        mouseDown,   // button 1 left, 2 right, 3 middle, 4 and 5 the side buttons
+        mouseUp,     // button
         mouseMove,   // motion only; the pointer functions below carry it
         wheel,       // notches turned, positive away from the user
         activate,    // active: 0 while minimised
+        focus,       // active: 1 the window got the keyboard focus, 0 it lost it
         size,        // width, height of the client area
         close,       // the user asked the window to close
         quit,        // the process was asked to end (SIGTERM, SIGINT)
+        padAdded,    // pad: a gamepad was connected (or was there at start)
+        padRemoved,  // pad
+        padDown,     // pad, button (PadButton)
+        padUp,       // pad, button
+        padAxis,     // pad, axis (PadAxis), value
         other        // anything else; the default handling ignores it
     };
     Type type = none;
@@ -95,7 +161,13 @@ struct Event {
     int active = 1;
     int width = 0;
     int height = 0;
-    int notches = 0; // wheel
+    int notches = 0;  // wheel
+    int button = 1;   // mouse or pad button
+    bool extended = false; // the key is one of the extended set (the keypad's Enter, arrows...)
+    bool repeat = false;   // a key-down of the keyboard's own repeat
+    int pad = -1;     // which gamepad: an id that stays the same while it is connected
+    int axis = 0;
+    int value = 0;
 };
 
 // Takes at most one waiting event. Returns false when none is waiting.
@@ -112,6 +184,19 @@ bool quitPending();
 // Windows virtual-key and PC set-1 scan code of an SDL scancode; 0, 0 when the
 // key has none. Exposed for the tests.
 void keyCodes(int sdlScancode, uint32_t& vk, uint32_t& scan);
+
+// ---- gamepads -------------------------------------------------------------------
+// Adds game controller mappings (SDL's gamecontrollerdb.txt lines) from text;
+// pads already connected that they describe are reported as added. Returns the
+// number of mappings taken, -1 when the text was not understood. Mappings in
+// SDL_GAMECONTROLLERCONFIG are taken when the display opens.
+int addPadMappings(const char* text, size_t size);
+// Connected pads the game reads.
+int padCount();
+// The name the pad gives itself ("" for no such pad).
+const char* padName(int pad);
+// A short rumble on every pad that can; false when none can.
+bool rumblePads(int milliseconds);
 
 // ---- cursor and pointer --------------------------------------------------------
 // Display counter as in the classic API: the cursor shows while it is >= 0.
@@ -131,18 +216,11 @@ void setCursorPos(int x, int y);
 void windowOrigin(int& x, int& y);
 
 // ---- process -------------------------------------------------------------------
-// Starts this executable again, detached, in the current working directory.
+// Replaces this process by a new start of its executable, with the same
+// arguments, PID and working directory. Returns only when that failed.
 bool restartProgram();
-// Stays in the working directory when it has `data/`, else changes to the
-// executable's folder when that has `data/`. False when neither is a game
-// folder (the working directory is left alone then).
-bool enterGameFolder();
 // The folder of the running executable, without a final slash ("" if unknown).
 std::string executableFolder();
-// The player's writable folder for `app` from SDL's preference path
-// ($XDG_DATA_HOME/app/, else ~/.local/share/app/), created when missing; with
-// a final slash. "" when there is none (neither variable set, or no rights).
-std::string preferencePath(const char* app);
 
 // ---- images ----------------------------------------------------------------------
 // Reads any BMP the platform reader understands into 24-bit RGB, bottom row first.

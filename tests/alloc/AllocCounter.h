@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Counts heap allocations of the main thread while counting is on, sorted by
 // who asked: the game's own code (this executable, also through the C and C++

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // GAME frames allocate nothing: the real game, started as the entry function
 // starts it (settings, window and textures, sound, every game object), plays
 // frames with balls flying, both weapons firing, bursts, the HUD and the
@@ -21,6 +22,7 @@
 #include "core/Config.h"
 #include "core/FrameTimer.h"
 #include "core/Globals.h"
+#include "core/Actions.h"
 #include "core/Input.h"
 #include "app/Window.h"
 #include "core/platform/Platform.h"
@@ -56,7 +58,7 @@ bool startGame() {
     setenv("ALSOFT_CONF", (dir / "alsoft-null.conf").c_str(), 1);
 
     readSettings("korvane.config");
-    if (!createGLWindow("Korvane 1.01", windowWidth, windowHeight, colourBits, fullScreen))
+    if (!createGLWindow("Korvane " KORVANE_VERSION, windowWidth, windowHeight, colourBits, fullScreen))
         return false;
     if (soundStat) soundSystem.init();
     initialiseGame();
@@ -74,6 +76,16 @@ void pumpEvents() {
     platform::Event e;
     while (platform::pollEvent(e))
         if (e.type != platform::Event::quit) windowProc(e);
+}
+
+// The left button held, through the window procedure as the player's click
+// comes (pressed again should anything have let it go).
+void holdFireButton() {
+    if (inputFeed.held(KEY_MOUSE1)) return;
+    platform::Event down;
+    down.type = platform::Event::mouseDown;
+    down.button = 1;
+    windowProc(down);
 }
 
 // Points the player's view at the nearest active ball.
@@ -175,7 +187,7 @@ TEST_F(AllocationFreeFrames, GameFramesAllocateOnlyMessageTexts) {
         if (f == 20 - warmUp) console.close();
         if (f == 0) console.open();
         if (f == 100) console.close();
-        mouseButtonDown = 1;
+        holdFireButton();
         aimAtNearestBall();
         const int ammoBefore = player.ammo;
         const double sinceShotgun = player.shotgunClock.elapsed();
@@ -191,7 +203,10 @@ TEST_F(AllocationFreeFrames, GameFramesAllocateOnlyMessageTexts) {
         else if (!machineGun && player.shotgunClock.elapsed() < sinceShotgun)
             ++shotgunShots;
     }
-    mouseButtonDown = 0;
+    platform::Event up;
+    up.type = platform::Event::mouseUp;
+    up.button = 1;
+    windowProc(up);
 
     EXPECT_EQ(tally.ownInQuietFrames, 0)
         << tally.quietFramesWithOwn << " frames without a new message allocated; the first "

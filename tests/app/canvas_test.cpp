@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The game's picture at its own size in a window of another size: drawn
 // off-screen, read back at the game's size, scaled into the window with
 // black bars, and the game's GL state left as it was.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Where the game's picture lands in a window of another size: scaled to fit,
 // aspect kept, centred between black bars.
 #include "app/Canvas.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Screenshots on a real GL context: what is read, how it is named, what the
 // console says.
 #include "app/Screenshot.h"
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -88,27 +90,53 @@ TEST_F(ScreenshotTest, RequestedShotIsTheBackBufferAsPngWithAReply) {
     EXPECT_NEAR(middle.r, 128, 1);
 }
 
+// A finished picture: written under the game's temporary name, then named.
+std::string finishShot(const char* text, int second, char* name, size_t size) {
+    char temp[64];
+    std::FILE* f = openScreenshotTemp(temp, sizeof temp);
+    if (f == nullptr) return "no temporary";
+    std::fputs(text, f);
+    std::fclose(f);
+    if (!nameScreenshot(temp, 2024, 1, 2, 3, 4, second, name, size)) return "not named";
+    if (fs::exists(temp)) return "the temporary is still there";
+    return "";
+}
+
 TEST_F(ScreenshotTest, NamesCountUpWithinOneSecondAndNeverReplaceAFile) {
     char name[128];
     const char* const expected[] = {"screenshots/korvane-20240102-030405.png",
                                     "screenshots/korvane-20240102-030405-2.png",
                                     "screenshots/korvane-20240102-030405-3.png"};
     for (const char* want : expected) {
-        std::FILE* f = openScreenshotFile(2024, 1, 2, 3, 4, 5, name, sizeof name);
-        ASSERT_NE(f, nullptr);
-        std::fputs("kept", f);
-        std::fclose(f);
+        EXPECT_EQ(finishShot(want, 5, name, sizeof name), "");
         EXPECT_STREQ(name, want);
     }
-    std::ifstream first(dir_ / expected[0]);
-    std::string content;
-    std::getline(first, content);
-    EXPECT_EQ(content, "kept");
+    for (const char* want : expected)
+        EXPECT_EQ(fileText(dir_ / want), want) << "each picture keeps its own bytes";
     // Another second starts without a number again.
-    std::FILE* f = openScreenshotFile(2024, 12, 31, 23, 59, 6, name, sizeof name);
-    ASSERT_NE(f, nullptr);
-    std::fclose(f);
-    EXPECT_STREQ(name, "screenshots/korvane-20241231-235906.png");
+    EXPECT_EQ(finishShot("later", 6, name, sizeof name), "");
+    EXPECT_STREQ(name, "screenshots/korvane-20240102-030406.png");
+    EXPECT_EQ(shots().size(), 4u) << "nothing but the pictures";
+}
+
+// What a game killed while writing left behind is removed by the next; a
+// running game's picture in the making is not touched.
+TEST_F(ScreenshotTest, TemporariesOfGamesThatAreGoneAreRemoved) {
+    fs::create_directory(dir_ / "screenshots");
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child); // its number is free now
+    const std::string gone = "screenshots/.korvane-" + std::to_string(child) + ".png.tmp";
+    const std::string running = "screenshots/.korvane-" + std::to_string(getppid()) + ".png.tmp";
+    const std::string other = "screenshots/.korvane-notes.txt";
+    for (const std::string& n : {gone, running, other})
+        std::ofstream(dir_ / n) << "half a picture";
+    tidyScreenshotFolder();
+    EXPECT_FALSE(fs::exists(dir_ / gone));
+    EXPECT_TRUE(fs::exists(dir_ / running));
+    EXPECT_TRUE(fs::exists(dir_ / other));
 }
 
 TEST_F(ScreenshotTest, FailureIsRepliedAndLeavesNoFile) {
@@ -117,12 +145,21 @@ TEST_F(ScreenshotTest, FailureIsRepliedAndLeavesNoFile) {
     resizeView(gl.width(), gl.height());
     // A plain file where the folder should be.
     std::ofstream(dir_ / "screenshots") << "not a folder";
-    char name[128];
-    EXPECT_EQ(openScreenshotFile(2024, 1, 2, 3, 4, 5, name, sizeof name), nullptr);
+    char temp[64];
+    EXPECT_EQ(openScreenshotTemp(temp, sizeof temp), nullptr);
     requestScreenshot();
     takeRequestedScreenshot();
-    EXPECT_STREQ(console.lastLine(), "Couldn't create a file in screenshots/");
+    EXPECT_STREQ(console.lastLine(), "Couldn't create a file in screenshots/: Not a directory");
     EXPECT_TRUE(fs::is_regular_file(dir_ / "screenshots"));
+    fs::remove(dir_ / "screenshots");
+
+    // A picture of no size cannot be taken, and says so.
+    glViewport(0, 0, 0, 0);
+    requestScreenshot();
+    takeRequestedScreenshot();
+    EXPECT_STREQ(console.lastLine(), "Couldn't take a screenshot: the window is 0x0 pixels");
+    EXPECT_FALSE(fs::exists(dir_ / "screenshots"));
+    resizeView(gl.width(), gl.height());
 }
 
 TEST(PngWriter, RowsComeOutTopFirst) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The shell without a display: frame clock, world scale, the game's rand,
 // the key ring and the key table.
 #include "core/FrameTimer.h"

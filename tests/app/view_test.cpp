@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Viewport and projection on a real GL context under Xvfb.
 #include "core/Config.h"
 #include "app/Window.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Helpers shared by the sound tests: tiny WAV files, an OpenAL Soft
 // configuration that records into a wave file, and sox's statistics of it.

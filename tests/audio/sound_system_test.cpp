@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The sound system on the real OpenAL Soft, its output recorded by the wave
 // backend into a file that sox measures.
 #include <AL/al.h>
@@ -125,6 +126,7 @@ class SoundTest : public ::testing::Test {
     }
     void TearDown() override {
         SoundSystem::shutdown();
+        soundSystem.musicVolume = soundSystem.effectsVolume = 1.0f;
         soundSystem.listener = Listener{};
         soundStat = 1;
         sndVol = 1.0f;
@@ -742,4 +744,46 @@ TEST(SoundNoDevice, GameRunsOnSilentlyAndLogsTheLine) {
     EXPECT_EQ(log.find(line), log.size() - line.size()) << "the line is the last one";
     std::error_code ec;
     fs::remove_all(root, ec);
+}
+
+// The Sound page's two volumes: shares of sndVol, the music's and every other
+// sound's, heard at once on what plays.
+TEST_F(SoundTest, TheMusicAndEffectsVolumesScaleTheirOwnSoundsAtOnce) {
+    sndVol = 0.8f;
+    soundSystem.setVolumes(0.5f, 0.25f);
+    soundSystem.playMusic();
+    soundSystem.playShotgun();
+    soundSystem.playJump();
+    int music = -1, shotgun = -1, jump = -1;
+    ASSERT_TRUE(soundSystem.findPlaying(EFFECT_MUSIC, music));
+    ASSERT_TRUE(soundSystem.findPlaying(EFFECT_SHOTGUN, shotgun));
+    ASSERT_TRUE(soundSystem.findPlaying(EFFECT_JUMP, jump));
+    EXPECT_FLOAT_EQ(viewOf(music).gain, 0.3f * 0.8f * 0.5f);
+    EXPECT_FLOAT_EQ(viewOf(shotgun).gain, 0.5f * 0.8f * 0.25f);
+    EXPECT_FLOAT_EQ(viewOf(jump).gain, 0.8f * 0.25f);
+    // Turned while they play.
+    soundSystem.setVolumes(1.0f, 0.0f);
+    EXPECT_FLOAT_EQ(viewOf(music).gain, 0.3f * 0.8f);
+    EXPECT_FLOAT_EQ(viewOf(shotgun).gain, 0.0f);
+    EXPECT_FLOAT_EQ(viewOf(jump).gain, 0.0f);
+    // Out of range is held to 0 ... 1.
+    soundSystem.setVolumes(7.0f, -3.0f);
+    EXPECT_FLOAT_EQ(soundSystem.musicVolume, 1.0f);
+    EXPECT_FLOAT_EQ(soundSystem.effectsVolume, 0.0f);
+    soundSystem.setVolumes(1.0f, 1.0f);
+    // At full shares every gain is the one the game always had.
+    soundSystem.playExplosion(ball);
+    int explosion = -1;
+    ASSERT_TRUE(soundSystem.findPlaying(EFFECT_EXPLOSION, explosion));
+    EXPECT_FLOAT_EQ(viewOf(explosion).gain, 0.6f * sndVol);
+    EXPECT_FLOAT_EQ(viewOf(shotgun).gain, 0.5f * sndVol);
+}
+
+TEST_F(SoundTest, RecordingCarriesTheMusicAtTheMusicVolume) {
+    soundSystem.setVolumes(0.5f, 1.0f);
+    const double peak = peakOfRun(LevelCase{"musicAtHalfItsVolume", true, 1.0f});
+    soundSystem.setVolumes(1.0f, 1.0f);
+    const double gain = 0.5 * 0.3 * 0.5;
+    EXPECT_GT(peak, gain * 0.5);
+    EXPECT_LT(peak, gain * 1.05);
 }

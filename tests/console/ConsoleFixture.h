@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A fresh console and the globals its commands touch, in a private working
 // directory so batch files are the test's own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command table: keyword matching, every entry's effect, the replies.
 #include <cmath>
 #include <cstdio>
@@ -164,8 +165,8 @@ TEST_F(ConsoleTest, HelpListIsThirtyLinesInOrder) {
     console.print("marker");
     console.runNow("list");
     std::vector<std::string> out = since("marker");
-    // The fixed list, then the lines of the commands added since, in their places.
-    ASSERT_EQ(out.size(), 36u);
+    // The fixed list, then the lines of the later commands in their places.
+    ASSERT_EQ(out.size(), 42u);
     EXPECT_EQ(out[0], "list");
     EXPECT_EQ(out[1], "==static command list==");
     EXPECT_EQ(out[16], "camtach -1, 0..bumbus skaits - pievieno kameru -1 - player, 0+ bumba");
@@ -175,10 +176,14 @@ TEST_F(ConsoleTest, HelpListIsThirtyLinesInOrder) {
     EXPECT_EQ(out[29], "<<<cmd> - puts command in queue");
     EXPECT_EQ(out[30], std::string(69, '='));
     EXPECT_EQ(out[31], "screenshot - saves the screen in screenshots/ (also F12)");
-    EXPECT_EQ(out[32], "record NAME - records a demo to demos/NAME.demo, from the next game in menus");
-    EXPECT_EQ(out[33], "stoprecord - ends the demo being recorded");
-    EXPECT_EQ(out[34], "playdemo NAME - plays demos/NAME.demo back, Escape stops it");
-    EXPECT_EQ(out[35], "timedemo NAME - plays demos/NAME.demo as fast as it can, times its frames");
+    EXPECT_EQ(out[32].rfind("bind <key> <action> - ", 0), 0u) << out[32];
+    EXPECT_EQ(out[35], "unbind <key> - the key does nothing");
+    EXPECT_EQ(out[36], "bindlist - every key that does something");
+    EXPECT_EQ(out[37], "unbindall - no key does anything (bind defaults)");
+    EXPECT_EQ(out[38], "record NAME - records a demo to demos/NAME.demo, from the next game in menus");
+    EXPECT_EQ(out[39], "stoprecord - ends the demo being recorded");
+    EXPECT_EQ(out[40], "playdemo NAME - plays demos/NAME.demo back, Escape stops it");
+    EXPECT_EQ(out[41], "timedemo NAME - plays demos/NAME.demo as fast as it can, times its frames");
 }
 
 TEST_F(ConsoleTest, ScreenshotCommandAsksForTheFramesPicture) {
@@ -372,7 +377,7 @@ TEST_F(ConsoleTest, PrintKeepsPercentSignsAndCutsAt100) {
 }
 
 TEST_F(ConsoleTest, BannerIsTheFirstLine) {
-    EXPECT_TRUE(shapes::shaped(console.lines[1], "Korvane 1.01 99:99:99 Aaa _9 9999"))
+    EXPECT_TRUE(shapes::shaped(console.lines[1], "Korvane " KORVANE_VERSION " 99:99:99 Aaa _9 9999"))
         << console.lines[1];
     EXPECT_STREQ(console.lines[0], "");
     EXPECT_STREQ(console.lines[2], "");
@@ -505,7 +510,6 @@ TEST_F(ConsoleTest, CompletingAnEmptyLineListsEveryKeywordInLinesThatFit) {
     console.init();
     console.open();
     console.print("marker");
-    console.lines[0][0] = '\0'; // print leaves its text in the input line
     console.complete();
     EXPECT_STREQ(console.lines[0], "");
     std::string all;
@@ -516,7 +520,7 @@ TEST_F(ConsoleTest, CompletingAnEmptyLineListsEveryKeywordInLinesThatFit) {
     EXPECT_EQ(all, "start_bench stop_bench << # nopause nop hidecon showcon start killall quit "
                    "exit restart timedemo time mainmenu list set delay live invisible usemouse "
                    "transpeed floor draw input cmdq stoprecord stop schedule info showmouse ballg "
-                   "camtach batch demo screenshot record playdemo");
+                   "camtach batch demo screenshot bindlist bind unbindall unbind record playdemo");
     EXPECT_GT(since("marker").size(), 1u);
 }
 

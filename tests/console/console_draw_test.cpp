@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console overlay drawn on a real GL context: panel, green scroll-back,
 // red input line, rows, scrolling and the hidden state.
 #include <algorithm>
@@ -137,6 +138,26 @@ TEST_F(ConsoleDraw, ScrollingMovesRowsByWholeLines) {
     ASSERT_FALSE(g.empty());
     EXPECT_EQ(g.bottom, rowTop(2) + h) << "line 2 takes the input row";
     EXPECT_EQ(rowTop(2), console.input.y);
+}
+
+TEST_F(ConsoleDraw, TheTopRowIsWholeOrNotDrawn) {
+    // A full scroll-back: its oldest rows would run out through the window's
+    // top; the first that would be cut there is left out with all above it.
+    for (int i = 0; i < 100; ++i)
+        console.print("full row of text Wg");
+    console.draw();
+    Image img = frame();
+    Box g = boxOf(img, green);
+    ASSERT_FALSE(g.empty());
+    int topmost = -1;
+    for (int i = 1; i < 100 && rowTop(i) >= 0; ++i)
+        topmost = i;
+    ASSERT_GT(topmost, 1);
+    EXPECT_GE(g.top, rowTop(topmost)) << "nothing drawn above the highest whole row";
+    EXPECT_LT(g.top, rowTop(topmost) + h) << "that row is drawn";
+    EXPECT_LT(rowTop(topmost + 1), 0) << "the next row would have been cut";
+    // A page is those rows less one.
+    EXPECT_EQ(console.pageLines(), topmost);
 }
 
 // Rows follow (i - scroll): below 0 the scroll-back is lifted by whole rows,

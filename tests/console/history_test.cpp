@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The typed-line history: what goes into it, and its file between runs.
 #include <sys/stat.h>
 
@@ -177,6 +178,55 @@ TEST_F(History, ADamagedFileIsReplacedOnceSomethingIsTyped) {
     typeLine("time");
     ASSERT_TRUE(console.saveHistory("history.txt"));
     EXPECT_EQ(fileText(dir_ / "history.txt"), "time\n");
+}
+
+// What is no history of ours (a FIFO, a folder, a file larger than a history
+// can be, a link to another user's file) is not read, and not replaced at
+// exit however much is typed.
+TEST_F(History, WhatIsNoHistoryOfOursIsNeverReplaced) {
+    alarm(60);
+    const bool root = geteuid() == 0;
+    struct Case {
+        const char* name;
+        void (*make)();
+    } cases[] = {
+        {"fifo", [] { ASSERT_EQ(mkfifo("history.txt", 0644), 0); }},
+        {"folder", [] { std::filesystem::create_directory("history.txt"); }},
+        {"huge",
+         [] {
+             std::ofstream("history.txt") << "time\n";
+             std::filesystem::resize_file("history.txt", 1u << 30);
+         }},
+        {"a link to another user's file",
+         [] {
+             if (geteuid() == 0) {
+                 std::ofstream("theirs") << "time\n";
+                 ASSERT_EQ(chown("theirs", 65534, 65534), 0);
+                 std::filesystem::create_symlink("theirs", "history.txt");
+             } else {
+                 std::filesystem::create_symlink("/etc/passwd", "history.txt");
+             }
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all("history.txt");
+        c.make();
+        struct stat before {};
+        ASSERT_EQ(lstat("history.txt", &before), 0);
+        EXPECT_FALSE(console.loadHistory("history.txt"));
+        typeLine("time");
+        EXPECT_FALSE(console.saveHistory("history.txt"));
+        struct stat after {};
+        ASSERT_EQ(lstat("history.txt", &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_size, before.st_size);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    }
+    if (root) {
+        EXPECT_EQ(fileText("theirs"), "time\n");
+    }
+    alarm(0);
 }
 
 } // namespace

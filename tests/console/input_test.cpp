@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The per-frame console update: toggle key, scrolling, typing, easing.
 #include "ConsoleFixture.h"
 #include "support/Clock.h"
@@ -74,7 +75,6 @@ TEST_F(ConsoleInput, TypingOneCharacterPerFrameThenEnterRunsTheLine) {
 
 TEST_F(ConsoleInput, EnterOnAnEmptyLinePrintsNothing) {
     console.print("marker");
-    console.lines[0][0] = '\0'; // print leaves its text in the input line
     pushKey('\r', VK_RETURN);
     frame();
     EXPECT_TRUE(since("marker").empty());
@@ -122,17 +122,38 @@ TEST_F(ConsoleInput, TheNinetyNinthCharacterIsRefused) {
     EXPECT_EQ(std::string(console.lines[0]), std::string(98, 'k'));
 }
 
-TEST_F(ConsoleInput, PageUpAndDownScrollWithoutLimit) {
+TEST_F(ConsoleInput, PageUpAndDownMoveAPageLessOneLineAndStopAtEitherEnd) {
+    // The panel at 1024 x 768: its edge at 234, rows 1.2 x 14 apart above the
+    // input row at 234 - 28: twelve whole rows, so a page moves twelve lines.
+    fontSet.slotCount = 4;
+    fontSet.slots[3].height = 14;
+    hudLayout.layout(1024.0f, 768.0f);
+    ASSERT_EQ(console.pageLines(), 12);
     pushKey(0, VK_PRIOR);
     frame();
     pushKey(0, VK_PRIOR);
     frame();
-    EXPECT_EQ(console.scroll, 2);
-    for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(console.scroll, 24);
+    for (int i = 0; i < 10; ++i) {
+        pushKey(0, VK_PRIOR);
+        frame();
+    }
+    EXPECT_EQ(console.scroll, Console::lineCount - 2) << "the oldest line at the input row";
+    pushKey(0, VK_NEXT);
+    frame();
+    EXPECT_EQ(console.scroll, Console::lineCount - 2 - 12);
+    for (int i = 0; i < 10; ++i) {
         pushKey(0, VK_NEXT);
         frame();
     }
-    EXPECT_EQ(console.scroll, -3);
+    EXPECT_EQ(console.scroll, 0) << "the newest line, the input row shown";
+    // A larger text size makes fewer, taller rows: the page follows.
+    fontSet.slots[3].height = 28;
+    hudLayout.layout(1024.0f, 768.0f, 200);
+    EXPECT_EQ(console.pageLines(), (int)((hudLayout.consolePos.y - 56.0) / (1.2 * 28)));
+    fontSet.slots[3] = FontSlot{};
+    fontSet.slotCount = 0;
+    hudLayout = HudLayout{};
 }
 
 TEST_F(ConsoleInput, AtMostOneOfEachKeyPerFrameAndTheRestStayForTheMenus) {
@@ -376,6 +397,33 @@ TEST_F(ConsoleInput, TheConsoleKeyOpensAClosedConsoleToo) {
     EXPECT_EQ(console.closed, 0);
 }
 
+// In play a frame may see several keys at once (a fast hand, a slow frame):
+// the console key behind another still opens the console, and what was typed
+// after it goes into the line.
+TEST_F(ConsoleInput, InPlayTheConsoleKeyBehindAnotherKeyIsNotLost) {
+    console.close();
+    game.state = GAME;
+    frame();
+    keyQueue.push(0, 'W', 0x11);
+    keyQueue.push(0, '1', 0x02);
+    keyQueue.push('`', VK_OEM_3, 0x29);
+    keyQueue.push('t', 'T', 0x14);
+    frame();
+    EXPECT_EQ(console.closed, 0);
+    EXPECT_FALSE(keyQueue.empty()) << "the t waits for the line";
+    frame();
+    EXPECT_STREQ(console.lines[0], "t");
+    // Without a console key the frame's keys are gone, as before.
+    console.close();
+    frame();
+    keyQueue.push(0, 'W', 0x11);
+    keyQueue.push(0, '1', 0x02);
+    frame();
+    EXPECT_EQ(console.closed, 1);
+    EXPECT_TRUE(keyQueue.empty());
+    game.state = MENU;
+}
+
 TEST_F(ConsoleInput, WheelScrollsBetweenTheNewestAndTheOldestLine) {
     mouseWheel = 2;
     frame();
@@ -401,6 +449,45 @@ TEST_F(ConsoleInput, WheelScrollsBetweenTheNewestAndTheOldestLine) {
     frame();
     EXPECT_EQ(console.scroll, 0);
     EXPECT_EQ(mouseWheel, 0);
+}
+
+// Replies come at any time: from the queue and the schedule at the start of a
+// frame, from a screenshot at its end, from Tab. None of them touches what
+// the player is typing, so the line runs as typed.
+TEST_F(ConsoleInput, RepliesNeverTouchTheLineBeingTyped) {
+    writeFile("replies", "list\ntime\n");
+    writeFile("schedule.kvs", "time\n");
+    for (char ch : std::string("qu"))
+        pushChar(ch);
+    frame();
+    frame();
+    ASSERT_STREQ(console.lines[0], "qu");
+    const struct {
+        const char* name;
+        void (*reply)();
+    } replies[] = {
+        {"a printed reply", [] { console.print("Wrote screenshots/korvane-20240102-030405.png"); }},
+        {"a batch from the queue", [] { console.enqueue("batch replies"); }},
+        {"the schedule", [] { console.runNow("schedule 0.001"); }},
+        {"a command that is unknown", [] { console.enqueue("nosuchcommand"); }},
+    };
+    for (const auto& r : replies) {
+        SCOPED_TRACE(r.name);
+        r.reply();
+        frame();
+        frame();
+        EXPECT_STREQ(console.lines[0], "qu");
+        EXPECT_EQ(console.input.text, console.lines[0]);
+    }
+    schedulePeriod = 0.0f;
+    for (char ch : std::string("it"))
+        pushChar(ch);
+    pushKey('\r', VK_RETURN);
+    for (int i = 0; i < 3; ++i)
+        frame();
+    EXPECT_EQ(quitRequested, 1) << console.lastLine();
+    EXPECT_STREQ(console.history[console.historyCount - 1], "quit");
+    EXPECT_STREQ(console.lines[0], "");
 }
 
 } // namespace

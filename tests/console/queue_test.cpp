@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command queue, batch files, nop, delay, cmdq and the schedule.
 #include <sstream>
+#include <sys/stat.h>
 
 #include "ConsoleFixture.h"
 #include "core/platform/Platform.h"
@@ -425,6 +427,36 @@ TEST_F(ConsoleTest, StopEndsEarlyWhenTheGameIsAskedToQuit) {
     ASSERT_TRUE(platform::pollEvent(e));
     EXPECT_EQ(e.type, platform::Event::quit);
     EXPECT_FALSE(platform::quitPending());
+}
+
+// A batch (or demo) that is no plain file, or larger than any batch, is not
+// run: one "file not found" as for a missing one, nothing queued, nothing
+// waited on, and the log says why.
+TEST_F(ConsoleTest, BatchesThatAreNoFilesOrTooLargeAreNotRun) {
+    alarm(60);
+    openTestLog();
+    ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0644), 0);
+    std::filesystem::create_directory(dir_ / "folder");
+    writeFile("huge", "time\n");
+    std::filesystem::resize_file(dir_ / "huge", (uintmax_t)Console::batchByteLimit + 1);
+    for (const char* command : {"batch ", "demo "}) {
+        for (const char* name : {"fifo", "folder", "huge"}) {
+            const std::string line = std::string(command) + name;
+            SCOPED_TRACE(line);
+            console.print("marker");
+            console.runNow(line.c_str());
+            EXPECT_EQ(since("marker"), (Lines{line, "file not found"}));
+            EXPECT_EQ(pending(), Lines{});
+            EXPECT_EQ(console.waitingSources(), 0);
+        }
+    }
+    const std::string log = logText();
+    EXPECT_NE(log.find("Left fifo as it is: it is a FIFO, not a file\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Left folder as it is: it is a folder, not a file\n"), std::string::npos);
+    EXPECT_NE(log.find("Left huge as it is: 1048577 bytes, more than such a file can be\n"),
+              std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_fifo(dir_ / "fifo"));
+    alarm(0);
 }
 
 } // namespace

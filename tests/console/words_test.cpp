@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Splitting a command line into words and counting its arguments.
 #include "ConsoleFixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Checks that only mean something for an ordinary user (root may write any
 // file): run in a child that gives up root when the test runs as root.

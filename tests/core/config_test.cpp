@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The settings file: reading keys, rewriting values, the write-back.
 #include "core/Config.h"
 
@@ -6,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -65,19 +68,27 @@ TEST_F(ConfigTest, ValuesAreReadLikeAtoiAndAtof) {
     EXPECT_FLOAT_EQ(f, 0.25f);
 }
 
-TEST_F(ConfigTest, SetIntRewritesTheLineAsTheMenuWould) {
+TEST_F(ConfigTest, SetIntChangesOnlyTheNumberAndKeepsTheLayoutAroundIt) {
     struct Case {
         const char* before;
         const char* key;
         int value;
         const char* after;
     } cases[] = {
-        {"fullScreen=1   # 1 = full screen\n", "fullScreen", 0, "fullScreen=0# 1 = full screen\n"},
+        {"fullScreen=1   # 1 = full screen\n", "fullScreen", 0,
+         "fullScreen=0   # 1 = full screen\n"},
         {"showfps=1\nshowfps=0\n", "showfps", 1, "showfps=1\nshowfps=1\n"},
-        {"useVsync = 1 trailing\n", "useVsync", 0, "useVsync =0\n"},
-        {"soundStat=1\r\n", "soundStat", 0, "soundStat=0\n"},
-        {"soundStat=1 #c\r\n", "soundStat", 0, "soundStat=0#c\r\n"},
-        {"colorbitdepth=16", "colorbitdepth", 32, "colorbitdepth=32\n"},
+        {"useVsync = 1 trailing\n", "useVsync", 0, "useVsync = 0 trailing\n"},
+        {"gfov=\t45\t# degrees\n", "gfov", 110, "gfov=\t110\t# degrees\n"},
+        {"soundStat=1\r\n", "soundStat", 0, "soundStat=0\r\n"},
+        {"soundStat=1 #c\r\n", "soundStat", 0, "soundStat=0 #c\r\n"},
+        {"colorbitdepth=16", "colorbitdepth", 32, "colorbitdepth=32"},
+        {"mouseSensitivity=-500\n", "mouseSensitivity", 1500, "mouseSensitivity=1500\n"},
+        {"gfov=45.5\n", "gfov", 60, "gfov=60.5\n"},     // atoi reads the digits only
+        {"showfps=\n", "showfps", 1, "showfps=1\n"},     // no number yet: before the line end
+        {"showfps=  abc\n", "showfps", 7, "showfps=  7abc\n"},
+        {"showfps=-x\n", "showfps", 2, "showfps=2-x\n"}, // a sign alone is not a number
+        {"key=1 # a=2\n", "key", 3, "key=3 # a=2\n"},
         {"other=1\n", "fullScreen", 0, "other=1\n"}, // an absent key is not added
         {"fullScreen\n", "fullScreen", 0, "fullScreen\n"},
         {"# fullScreen=1\n", "fullScreen", 0, "# fullScreen=1\n"},
@@ -88,7 +99,38 @@ TEST_F(ConfigTest, SetIntRewritesTheLineAsTheMenuWould) {
         configFile.setInt(c.key, c.value);
         ASSERT_TRUE(configFile.save());
         EXPECT_EQ(readBack(), c.after) << c.before;
+        configFile.load("korvane.config");
+        int v = -99;
+        if (configFile.getInt(c.key, v) && std::string(c.before) != std::string(c.after)) {
+            EXPECT_EQ(v, c.value) << c.before;
+        }
     }
+}
+
+TEST_F(ConfigTest, AddIntPutsTheNewLineAfterItsGroupEndingLikeTheFile) {
+    struct Case {
+        const char* before;
+        const char* after;
+    } cases[] = {
+        {"a=1\nv_mode_0_x=640\nv_mode_0_y=480\n# end\n",
+         "a=1\nv_mode_0_x=640\nv_mode_0_y=480\nv_mode_1_x=1920\n# end\n"},
+        {"a=1\r\nb=2\r\n", "a=1\r\nb=2\r\nv_mode_1_x=1920\r\n"}, // no group: at the end
+        {"a=1\nv_mode_0_x=640", "a=1\nv_mode_0_x=640\nv_mode_1_x=1920\n"},
+        {"", "v_mode_1_x=1920\n"},
+    };
+    for (const auto& c : cases) {
+        write(c.before);
+        configFile.load("korvane.config");
+        configFile.addInt("v_mode_1_x", 1920, "v_mode_");
+        ASSERT_TRUE(configFile.save());
+        EXPECT_EQ(readBack(), c.after) << c.before;
+        EXPECT_TRUE(configFile.has("v_mode_1_x"));
+    }
+    // A file that is not there takes nothing.
+    std::filesystem::remove("korvane.config");
+    configFile.load("korvane.config");
+    configFile.addInt("v_mode_1_x", 1920);
+    EXPECT_FALSE(configFile.has("v_mode_1_x"));
 }
 
 TEST_F(ConfigTest, UnchangedFileIsWrittenBackByteForByte) {
@@ -172,8 +214,8 @@ TEST_F(ConfigTest, LogStartsWithTheHeaderLine) {
     std::string header, second;
     std::getline(in, header);
     std::getline(in, second);
-    EXPECT_EQ(header.rfind("Korvane Ver: 1.01, ", 0), 0u) << header;
-    EXPECT_EQ(header.size(), std::string("Korvane Ver: 1.01, Mmm dd yyyy, hh:mm:ss").size());
+    EXPECT_EQ(header.rfind("Korvane Ver: " KORVANE_VERSION ", ", 0), 0u) << header;
+    EXPECT_EQ(header.size(), std::string("Korvane Ver: " KORVANE_VERSION ", Mmm dd yyyy, hh:mm:ss").size());
     EXPECT_EQ(second, "100% sure");
 }
 
@@ -261,7 +303,7 @@ TEST_F(ConfigTest, ALinkedFileStaysALinkAndItsTargetKeepsItsMode) {
     configFile.saveAndClose();
     ASSERT_TRUE(fs::is_symlink("korvane.config"));
     EXPECT_EQ(fs::read_symlink("korvane.config"), "mine/settings");
-    EXPECT_EQ(readBack(), "fullScreen=0# screen\nshowfps=0\n");
+    EXPECT_EQ(readBack(), "fullScreen=0 # screen\nshowfps=0\n");
     EXPECT_EQ(fs::status("mine/settings").permissions(),
               fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_FALSE(fs::exists("mine/settings.tmp"));
@@ -275,7 +317,7 @@ TEST_F(ConfigTest, LateLogLinesGoWhereTheLogWasAndNowhereWithoutOne) {
     logLateLine("after %d\n", 1);
     const std::string log = fileText("log.txt");
     EXPECT_NE(log.find("\nwhile open\nafter 1\n"), std::string::npos) << log;
-    EXPECT_EQ(log.rfind("Korvane Ver: 1.01, ", 0), 0u);
+    EXPECT_EQ(log.rfind("Korvane Ver: " KORVANE_VERSION ", ", 0), 0u);
 
     // A log that could not be opened stays unwritten to the end.
     fs::remove("log.txt");
@@ -329,4 +371,63 @@ TEST_F(ConfigTest, AFileTheUserMayNotReadIsNeverReplaced) {
     EXPECT_NE(fileText("log.txt").find("Couldn't save korvane.config: it could not be read at start"),
               std::string::npos)
         << fileText("log.txt");
+}
+
+// In the settings' place: a FIFO (not waited on), or a file far larger than
+// settings are (not read whole, not written back fully allocated). The run
+// has the defaults, the thing stays exactly as it was, and the log says why
+// right after its header.
+TEST_F(ConfigTest, NoSettingsFileIsReadOrReplacedAndTheLogSaysWhy) {
+    alarm(60);
+    struct Case {
+        const char* name;
+        void (*make)();
+        const char* line;
+    } cases[] = {
+        {"fifo", [] { ASSERT_EQ(mkfifo("korvane.config", 0644), 0); },
+         "Left korvane.config as it is: it is a FIFO, not a file\n"},
+        {"huge",
+         [] {
+             std::ofstream("korvane.config") << "fullScreen=0\n";
+             fs::resize_file("korvane.config", 1ull << 30);
+         },
+         "Left korvane.config as it is: 1073741824 bytes, more than such a file can be\n"},
+        {"just over the limit",
+         [] {
+             std::ofstream("korvane.config") << "fullScreen=0\n";
+             fs::resize_file("korvane.config", (uintmax_t)ConfigFile::sizeLimit + 1);
+         },
+         "Left korvane.config as it is: 1048577 bytes, more than such a file can be\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove("korvane.config");
+        c.make();
+        struct stat before {};
+        ASSERT_EQ(lstat("korvane.config", &before), 0);
+        resetSettings();
+        readSettings("korvane.config");
+        EXPECT_TRUE(configFile.isUnreadable());
+        EXPECT_EQ(fullScreen, 1) << "the defaults";
+        closeLog();
+        EXPECT_FALSE(configFile.save());
+        configFile.saveAndClose();
+        struct stat after {};
+        ASSERT_EQ(lstat("korvane.config", &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_size, before.st_size);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        EXPECT_LE(after.st_blocks, before.st_blocks);
+        const std::string log = fileText("log.txt");
+        EXPECT_EQ(log.substr(log.find('\n') + 1, std::strlen(c.line)), c.line) << log;
+    }
+    // At the limit it is still read.
+    fs::remove("korvane.config");
+    std::ofstream("korvane.config") << "fullScreen=0\n";
+    fs::resize_file("korvane.config", (uintmax_t)ConfigFile::sizeLimit);
+    resetSettings();
+    readSettings("korvane.config");
+    EXPECT_FALSE(configFile.isUnreadable());
+    EXPECT_EQ(fullScreen, 0);
+    alarm(0);
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Saving a player's file: the new bytes replace the old only whole, links stay
 // links, the target keeps its mode and owner, read-only files and things that
 // are no files are left alone.

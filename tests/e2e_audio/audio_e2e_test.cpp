@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real game's sound, recorded by OpenAL Soft's wave backend and measured
 // with sox.
 #include "support/GameHarness.h"
@@ -182,4 +183,33 @@ TEST(AudioEndToEnd, WithoutADeviceTheGamePlaysOnSilently) {
     const std::string log = g.log();
     EXPECT_NE(log.find(sourceFailureLine), std::string::npos) << log;
     EXPECT_NE(log.find("Normal Shutdown\n"), std::string::npos) << log;
+}
+
+// The Sound page's volumes, kept in the settings: the music at 0 is silent in
+// the menu, the music at 100 with the effects at 0 still plays.
+TEST(AudioEndToEnd, TheMusicVolumeOfTheSettingsIsWhatIsHeard) {
+    struct Run {
+        const char* music;
+        const char* effects;
+        bool audible;
+    } runs[] = {{"0", "100", false}, {"100", "0", true}};
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.music);
+        GameHarness g(std::string("audio-volume-") + r.music);
+        g.writeFile("korvane.config",
+                    configWith({{"musicVolume", r.music}, {"effectsVolume", r.effects}}));
+        const fs::path rec = recordInto(g);
+        g.writeFile("auto", "delay 4\ntime -l -t recorded\n");
+        ASSERT_TRUE(g.start());
+        ASSERT_TRUE(g.waitForWindow());
+        ASSERT_TRUE(g.waitForLog(" recorded\n", 60)) << g.log();
+        const SoxStat st = finish(g, rec, r.audible ? "music 100" : "music 0");
+        ASSERT_TRUE(st.ok) << st.text;
+        EXPECT_GT(st.seconds, 0.0) << "nothing was recorded";
+        if (r.audible) {
+            EXPECT_GT(st.rmsAmplitude, audibleRms) << st.text;
+        } else {
+            EXPECT_LT(st.maxAmplitude, silentPeak) << st.text;
+        }
+    }
 }

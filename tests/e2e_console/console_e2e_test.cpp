@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console of the real game: the start-up batch scripting a session into
 // the log, commands typed with real keys, and the panel on screen.
 #include "support/GameHarness.h"

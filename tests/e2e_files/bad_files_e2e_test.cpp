@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real game on broken files: score files of garbage or cut short, a
 // settings file of huge lines and binary junk, a start-up batch of over-long
 // and binary lines, missing or broken textures, a console line typed far past
@@ -98,7 +99,7 @@ void startRunAndQuit(GameHarness& g, double seconds = 3.0) {
 
 void expectCleanEnd(const GameHarness& g) {
     const std::string log = g.log();
-    EXPECT_EQ(log.rfind("Korvane Ver: 1.01, ", 0), 0u) << log;
+    EXPECT_EQ(log.rfind("Korvane Ver: " KORVANE_VERSION ", ", 0), 0u) << log;
     EXPECT_NE(log.find("Normal Shutdown\n"), std::string::npos) << log;
     EXPECT_FALSE(g.fileExists("korvane.config.tmp"));
     EXPECT_FALSE(g.fileExists("top.dat.tmp"));
@@ -115,21 +116,30 @@ std::string fullTable() {
 
 } // namespace
 
-TEST(BadFilesEndToEnd, BrokenScoreFilesLoadWhatTheyHoldAndSaveAWholeTable) {
+// A file of a table's size is read as one, whatever its bytes; any other
+// size cannot be a table the game wrote: the file is set aside whole as
+// top.dat.bad and a fresh table starts (an empty file just starts one).
+TEST(BadFilesEndToEnd, ScoreFilesOfATablesSizeLoadAndOthersAreSetAside) {
     const std::string table = fullTable();
     // The file cut right after the CR of a translated line end.
     const size_t crCut = table.find("\r\n", 3 * recordSize) + 1;
+    std::string sizedGarbage = randomBytes(imageSize, 11);
+    for (char& c : sizedGarbage)
+        if (c == '\r') c = 'r'; // no pairs to translate: exactly one image
     struct Case {
         const char* name;
         std::string file;
+        bool setAside;
     };
     const Case cases[] = {
-        {"garbage", randomBytes(3000, 7)},
-        {"long-garbage", randomBytes(20000, 8)},
-        {"cut-mid-record", table.substr(0, 3 * recordSize + 100)},
-        {"cut-in-line-end", table.substr(0, crCut)},
-        {"one-byte", "\n"},
-        {"empty", ""},
+        {"whole-table", table, false},
+        {"garbage-of-a-tables-size", sizedGarbage, false},
+        {"garbage", randomBytes(3000, 7), true},
+        {"long-garbage", randomBytes(20000, 8), true},
+        {"cut-mid-record", table.substr(0, 3 * recordSize + 100), true},
+        {"cut-in-line-end", table.substr(0, crCut), true},
+        {"one-byte", "\n", true},
+        {"empty", "", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,9 +158,42 @@ TEST(BadFilesEndToEnd, BrokenScoreFilesLoadWhatTheyHoldAndSaveAWholeTable) {
         EXPECT_EQ(g.waitExit(60), 0) << g.log();
         expectCleanEnd(g);
         const std::string saved = g.readFile("top.dat");
-        EXPECT_TRUE(sameBytes(saved, savedScoresFor(c.file)));
+        const std::string log = g.log();
+        if (c.setAside) {
+            EXPECT_TRUE(sameBytes(g.readFile("top.dat.bad"), c.file)) << "kept whole";
+            EXPECT_TRUE(sameBytes(saved, defaultScores)) << "a fresh table";
+            EXPECT_NE(log.find("top.dat is no score table (" + std::to_string(c.file.size()) +
+                               " bytes): renamed to top.dat.bad, a new table starts\n"),
+                      std::string::npos)
+                << log;
+        } else {
+            EXPECT_FALSE(g.fileExists("top.dat.bad"));
+            EXPECT_TRUE(sameBytes(saved, savedScoresFor(c.file)));
+            EXPECT_EQ(log.find("top.dat"), std::string::npos) << log;
+        }
         EXPECT_GE(saved.size(), imageSize);
     }
+}
+
+// A top.dat.bad from before is never replaced: the new odd file stays where
+// it is, and the run's scores are not saved over it.
+TEST(BadFilesEndToEnd, AnOlderSetAsideScoreFileIsNeverReplaced) {
+    GameHarness g("scores-bad-taken");
+    const std::string older = randomBytes(100, 12), newer = randomBytes(200, 13);
+    g.writeFile("top.dat.bad", older);
+    g.writeFile("top.dat", newer);
+    startRunAndQuit(g, 1.0);
+    expectCleanEnd(g);
+    EXPECT_TRUE(sameBytes(g.readFile("top.dat.bad"), older));
+    EXPECT_TRUE(sameBytes(g.readFile("top.dat"), newer));
+    const std::string log = g.log();
+    EXPECT_NE(log.find("top.dat is no score table (200 bytes) and cannot be renamed to "
+                       "top.dat.bad (File exists): left as it is, this run's scores are not "
+                       "saved\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Couldn't save top.dat: it could not be read at start"), std::string::npos)
+        << log;
 }
 
 TEST(BadFilesEndToEnd, SettingsFileOfHugeLinesAndJunkIsReadAndWrittenBackUnchanged) {
@@ -190,11 +233,11 @@ TEST(BadFilesEndToEnd, SettingsSaveThatCannotCompleteKeepsTheOldFile) {
         // Options: mouse sensitivity one step up, then Back; Quit from the main menu.
         g.key("Down Return");
         ASSERT_TRUE(g.waitForPage(MenuPage::options));
-        g.key("Down Down Down Down Right Down Down Down Down");
+        g.key("Down Down Down Down Right Down Down Down Down Down Down Down");
         // "back" highlighted: every key has been taken.
         auto red = [](int r, int g, int b) { return r > 170 && g < 70 && b < 70; };
         ASSERT_TRUE(g.waitForScreen([&](const Image& im) {
-            return g.onPage(im, MenuPage::options) && im.count(300, 630, 424, 30, red) > 50;
+            return g.onPage(im, MenuPage::options) && im.count(300, 645, 424, 30, red) > 50;
         }));
         g.key("Return");
         ASSERT_TRUE(g.waitForPage(MenuPage::main));
@@ -288,7 +331,7 @@ TEST(BadFilesEndToEnd, MissingBitmapEndsStartUpWithStatusOneAndNamesIt) {
         ASSERT_TRUE(g.start());
         EXPECT_EQ(g.waitExit(60), 1) << g.log();
         const std::string log = g.log();
-        EXPECT_EQ(log.rfind("Korvane Ver: 1.01, ", 0), 0u) << log;
+        EXPECT_EQ(log.rfind("Korvane Ver: " KORVANE_VERSION ", ", 0), 0u) << log;
         EXPECT_NE(log.find(std::string("data/") + bmp), std::string::npos) << log;
         // No shutdown: no score file, the settings as they were.
         EXPECT_EQ(log.find("Normal Shutdown"), std::string::npos) << log;

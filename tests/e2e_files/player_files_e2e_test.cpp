@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The player's own files under the real game: a settings file or score table
 // the player made read-only is read and left exactly as it was, also when the
 // folder would let the game put a new file in its place; files that are
@@ -56,14 +57,18 @@ void expectNoTemporaries(const fs::path& dir) {
 
 } // namespace
 
-// As an ordinary user, since root may write any file. The files are the
-// player's own, made read-only; the folder is theirs and writable, so only
-// the game's care keeps a new file from being renamed over them.
+// As an ordinary user, since root may write any file: the one running the
+// tests, or nobody when that is root. The files are the player's own, made
+// read-only; the folder is theirs and writable, so only the game's care keeps
+// a new file from being renamed over them.
 TEST(PlayerFilesEndToEnd, ReadOnlyFilesAreReadAndKeptByAnOrdinaryUser) {
     GameHarness g("readonly-files");
-    if (!g.runAs(nobodyUid, nogroupGid))
-        GTEST_SKIP() << "needs root to run the game as the user nobody (65534); "
-                        "a read-only file means nothing to root";
+    const bool root = geteuid() == 0;
+    const uid_t uid = root ? nobodyUid : geteuid();
+    const gid_t gid = root ? nogroupGid : getegid();
+    if (root && !g.runAs(uid, gid))
+        GTEST_SKIP() << "cannot run the game as the user nobody (65534), and a read-only "
+                        "file means nothing to root";
     // Settings a missing file would not give: a window of 800 x 600.
     const std::string config = configWith({{"fullScreen", "0"}, {"defVideoMode", "1"}});
     const std::string scores = scoreFile(4321, "readonly");
@@ -71,7 +76,7 @@ TEST(PlayerFilesEndToEnd, ReadOnlyFilesAreReadAndKeptByAnOrdinaryUser) {
     g.writeFile("top.dat", scores);
     g.writeFile("auto", "delay 4\nquit\n");
     for (const char* name : {"korvane.config", "top.dat"}) {
-        ASSERT_EQ(chown((g.dir() / name).c_str(), nobodyUid, nogroupGid), 0);
+        ASSERT_EQ(chown((g.dir() / name).c_str(), uid, gid), 0);
         ASSERT_EQ(chmod((g.dir() / name).c_str(), 0444), 0);
     }
     const struct stat configBefore = statOf(g.dir() / "korvane.config");
@@ -93,11 +98,11 @@ TEST(PlayerFilesEndToEnd, ReadOnlyFilesAreReadAndKeptByAnOrdinaryUser) {
         const struct stat after = statOf(g.dir() / name);
         EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
         EXPECT_EQ(after.st_mode & 07777, 0444u);
-        EXPECT_EQ(after.st_uid, nobodyUid);
+        EXPECT_EQ(after.st_uid, uid);
     }
     // The log the game wrote as that user; each save that could not be made
     // adds its one line after the log's own last line.
-    EXPECT_EQ(statOf(g.dir() / "log.txt").st_uid, nobodyUid);
+    EXPECT_EQ(statOf(g.dir() / "log.txt").st_uid, uid);
     const std::string log = g.log();
     const std::string tail = "Normal Shutdown\n"
                              "Couldn't save top.dat: Permission denied\n"

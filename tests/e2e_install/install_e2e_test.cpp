@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The installed game: `cmake --install` into a DESTDIR, the layout and its
-// validators, the staged game run from / with a fresh home, a moved tree,
-// and the Debian package.
+// validators, the staged game run from / with a fresh home, from a folder
+// holding data/ of its own, with XDG variables that must be ignored, a moved
+// tree, and how the Debian package splits the tree.
 #include "render/TextureSet.h"
 #include "audio/SoundSystem.h"
 #include "support/Files.h"
@@ -25,6 +27,14 @@ namespace {
 
 const std::string share = "usr/share/games/korvane/";
 const std::string exeInTree = "usr/games/korvane";
+const std::string appId = KORVANE_APP_ID;
+const int iconSizes[] = {16, 24, 32, 48, 64, 128, 256, 512};
+const int windowIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
+
+std::string iconPath(int size) {
+    const std::string n = std::to_string(size);
+    return "usr/share/icons/hicolor/" + n + "x" + n + "/apps/" + appId + ".png";
+}
 
 std::string quote(const std::string& s) {
     std::string out = "'";
@@ -59,23 +69,33 @@ bool waitUntil(const std::function<bool()>& done, double seconds = 60) {
     return done();
 }
 
+// The generated files under data/ of the share folder: the textures, the
+// sounds and the window's icons.
+std::set<std::string> dataFiles() {
+    std::set<std::string> files;
+    for (const char* t : textureFiles)
+        files.insert(share + t);
+    for (const char* s : soundFiles)
+        files.insert(share + s);
+    for (int size : windowIconSizes)
+        files.insert(share + "data/icons/" + std::to_string(size) + ".png");
+    return files;
+}
+
 // Every file the installation holds, relative to the root of the tree.
 std::set<std::string> expectedFiles() {
     std::set<std::string> files = {
         exeInTree,
         share + "korvane.config",
         share + "auto",
-        "usr/share/applications/korvane.desktop",
-        "usr/share/icons/hicolor/48x48/apps/korvane.png",
-        "usr/share/icons/hicolor/128x128/apps/korvane.png",
-        "usr/share/icons/hicolor/256x256/apps/korvane.png",
+        "usr/share/applications/" + appId + ".desktop",
         "usr/share/man/man6/korvane.6",
-        "usr/share/metainfo/korvane.metainfo.xml",
+        "usr/share/metainfo/" + appId + ".metainfo.xml",
     };
-    for (const char* t : textureFiles)
-        files.insert(share + t);
-    for (const char* s : soundFiles)
-        files.insert(share + s);
+    for (int size : iconSizes)
+        files.insert(iconPath(size));
+    for (const std::string& f : dataFiles())
+        files.insert(f);
     return files;
 }
 
@@ -138,23 +158,29 @@ TEST_F(StagedInstall, LayoutHoldsEveryFileAndNothingElse) {
     const fs::path config = fs::path(KORVANE_SOURCE_DIR) / "config";
     EXPECT_EQ(fileText(stage_ / share / "korvane.config"), fileText(config / "korvane.config"));
     EXPECT_EQ(fileText(stage_ / share / "auto"), fileText(config / "auto"));
-    for (int size : {48, 128, 256}) {
-        std::string n = std::to_string(size);
-        Image icon = Image::load(
-            (stage_ / ("usr/share/icons/hicolor/" + n + "x" + n + "/apps/korvane.png")).string());
+    for (int size : iconSizes) {
+        Image icon = Image::load((stage_ / iconPath(size)).string());
         EXPECT_EQ(icon.width, size);
         EXPECT_EQ(icon.height, size);
         // Drawn, not blank: the middle is the lit ball, the corners are clear.
         Rgb mid = icon.at(size * 56 / 100, size * 44 / 100);
-        EXPECT_GT(mid.r, 150) << n;
+        EXPECT_GT(mid.r, 150) << size;
     }
+    // The window's icons are the same pictures.
+    for (int size : windowIconSizes)
+        EXPECT_EQ(fileText(stage_ / share / "data/icons" / (std::to_string(size) + ".png")),
+                  fileText(stage_ / iconPath(size)))
+            << size;
 }
 
 TEST_F(StagedInstall, DesktopEntryMetainfoAndManualAreValid) {
-    const fs::path desktop = stage_ / "usr/share/applications/korvane.desktop";
+    const fs::path desktop = stage_ / ("usr/share/applications/" + appId + ".desktop");
     std::string entry = fileText(desktop);
-    for (const char* line : {"Type=Application\n", "Name=Korvane\n", "Exec=korvane\n",
-                             "Icon=korvane\n", "Categories=Game;ActionGame;\n", "Keywords="})
+    for (const std::string& line :
+         {std::string("Type=Application\n"), std::string("Name=Korvane\n"),
+          std::string("Exec=korvane\n"), "Icon=" + appId + "\n",
+          std::string("Categories=Game;ActionGame;\n"), std::string("Keywords="),
+          "StartupWMClass=" + appId + "\n"})
         EXPECT_NE(entry.find(line), std::string::npos) << line;
     if (have("desktop-file-validate")) {
         std::string out;
@@ -164,14 +190,36 @@ TEST_F(StagedInstall, DesktopEntryMetainfoAndManualAreValid) {
         std::printf("desktop-file-validate not found: entry checked by its keys only\n");
     }
 
-    const fs::path metainfo = stage_ / "usr/share/metainfo/korvane.metainfo.xml";
+    const fs::path metainfo = stage_ / ("usr/share/metainfo/" + appId + ".metainfo.xml");
     std::string meta = fileText(metainfo);
-    EXPECT_NE(meta.find("<launchable type=\"desktop-id\">korvane.desktop</launchable>"),
-              std::string::npos);
-    EXPECT_NE(meta.find("<release version=\"1.01\""), std::string::npos);
+    for (const std::string& text :
+         {"<id>" + appId + "</id>",
+          "<launchable type=\"desktop-id\">" + appId + ".desktop</launchable>",
+          std::string("<project_license>GPL-2.0-or-later</project_license>"),
+          std::string("<developer_name>"), std::string("<content_rating type=\"oars-1.1\">"),
+          std::string("<binary>korvane</binary>"), std::string("<url type=\"homepage\">")})
+        EXPECT_NE(meta.find(text), std::string::npos) << text;
+    // The newest release is this version, and every release says what it brought.
+    const size_t release = meta.find("<release ");
+    ASSERT_NE(release, std::string::npos);
+    EXPECT_EQ(meta.find("version=\"" KORVANE_VERSION "\"", release),
+              meta.find("version=", release));
+    size_t releases = 0, described = 0;
+    for (size_t at = meta.find("<release "); at != std::string::npos;
+         at = meta.find("<release ", at + 1)) {
+        ++releases;
+        const size_t next = meta.find("</release>", at);
+        described += next != std::string::npos && meta.find("<description>", at) < next;
+    }
+    EXPECT_EQ(described, releases);
     if (have("appstreamcli")) {
+        // The whole tree: the metainfo with the desktop entry and icons it names.
         std::string out;
-        EXPECT_EQ(sh("appstreamcli validate --no-net " + quote(metainfo.string()), &out), 0) << out;
+        EXPECT_EQ(
+            sh("appstreamcli validate-tree --pedantic --no-net " + quote(stage_.string()), &out), 0)
+            << out;
+        EXPECT_EQ(out.find("W:"), std::string::npos) << out;
+        EXPECT_EQ(out.find("I:"), std::string::npos) << out;
     } else {
         std::printf("appstreamcli not found: metainfo not validated\n");
     }
@@ -204,8 +252,8 @@ TEST_F(StagedInstall, StagedGameRunsFromRootWithAFreshHome) {
         g.unsetEnv("XDG_DATA_HOME");
         ASSERT_TRUE(g.start());
         ASSERT_TRUE(g.waitForWindow(60)) << g.readFile("stderr.txt");
-        ASSERT_TRUE(
-            waitUntil([&] { return player.read("log.txt").find("Korvane Ver: 1.01") == 0; }));
+        ASSERT_TRUE(waitUntil(
+            [&] { return player.read("log.txt").find("Korvane Ver: " KORVANE_VERSION) == 0; }));
         EXPECT_EQ(player.read("korvane.config"), fileText(stage_ / share / "korvane.config"));
         EXPECT_EQ(player.read("auto"), fileText(stage_ / share / "auto"));
         g.terminate();
@@ -299,46 +347,105 @@ TEST_F(StagedInstall, CopiedGameFolderKeepsEverythingBesideTheExecutable) {
     EXPECT_FALSE(fs::exists(home / ".local")) << "no player folder for a game folder";
 }
 
-TEST(DebianPackage, CpackMakesTheDebWithItsDependsAndFiles) {
-    for (const char* tool : {"dpkg-deb", "dpkg-shlibdeps", "file"})
-        if (!have(tool)) GTEST_SKIP() << tool << " not found: no Debian package is built";
-    if (!fs::exists(KORVANE_CPACK_COMMAND)) GTEST_SKIP() << "cpack not found";
-    const fs::path out = makeTempDir("deb");
-    std::string log;
-    int rc = sh("cd " + quote(KORVANE_BINARY_DIR) + " && " + quote(KORVANE_CPACK_COMMAND) +
-                    " -G DEB -B " + quote(out.string()),
-                &log);
-    ASSERT_EQ(rc, 0) << log;
-    const fs::path deb = out / "korvane_1.01_amd64.deb";
-    ASSERT_TRUE(fs::exists(deb)) << log;
+// A home that holds a data/ folder of its own (~/data) is still only where the
+// installed game was started from: the data comes from the share folder and
+// nothing is written where it started.
+TEST_F(StagedInstall, StartedFromAFolderHoldingDataItIsStillTheInstalledGame) {
+    const fs::path home = top_ / "home";
+    const PlayerFolder player{home / ".local/share/korvane"};
+    fs::create_directories(home / "data");
+    std::ofstream(home / "data" / "notes.txt") << "the player's own\n";
+    fs::create_directories(player.dir);
+    std::ofstream(player.dir / "auto") << "quit\n";
+    const auto homeBefore = snapshot(home / "data");
+    GameHarness g("installed-home-data");
+    g.setProgram((stage_ / exeInTree).string(), {}, home.string());
+    g.setEnv("HOME=" + home.string());
+    g.unsetEnv("XDG_DATA_HOME");
+    ASSERT_TRUE(g.start());
+    EXPECT_EQ(g.waitExit(60), 0) << g.readFile("stderr.txt");
+    EXPECT_NE(player.read("log.txt").find("Normal Shutdown\n"), std::string::npos)
+        << player.read("log.txt") << g.readFile("stderr.txt");
+    EXPECT_EQ(player.read("korvane.config"), fileText(stage_ / share / "korvane.config"));
+    EXPECT_EQ(snapshot(home / "data"), homeBefore);
+    for (const char* name : {"log.txt", "top.dat", "korvane.config", "auto"})
+        EXPECT_FALSE(fs::exists(home / name)) << name;
+}
 
-    auto field = [&](const std::string& name) {
-        std::string value;
-        sh("dpkg-deb -f " + quote(deb.string()) + " " + name, &value);
-        return value;
+// The base directory rules ignore a variable that is empty or not an absolute
+// path: the player's folder is then the one under HOME, and no file lands in
+// the folder the game was started from, nor one named by the relative path.
+TEST_F(StagedInstall, EmptyOrRelativeXdgFoldersAreIgnored) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> env;
     };
-    EXPECT_EQ(field("Package"), "korvane\n");
-    EXPECT_EQ(field("Version"), "1.01\n");
-    EXPECT_EQ(field("Architecture"), "amd64\n");
-    EXPECT_EQ(field("Section"), "games\n");
-    const std::string depends = field("Depends");
-    for (const char* lib : {"libsdl2", "libopenal", "libalut", "libfreetype", "libfontconfig",
-                            "libgl", "fonts-liberation"})
-        EXPECT_NE(depends.find(lib), std::string::npos) << lib << " in " << depends;
-    const std::string description = field("Description");
-    EXPECT_EQ(description.rfind("first-person arena shooter against bouncing balls\n", 0), 0u)
-        << description;
-    EXPECT_NE(description.find("\n You stand on the floor"), std::string::npos)
-        << "a long description";
+    const Case cases[] = {
+        {"empty", {"XDG_DATA_HOME=", "XDG_CONFIG_HOME="}},
+        {"relative",
+         {"XDG_DATA_HOME=xdg/data", "XDG_CONFIG_HOME=xdg/config", "XDG_CACHE_HOME=xdg/cache"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path home = top_ / c.name / "home", start = top_ / c.name / "start";
+        const PlayerFolder player{home / ".local/share/korvane"};
+        fs::create_directories(player.dir);
+        fs::create_directories(start);
+        std::ofstream(player.dir / "auto") << "quit\n";
+        GameHarness g(std::string("installed-xdg-") + c.name);
+        g.setProgram((stage_ / exeInTree).string(), {}, start.string());
+        g.setEnv("HOME=" + home.string());
+        for (const std::string& e : c.env)
+            g.setEnv(e);
+        ASSERT_TRUE(g.start());
+        EXPECT_EQ(g.waitExit(60), 0) << g.readFile("stderr.txt");
+        EXPECT_NE(player.read("log.txt").find("Normal Shutdown\n"), std::string::npos)
+            << g.readFile("stderr.txt");
+        EXPECT_TRUE(player.has("top.dat"));
+        EXPECT_TRUE(fs::is_empty(start)) << "nothing in the folder it started from";
+        EXPECT_FALSE(fs::exists(player.dir / "xdg")) << "nor under a relative path";
+        EXPECT_FALSE(fs::exists(home / "xdg"));
+    }
+}
 
-    std::string listing;
-    ASSERT_EQ(sh("dpkg-deb --fsys-tarfile " + quote(deb.string()) + " | tar -t", &listing), 0);
-    std::set<std::string> files;
-    std::istringstream lines(listing);
-    for (std::string line; std::getline(lines, line);)
-        if (!line.empty() && line.back() != '/')
-            files.insert(line.substr(line.rfind("./", 0) == 0 ? 2 : 0));
-    EXPECT_EQ(files, expectedFiles());
-    std::error_code ec;
-    fs::remove_all(out, ec);
+// The built game started from another folder, even one with data/ in it,
+// keeps to the folder its executable lies in.
+TEST(GameFolder, BuiltGameKeepsToItsOwnFolderWhereverItStarts) {
+    const fs::path elsewhere = makeTempDir("elsewhere");
+    fs::create_directory(elsewhere / "data");
+    std::ofstream(elsewhere / "auto") << "this is not the game's auto\n";
+    GameHarness g("own-folder");
+    g.writeFile("auto", "quit\n");
+    g.setProgram("", {}, elsewhere.string());
+    ASSERT_TRUE(g.start());
+    EXPECT_EQ(g.waitExit(60), 0) << g.readFile("stderr.txt");
+    EXPECT_NE(g.log().find("Normal Shutdown\n"), std::string::npos) << g.readFile("stderr.txt");
+    EXPECT_TRUE(g.fileExists("top.dat"));
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(elsewhere))
+        left.insert(e.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"auto", "data"}));
+    removeTree(elsewhere);
+}
+
+// cmake --install --strip leaves no symbols and no compiler notes in .comment,
+// as a distribution's stripping does, and the game still answers.
+TEST(StrippedInstall, DropsTheSymbolsAndTheCommentSection) {
+    if (!have("readelf")) GTEST_SKIP() << "readelf not found (binutils)";
+    const fs::path stage = makeTempDir("install-strip");
+    std::string out;
+    ASSERT_EQ(sh("DESTDIR=" + quote(stage.string()) + " " + quote(KORVANE_CMAKE_COMMAND) +
+                     " --install " + quote(KORVANE_BINARY_DIR) + " --prefix /usr --strip",
+                 &out),
+              0)
+        << out;
+    const std::string exe = quote((stage / exeInTree).string());
+    std::string sections;
+    ASSERT_EQ(sh("readelf -S -W " + exe, &sections), 0) << sections;
+    EXPECT_EQ(sections.find(".comment"), std::string::npos) << sections;
+    EXPECT_EQ(sections.find(".symtab"), std::string::npos) << sections;
+    std::string version;
+    EXPECT_EQ(sh(exe + " --version", &version), 0);
+    EXPECT_EQ(version, "Korvane " KORVANE_VERSION "\n");
+    removeTree(stage);
 }

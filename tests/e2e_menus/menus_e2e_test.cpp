@@ -1,8 +1,11 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The menus of the real game, played with real keys: a game from the main
 // menu to the score table, the help pages, the options page and Quit.
 #include "support/GameHarness.h"
 
 #include <gtest/gtest.h>
+
+#include <cctype>
 
 #include <cstdint>
 #include <cstdlib>
@@ -52,7 +55,7 @@ Record firstRecord(const std::string& file) {
 }
 
 // The configuration as the options page leaves it: each of its keys gets the
-// value, anything between value and comment goes, the comment stays.
+// number, and the blanks around it, any text after it and the comment stay.
 std::string rewritten(const std::string& config,
                       const std::vector<std::pair<std::string, int>>& values) {
     std::istringstream in(config);
@@ -61,9 +64,15 @@ std::string rewritten(const std::string& config,
         for (const auto& [key, value] : values) {
             if (line.compare(0, key.size(), key) != 0 || line.find('=') == std::string::npos)
                 continue;
-            const size_t hash = line.find('#');
-            line = line.substr(0, line.find('=') + 1) + std::to_string(value) +
-                   (hash == std::string::npos ? "" : line.substr(hash));
+            // Only the number changes; the blanks, the comment and the rest stay.
+            size_t from = line.find('=') + 1;
+            while (from < line.size() && (line[from] == ' ' || line[from] == '\t'))
+                ++from;
+            size_t to = from;
+            if (to < line.size() && (line[to] == '-' || line[to] == '+')) ++to;
+            while (to < line.size() && std::isdigit((unsigned char)line[to]))
+                ++to;
+            line = line.substr(0, from) + std::to_string(value) + line.substr(to);
         }
         out += line + "\n";
     }
@@ -166,12 +175,12 @@ TEST(MenusEndToEnd, MenuHelpOptionsAndQuit) {
     // Options: sensitivity to High, sound off, then back; sound asks for a restart.
     g.key("Down Return");
     ASSERT_TRUE(g.waitForPage(MenuPage::options));
-    g.key("Down Down Down Down Right Down Right Down Down Down");
+    g.key("Down Down Down Down Right Down Right Down Down Down Down Down Down");
     Image options;
     // The last row, "back", highlighted: every key has been taken.
     ASSERT_TRUE(g.waitForScreen(
         [&](const Image& im) {
-            return g.onPage(im, MenuPage::options) && countColour(im, 300, 630, 424, 30, 'r') > 50;
+            return g.onPage(im, MenuPage::options) && countColour(im, 300, 645, 424, 30, 'r') > 50;
         },
         30, &options));
     keep(options, "options");
@@ -225,14 +234,14 @@ TEST(MenusEndToEnd, AnUnofferedMouseSensitivitySurvivesTheOptionsPage) {
     ASSERT_TRUE(g.waitForMenu());
     ASSERT_TRUE(g.closeConsole());
     ASSERT_TRUE(g.waitForPage(MenuPage::main));
-    // Options, then down its nine lines to "back" (the last, low on the page).
+    // Options, then down its twelve lines to "back" (the last, low on the page).
     g.key("Down Return");
     ASSERT_TRUE(g.waitForPage(MenuPage::options));
-    g.key("Down Down Down Down Down Down Down Down");
+    g.key("Down Down Down Down Down Down Down Down Down Down Down");
     Image options;
     ASSERT_TRUE(g.waitForScreen(
         [&](const Image& im) {
-            return g.onPage(im, MenuPage::options) && countColour(im, 300, 630, 424, 30, 'r') > 50;
+            return g.onPage(im, MenuPage::options) && countColour(im, 300, 645, 424, 30, 'r') > 50;
         },
         30, &options));
     keep(options, "options_sensitivity_300");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real game on screen: the arena with its balls and HUD, a level that
 // fades in from black, and the crosshair that hides behind the open console.
 #include <gtest/gtest.h>

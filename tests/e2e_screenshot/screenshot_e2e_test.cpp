@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Screenshots of the real game in its game folder: F12 and the console's
 // screenshot command write the window's picture into screenshots/.
 #include "support/GameHarness.h"
@@ -6,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -152,4 +154,69 @@ TEST(ScreenshotEndToEnd, CommandInTwoFramesInARowGivesTwoNames) {
     }
     g.terminate();
     EXPECT_EQ(g.waitExit(), 0);
+}
+
+// A game killed in the middle of a burst of pictures (one a frame) leaves
+// only whole ones: a picture gets its name when it is complete. What was
+// being written stays under the game's temporary name, which the next game
+// that takes a picture removes.
+TEST(ScreenshotEndToEnd, KilledDuringABurstLeavesOnlyWholePictures) {
+    GameHarness home("shot-killed"); // the game folder every run plays in
+    home.writeFile("burst", "screenshot\nbatch burst\n");
+    home.writeFile("auto", "hidecon\nbatch burst\n");
+    const fs::path folder = home.dir() / "screenshots";
+    // The folder the executable lies in is the game folder: home's own copy.
+    const std::string game = (home.dir() / "korvane").string();
+    auto pictures = [&] {
+        std::vector<fs::path> out;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(folder, ec))
+            if (e.path().extension() == ".png") out.push_back(e.path());
+        return out;
+    };
+    // The picture a game has in the making.
+    auto writing = [&](pid_t pid) {
+        return fs::exists(folder / (".korvane-" + std::to_string(pid) + ".png.tmp"));
+    };
+    constexpr int runs = 12;
+    size_t taken = 0;
+    int caught = 0; // runs that left a picture half written
+    for (int run = 0; run < runs; ++run) {
+        SCOPED_TRACE(run);
+        GameHarness g("shot-killed-run");
+        g.setProgram(game, {}, home.dir().string());
+        ASSERT_TRUE(g.start());
+        // Mid-burst: a new picture has come. Then, every other run, the kill
+        // waits for the next one to be in the writing; the others land a
+        // little later each time, wherever in the frame that is.
+        ASSERT_TRUE(GameHarness::waitUntil([&] { return pictures().size() > taken; }, 60))
+            << home.log();
+        if (run % 2 == 0)
+            EXPECT_TRUE(GameHarness::waitUntil([&] { return writing(g.pid()); }, 30, 0.0005));
+        else
+            GameHarness::sleep(0.017 * (run % 7));
+        ASSERT_EQ(kill(g.pid(), SIGKILL), 0);
+        EXPECT_EQ(g.waitExit(30), 128 + SIGKILL);
+        taken = pictures().size();
+        caught += writing(g.pid());
+    }
+    ASSERT_GT(taken, (size_t)runs);
+    // Most of the kills that waited for a picture in the making caught it.
+    EXPECT_GT(caught, 0) << "no kill came while a picture was written";
+    std::printf("%d of %d kills came while a picture was written; %zu whole pictures\n", caught,
+                runs, taken);
+    for (const fs::path& p : pictures()) {
+        const Image im = Image::load(p.string());
+        EXPECT_EQ(im.width, winW) << p;
+        EXPECT_EQ(im.height, winH) << p;
+    }
+
+    // One more game, one more picture: the killed games' temporaries go.
+    home.writeFile("auto", "hidecon\nscreenshot\n");
+    ASSERT_TRUE(home.start());
+    ASSERT_TRUE(GameHarness::waitUntil([&] { return pictures().size() > taken; }, 60));
+    home.terminate();
+    EXPECT_EQ(home.waitExit(), 0);
+    for (const auto& e : fs::directory_iterator(folder))
+        EXPECT_EQ(e.path().extension(), ".png") << e.path();
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command line of the real executable: help, version, bad options, and
 // the display options that hold for one run only.
 #include "support/Files.h"
@@ -80,7 +81,7 @@ const char* const usage = "Usage: korvane [--windowed | --fullscreen] [--help] [
 
 TEST(CommandLine, AnswersWithoutStartingTheGame) {
     const Case cases[] = {
-        {{"--version"}, 0, {"Korvane 1.01\n"}, {}},
+        {{"--version"}, 0, {"Korvane " KORVANE_VERSION "\n"}, {}},
         {{"--help"},
          0,
          {usage, "--windowed", "--fullscreen", "--help", "--version", "$XDG_DATA_HOME/korvane/",
@@ -88,7 +89,7 @@ TEST(CommandLine, AnswersWithoutStartingTheGame) {
           "share/games/korvane/data/", "--timedemo NAME", "--timedemo-csv FILE", "demos/"},
          {}},
         {{"--windowed", "--help"}, 0, {usage}, {}},
-        {{"--fullscreen", "--version"}, 0, {"Korvane 1.01\n"}, {}},
+        {{"--fullscreen", "--version"}, 0, {"Korvane " KORVANE_VERSION "\n"}, {}},
         {{"--bogus"}, 2, {}, {"korvane: unrecognized option '--bogus'\n", usage, "--help"}},
         {{"-h"}, 2, {}, {"unrecognized option '-h'", usage}},
         {{"--help=all"}, 2, {}, {"unrecognized option '--help=all'", usage}},
@@ -124,7 +125,7 @@ TEST(CommandLine, AnswersWithoutStartingTheGame) {
             EXPECT_NE(r.err.find(t), std::string::npos) << line << "stderr lacks " << t << "\n"
                                                         << r.err;
         if (c.args == std::vector<std::string>{"--version"}) {
-            EXPECT_EQ(r.out, "Korvane 1.01\n");
+            EXPECT_EQ(r.out, "Korvane " KORVANE_VERSION "\n");
         }
         if (c.status == 2) {
             EXPECT_EQ(r.err.rfind("korvane: ", 0), 0u) << r.err;

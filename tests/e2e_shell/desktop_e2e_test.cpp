@@ -1,15 +1,24 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real game as a guest on the desktop: it needs a display that shows its
-// window, lets go of the pointer outside play, never turns the view with
-// motion made there, and plays full screen without touching the screen's mode.
+// window, names it and gives it its icon so the desktop finds its entry, lets go of the pointer
+// outside play, never turns the view with motion made there, and plays full screen without touching
+// the screen's mode.
 #include "support/GameHarness.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -336,28 +345,110 @@ TEST(DesktopEndToEnd, FullScreenScalesTheGameToTheDesktopAndLeavesItsModeAlone) 
     EXPECT_EQ(screenSize(g), before) << "after the game";
 }
 
-TEST(DesktopEndToEnd, AResizedWindowShowsThePictureScaledToFit) {
+TEST(DesktopEndToEnd, AResizedWindowDrawsItsPictureAtItsNewSize) {
     GameHarness g("resized");
-    g.writeFile("korvane.config", configWith({{"fullScreen", "0"}, {"defVideoMode", "0"}}));
+    g.writeFile("korvane.config", configWith({{"fullScreen", "0"}, {"defVideoMode", "3"}}));
     g.writeFile("auto", "hidecon\n");
     ASSERT_TRUE(g.start());
     ASSERT_TRUE(g.waitForWindow());
-    ASSERT_TRUE(waitFor(g, [](const Image& im) { return showsMenu(im, Placed{0, 0, 1.0}); }));
+    ASSERT_TRUE(waitFor(g, [](const Image& im) { return showsMenu(im, Placed{0, 0, 1.6}); }));
 
-    // As a window manager might: 1000 x 500 is wider than 4:3, so the picture
-    // is 500 rows high, 667 wide, with 166-column bars left and right.
+    // As a window manager might: 1000 x 500, wider than 4:3 and fewer pixels
+    // than the 1024 x 768 mode. Once the window rests the game draws at its
+    // new size: the menu's background fills it from side to side (no bars),
+    // top to bottom.
     std::string id = g.readFile(".window-id");
     id = id.substr(0, id.find('\n'));
     output(g, "xdotool windowsize " + id + " 1000 500");
-    const Placed picture{166, 0, 500.0 / 480.0};
+    const Placed picture{0, 0, 500.0 / 480.0};
+    auto filled = [&](const Image& im) {
+        return showsMenu(im, picture) && im.mean(0, 240, 8, 20).r > 230 &&
+               im.mean(992, 240, 8, 20).r > 230;
+    };
     Image shot;
-    ASSERT_TRUE(waitFor(
-        g, [&](const Image& im) { return showsMenu(im, picture); }, &shot));
+    ASSERT_TRUE(waitFor(g, filled, &shot));
     expectScaledMenu(shot, picture);
-    EXPECT_EQ(shot.mean(0, 0, 160, 500).r + shot.mean(0, 0, 160, 500).g, 0) << "left bar";
-    EXPECT_EQ(shot.mean(840, 0, 160, 500).r + shot.mean(840, 0, 160, 500).g, 0) << "right bar";
-    EXPECT_GT(shot.mean(170, 240, 8, 20).r, 230) << "the picture's left edge";
+    // The title stays at its own place, at the size of a 500-row picture.
+    auto blue = [](int r, int gr, int b) { return b > 170 && r < 70 && gr < 70; };
+    EXPECT_GT(shot.count(36, 36, 40, 30, blue), 20) << "the title at (40, 40)";
+    EXPECT_EQ(shot.count(36, 70, 300, 30, blue), 0) << "no taller title below it";
 
+    g.terminate();
+    EXPECT_EQ(g.waitExit(), 0);
+}
+
+// The desktop matches the window to its menu entry by WM_CLASS (the entry's
+// StartupWMClass) and draws the icon of _NET_WM_ICON: every size from 16 to
+// 256 pixels, the generator's pictures pixel for pixel.
+TEST(DesktopEndToEnd, TheWindowCarriesTheDesktopIdAndTheIconInEverySize) {
+    GameHarness g("window-icon");
+    ASSERT_TRUE(g.start());
+    ASSERT_TRUE(g.waitForWindow());
+    const Window window = std::strtoul(
+        output(g, "xdotool search --onlyvisible --name 'Korvane " KORVANE_VERSION "'").c_str(),
+        nullptr, 10);
+    ASSERT_NE(window, 0u);
+    Display* dpy = XOpenDisplay(g.display().c_str());
+    ASSERT_NE(dpy, nullptr);
+
+    XClassHint hint{};
+    ASSERT_NE(XGetClassHint(dpy, window, &hint), 0);
+    EXPECT_STREQ(hint.res_name, KORVANE_APP_ID);
+    EXPECT_STREQ(hint.res_class, KORVANE_APP_ID);
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    // Set once the window is up, a moment after it is mapped.
+    const Atom icon = XInternAtom(dpy, "_NET_WM_ICON", False);
+    GameHarness::waitUntil(
+        [&] {
+            if (data) XFree(data);
+            data = nullptr;
+            return XGetWindowProperty(dpy, window, icon, 0, LONG_MAX, False, XA_CARDINAL, &type,
+                                      &format, &count, &after, &data) == Success &&
+                   count > 0;
+        },
+        30);
+    ASSERT_NE(data, nullptr) << "no _NET_WM_ICON";
+    ASSERT_GT(count, 0u) << "no _NET_WM_ICON";
+    EXPECT_EQ(format, 32);
+    const auto* words = reinterpret_cast<const unsigned long*>(data);
+    std::vector<int> sizes;
+    for (unsigned long at = 0; at + 2 <= count;) {
+        const unsigned long w = words[at], h = words[at + 1];
+        ASSERT_EQ(w, h);
+        ASSERT_LE(at + 2 + w * h, count);
+        const int size = (int)w;
+        sizes.push_back(size);
+        SCOPED_TRACE(size);
+        const Image png = Image::load((std::filesystem::path(KORVANE_GAME_DIR) / "data/icons" /
+                                       (std::to_string(size) + ".png"))
+                                          .string());
+        ASSERT_EQ(png.width, size);
+        int opaque = 0, clear = 0, differ = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                const unsigned long p = words[at + 2 + (size_t)y * size + x];
+                const unsigned a = (p >> 24) & 255;
+                clear += a == 0;
+                if (a != 255) continue;
+                ++opaque;
+                const Rgb c = png.at(x, y);
+                differ += c.r != (int)((p >> 16) & 255) || c.g != (int)((p >> 8) & 255) ||
+                          c.b != (int)(p & 255);
+            }
+        EXPECT_GT(opaque, size * size / 2) << "the dome is opaque";
+        EXPECT_GT(clear, 0) << "the corners are clear";
+        EXPECT_EQ(differ, 0);
+        at += 2 + w * h;
+    }
+    EXPECT_EQ(sizes, (std::vector<int>{16, 24, 32, 48, 64, 128, 256}));
+    XFree(data);
+    XCloseDisplay(dpy);
     g.terminate();
     EXPECT_EQ(g.waitExit(), 0);
 }

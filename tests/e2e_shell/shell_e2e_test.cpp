@@ -1,12 +1,15 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real game from the outside: window, ways to end it, the configuration
 // write-back.
+#include "support/Files.h"
 #include "support/GameHarness.h"
+#include "support/MessageBox.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-const char* const header = "Korvane Ver: 1.01, ";
+const char* const header = "Korvane Ver: " KORVANE_VERSION ", ";
 
 void expectCleanLog(const GameHarness& g) {
     std::string log = g.log();
@@ -23,7 +26,9 @@ TEST(ShellEndToEnd, WindowOpensAtTheConfiguredSize) {
     ASSERT_TRUE(g.waitForWindow());
     std::string geometry = g.dir() / "geometry.txt";
     std::string cmd = "DISPLAY=" + g.display() +
-                      " xdotool search --onlyvisible --name 'Korvane 1.01' getwindowgeometry > " + geometry;
+                      " xdotool search --onlyvisible --name 'Korvane " KORVANE_VERSION
+                      "' getwindowgeometry > " +
+                      geometry;
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     std::string geo = g.readFile("geometry.txt");
     EXPECT_NE(geo.find("Geometry: 800x600"), std::string::npos) << geo;
@@ -78,37 +83,6 @@ TEST(ShellEndToEnd, UnchangedConfigurationIsWrittenBackByteForByte) {
 
 namespace {
 
-// The id of the message box titled `title`, "" while there is none. The box
-// keeps its title in a UTF-8 WM_NAME that xdotool cannot search, so the window
-// is found in xwininfo's tree.
-std::string findBox(const GameHarness& g, const std::string& title) {
-    const std::string idFile = (g.dir() / ".box-id").string();
-    const std::string find = "DISPLAY=" + g.display() +
-                             " xwininfo -root -tree | grep -o '0x[0-9a-f]* \"" + title +
-                             "\":' | head -n 1 | cut -d' ' -f1 > " + idFile;
-    if (std::system(find.c_str()) != 0) return "";
-    const std::string id = g.readFile(".box-id");
-    return id.substr(0, id.find('\n'));
-}
-
-// Answers the message box titled `title` with a key (Return = the default
-// button) once the box can take the focus.
-bool answerBox(const GameHarness& g, const std::string& title, const std::string& key) {
-    return GameHarness::waitUntil(
-        [&] {
-            const std::string id = findBox(g, title);
-            if (id.empty()) return false;
-            const std::string cmd = "DISPLAY=" + g.display() + " xdotool windowfocus --sync " + id +
-                                    " key " + key + " >/dev/null 2>&1";
-            return std::system(cmd.c_str()) == 0;
-        },
-        60);
-}
-
-} // namespace
-
-namespace {
-
 // Full screen scales the picture to the private X server's 1280x1024 desktop,
 // so only a larger mode is refused.
 std::string tooLargeForFullScreen() {
@@ -121,7 +95,7 @@ std::string tooLargeForFullScreen() {
 
 } // namespace
 
-TEST(ShellEndToEnd, RefusedFullScreenAnsweredYesContinuesInAWindow) {
+TEST(ShellEndToEnd, RefusedFullScreenAnsweredYesPlaysFullScreenScaledToFit) {
     GameHarness g("fullscreen-yes");
     std::string config = tooLargeForFullScreen();
     g.writeFile("korvane.config", config);
@@ -130,19 +104,25 @@ TEST(ShellEndToEnd, RefusedFullScreenAnsweredYesContinuesInAWindow) {
     ASSERT_TRUE(answerBox(g, "Korvane", "Return"));
     ASSERT_TRUE(g.waitForWindow());
     ASSERT_TRUE(g.waitForLog("Korvane Ver"));
-    // A 1600x900 window at the top left (wider than the screen); the screen
-    // below it stays black.
+    // The 1600 x 900 picture scaled to the 1280 x 1024 screen: 1280 x 720,
+    // whole, between black bars of 152 rows above and below.
     Image shot;
     ASSERT_TRUE(g.waitForScreen(
-        [](const Image& im) { return im.mean(0, 0, 1280, 900).r + im.mean(0, 0, 1280, 900).g > 40; },
+        [](const Image& im) {
+            return im.width == 1280 && im.mean(0, 500, 1280, 24).r > 200 &&
+                   im.mean(0, 152, 1280, 8).r > 60 && im.mean(0, 864, 1280, 8).r > 60;
+        },
         30, &shot));
-    Rgb outside = shot.mean(0, 910, 1280, 114);
-    EXPECT_EQ(outside.r + outside.g + outside.b, 0);
+    for (int row : {0, 100, 150, 874, 950, 1023})
+        EXPECT_EQ(shot.mean(0, row, 1280, 1).r + shot.mean(0, row, 1280, 1).g, 0)
+            << "bar row " << row;
     g.terminate();
     EXPECT_EQ(g.waitExit(), 0);
-    // The answer holds for this run only: the file keeps asking for full screen.
+    // The file still asks for the same mode.
     EXPECT_EQ(g.readFile("korvane.config"), config);
     EXPECT_NE(g.readFile("stderr.txt").find("answered Yes"), std::string::npos);
+    EXPECT_NE(g.readFile("stderr.txt").find("Use Fullscreen Scaled To Fit Instead?"),
+              std::string::npos);
 }
 
 TEST(ShellEndToEnd, RefusedFullScreenAnsweredNoCloses) {
@@ -159,42 +139,75 @@ TEST(ShellEndToEnd, RefusedFullScreenAnsweredNoCloses) {
 
 namespace {
 
-// Pids of korvane processes whose working directory is dir.
-std::vector<pid_t> gamesIn(const std::filesystem::path& dir) {
-    std::vector<pid_t> pids;
-    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
-        std::string name = e.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::error_code ec;
-        auto cwd = std::filesystem::read_symlink(e.path() / "cwd", ec);
-        if (ec || cwd != dir) continue;
-        auto exe = std::filesystem::read_symlink(e.path() / "exe", ec);
-        if (!ec && exe.filename() == "korvane") pids.push_back((pid_t)std::stoi(name));
+// The arguments of a running process.
+std::vector<std::string> commandLineOf(pid_t pid) {
+    std::vector<std::string> args;
+    std::string all = fileText("/proc/" + std::to_string(pid) + "/cmdline");
+    for (size_t at = 0; at < all.size();) {
+        size_t end = all.find('\0', at);
+        if (end == std::string::npos) end = all.size();
+        args.push_back(all.substr(at, end - at));
+        at = end + 1;
     }
-    return pids;
+    return args;
 }
 
 } // namespace
 
-TEST(ShellEndToEnd, RestartStartsTheGameAgainInTheSameFolder) {
+// A restart starts the same process over (same PID, so whoever waits on the
+// game still does) with the same command line: the console command restart
+// keeps --windowed over a configuration that asks for full screen, and the
+// options menu's restart has saved the settings before, so the new start has
+// them.
+TEST(ShellEndToEnd, RestartKeepsTheProcessAndItsOptionsAfterSavingTheSettings) {
     GameHarness g("restart");
-    // In a game only the open console reads typed keys.
-    g.writeFile("auto", "start\n");
+    g.writeFile("korvane.config", configWith({{"fullScreen", "1"}, {"soundStat", "1"}}));
+    g.setProgram("", {"--windowed"});
+    // The first start asks for the restart itself, a while after it has
+    // read its batch; each new start says so in its own log. (Should the new
+    // batch come late, one more start logs "first" and restarts again.)
+    g.writeFile("auto", "time -l -t first\ndelay 5\nrestart\n");
     ASSERT_TRUE(g.start());
+    const pid_t pid = g.pid();
+    const std::vector<std::string> args{(g.dir() / "korvane").string(), "--windowed"};
+    ASSERT_TRUE(g.waitForLog(" first\n", 60)) << g.readFile("stderr.txt");
+    g.writeFile("auto", "time -l -t again\n");
+    ASSERT_TRUE(g.waitForLog(" again\n", 60)) << g.readFile("stderr.txt");
+    EXPECT_TRUE(g.running()) << "the game ended instead of starting over";
+    EXPECT_EQ(g.pid(), pid);
+    EXPECT_EQ(commandLineOf(pid), args);
     ASSERT_TRUE(g.waitForWindow());
-    ASSERT_TRUE(
-        g.waitForScreen([&](const Image& im) { return g.gameShown(im) && g.consoleOpen(im); }));
-    // The new game must not restart forever: its batch is written before the
-    // restart is asked for.
-    g.writeFile("auto", "quit\n");
-    g.typeLine("restart");
+    int width = 0, height = 0;
+    EXPECT_TRUE(g.windowSize(width, height));
+    EXPECT_EQ(width, 1024) << "still the window of --windowed";
+    EXPECT_EQ(height, 768);
+    EXPECT_EQ(g.readFile("stderr.txt").find("[Yes/No]"), std::string::npos)
+        << "the restarted game tried full screen";
+
+    // Options, sound off (a change that asks for a restart), back, Yes.
+    ASSERT_TRUE(g.waitForMenu());
+    ASSERT_TRUE(g.closeConsole());
+    ASSERT_TRUE(g.waitForPage(MenuPage::main));
+    g.key("Down Return");
+    ASSERT_TRUE(g.waitForPage(MenuPage::options));
+    // Up from "Resolution" wraps round to "back", however many items follow.
+    g.key("Down Down Down Down Down Right Up Up Up Up Up Up Return");
+    ASSERT_TRUE(g.waitForPage(MenuPage::restartQuestion));
+    g.writeFile("auto", "time -l -t third\n");
+    // The executable goes away meanwhile, as a package upgrade replaces it:
+    // the game starts over from the image it runs.
+    g.removeFile("korvane");
+    g.key("Return");
+    ASSERT_TRUE(g.waitForLog(" third\n", 60)) << g.readFile("stderr.txt");
+    EXPECT_TRUE(g.running());
+    EXPECT_EQ(g.pid(), pid);
+    EXPECT_EQ(commandLineOf(pid), args);
+    // The running game writes its settings only when it ends: these were
+    // saved by the one before it, before it started over.
+    const std::string saved = g.readFile("korvane.config");
+    EXPECT_NE(saved.find("soundStat=0"), std::string::npos) << saved;
+    g.terminate();
     EXPECT_EQ(g.waitExit(), 0);
-    ASSERT_TRUE(g.fileExists("log.txt"));
-    const auto folder = std::filesystem::canonical(g.dir());
-    std::vector<pid_t> again;
-    GameHarness::waitUntil([&] { return !(again = gamesIn(folder)).empty(); }, 60);
-    ASSERT_EQ(again.size(), 1u) << "no restarted game found";
-    EXPECT_TRUE(GameHarness::waitUntil([&] { return gamesIn(folder).empty(); }, 60));
     expectCleanLog(g);
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real game played for a long time with random keys and mouse: every
 // destroyed ball comes back (evershot), the player cannot die, the pause menu
 // opens and closes now and then. At the end a clean quit, and the resident
@@ -118,7 +119,7 @@ TEST(RealGameSoak, RandomPlayWithEvershotEndsCleanlyWithoutGrowing) {
     g.typeLine("quit");
     EXPECT_EQ(g.waitExit(60), 0) << g.log();
     const std::string log = g.log();
-    EXPECT_EQ(log.rfind("Korvane Ver: 1.01, ", 0), 0u) << log;
+    EXPECT_EQ(log.rfind("Korvane Ver: " KORVANE_VERSION ", ", 0), 0u) << log;
     EXPECT_NE(log.find("Normal Shutdown\n"), std::string::npos) << log;
     EXPECT_GT(actions, 50);
     ASSERT_GT(rssSettled, 0);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The batch-file reader on arbitrary bytes: every queued line must be what a
 // plain split at LF (dropping a CR before it, cutting at 100 characters and at
 // a NUL) gives, in order, none lost however long the file is.

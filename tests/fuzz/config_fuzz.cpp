@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The settings reader and writer on arbitrary file contents.
 #include "core/Config.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command interpreter on arbitrary command lines, one per input line, with
 // the queue worked off after each. Lines that would block ("stop") or open
 // files ("batch", "demo", the schedule's batch) are left out, also when they

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Runs a fuzz target over every file of the folders (or files) named on the
 // command line, so the corpus and the kept crashers replay in every build.
 #include <cstdint>

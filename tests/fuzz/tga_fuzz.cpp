@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // TGA decoding from arbitrary bytes: never crashes, never reads past the
 // input, and an accepted image always has the size its header promised.
 #include "render/TextureSet.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A known game world for the rules tests: world scale, an empty ball list, a
 // fresh Player and Game as start-up leaves them, no sound, no keys held.
@@ -8,7 +9,8 @@
 #include <initializer_list>
 
 #include "app/App.h"
-#include "app/Demos.h"
+#include "core/Actions.h"
+#include "core/Bindings.h"
 #include "core/Config.h"
 #include "core/FrameTimer.h"
 #include "core/Globals.h"
@@ -41,6 +43,35 @@ inline float S(float designUnits) {
     return scaled(designUnits);
 }
 
+// The frame's input as the default bindings make it of a key (a Windows
+// virtual-key code, as the window procedure has it) held down or let go.
+inline void holdKey(uint32_t vk, bool down = true) {
+    const int action = bindings.actionOf(keyOfVirtualKey(vk, false));
+    ASSERT_GE(action, 0) << "no binding for virtual key " << vk;
+    if (down)
+        playInput.held |= 1u << action;
+    else
+        playInput.held &= ~(1u << action);
+}
+
+// A press of the key since the last frame (Escape: the pause it always is).
+inline void pressKey(uint32_t vk) {
+    const int action =
+        vk == VK_ESCAPE ? (int)ACTION_PAUSE : bindings.actionOf(keyOfVirtualKey(vk, false));
+    ASSERT_GE(action, 0) << "no binding for virtual key " << vk;
+    ++playInput.presses[action];
+}
+
+// The left mouse button held down or let go.
+inline void holdFire(bool down = true) {
+    const int action = bindings.actionOf(keyOfMouseButton(1));
+    ASSERT_EQ(action, ACTION_FIRE);
+    if (down)
+        playInput.held |= 1u << action;
+    else
+        playInput.held &= ~(1u << action);
+}
+
 class GameRules : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -67,12 +98,10 @@ class GameRules : public ::testing::Test {
         draw = 1;
         std::memset(keyDown, 0, sizeof keyDown);
         mouseButtonDown = 0;
-        // The rules read the frame's input record, which the app gathers
-        // from the keys and the pointer: tests call gatherPlayInput as the
-        // frame does before a step that reads input.
-        playInput = PlayInput{};
-        mouseButtonPresses = 0;
         keyQueue.reset();
+        bindings.setDefaults();
+        inputFeed.reset();
+        playInput = PlayInput{};
         std::fill(std::begin(textureSet.loadFailed), std::end(textureSet.loadFailed), 0);
         console.reset();
         game.page = PAGE_MAIN;

@@ -65,11 +65,11 @@ class DemoFile : public GameRules {
         std::vector<Recorded> f(6);
         f[0].frame.step = 1.0f / 60.0f;
         f[1].frame.step = 1.0f / 60.0f;
-        f[1].frame.input.held = 1u << PLAY_FORWARD | 1u << PLAY_FIRE;
-        f[1].frame.input.presses[PLAY_FIRE] = 1;
+        f[1].frame.input.held = 1u << ACTION_FORWARD | 1u << ACTION_FIRE;
+        f[1].frame.input.presses[ACTION_FIRE] = 1;
         f[2].frame.step = 0.02f;
         f[2].frame.input = f[1].frame.input;
-        f[2].frame.input.presses[PLAY_FIRE] = 0;
+        f[2].frame.input.presses[ACTION_FIRE] = 0;
         f[2].frame.input.lookX = -7;
         f[2].frame.input.lookY = 300000;
         f[3].frame.step = 0.25f;
@@ -77,7 +77,7 @@ class DemoFile : public GameRules {
         f[3].lines = {"set level 4"};
         f[4].frame.step = 0.0f;
         f[4].frame.menuItem = 0;
-        f[4].frame.input.held = 1u << PLAY_PAUSE;
+        f[4].frame.input.held = 1u << ACTION_PAUSE;
         f[5].frame.step = 0.0f;
         f[5].lines = {"killall", "live 1"};
         return f;

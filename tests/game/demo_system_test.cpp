@@ -28,14 +28,17 @@ class DemoCommands : public GameRules {
     }
 
     // A frame as runFrame runs it, without the drawing.
+    // keyHeld is a virtual key held through the frame, as the window
+    // procedure hands it to the input feed.
     static void frame(int keyHeld = 0) {
-        if (keyHeld) keyDown[keyHeld] = 1;
+        const int key = keyHeld ? keyOfVirtualKey((uint32_t)keyHeld, false) : 0;
+        if (keyHeld) inputFeed.press(key, false);
         beginDemoFrame();
         console.update();
         demoConsoleStep();
         game.update();
         endDemoFrame();
-        if (keyHeld) keyDown[keyHeld] = 0;
+        if (keyHeld) inputFeed.release(key);
     }
 
     static std::string said() { return console.lastLine(); }
@@ -84,11 +87,10 @@ TEST_F(DemoCommands, RecordedFramesPlayBackToTheSameStateAndTheGameComesBack) {
     ASSERT_TRUE(demos.recording());
     for (int i = 0; i < 40; ++i)
         frame('W');
-    mouseButtonDown = 1;
-    ++mouseButtonPresses;
+    inputFeed.press(keyOfMouseButton(1), false); // the trigger, held
     for (int i = 0; i < 30; ++i)
         frame('D');
-    mouseButtonDown = 0;
+    inputFeed.release(keyOfMouseButton(1));
     console.enqueue("killall");
     for (int i = 0; i < 10; ++i)
         frame();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Difficulty grades, level set-up, the level-end handshake with its time bonus,
 // the end of the game, and the choices the level set-up makes on its own.
 #include "GameFixture.h"

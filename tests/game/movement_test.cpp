@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Walking, strafing, the walking limit, jumps and mouse look.
 #include "GameFixture.h"
 
@@ -40,10 +41,9 @@ TEST_P(Walking, KeysMoveAtWalkSpeedInTheirDirection) {
     const WalkCase& c = GetParam();
     standInCentre(c.yaw, c.pitch);
     for (unsigned k : c.keys)
-        keyDown[k] = 1;
+        holdKey(k);
     const Vec3 start = player.position;
     setFrameDelta(0.05);
-    gatherPlayInput();
     game.playerInput();
     const float dt = frameTimer.delta();
     const float dx = player.position.x - start.x;
@@ -90,10 +90,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Movement, WalkingKeysAreIgnoredWhileTheConsoleIsShown) {
     console.open();
-    keyDown['W'] = 1;
+    holdKey('W');
     const Vec3 start = player.position;
     setFrameDelta(0.05);
-    gatherPlayInput();
     game.playerInput();
     EXPECT_FLOAT_EQ(player.position.x, start.x);
     EXPECT_FLOAT_EQ(player.position.z, start.z);
@@ -101,10 +100,9 @@ TEST_F(Movement, WalkingKeysAreIgnoredWhileTheConsoleIsShown) {
 
 TEST_F(Movement, NobodyWalksWhileDead) {
     player.lifeState = DYING_STATE;
-    keyDown['W'] = 1;
-    keyDown[VK_SPACE] = 1;
+    holdKey('W');
+    holdKey(VK_SPACE);
     const Vec3 start = player.position;
-    gatherPlayInput();
     game.playerInput();
     EXPECT_FLOAT_EQ(player.position.x, start.x);
     EXPECT_EQ(player.jumping, 0);
@@ -123,10 +121,9 @@ TEST_P(LevelStartSpot, EveryWalkingKeyMovesThePlayerAtOnce) {
     const StartCase& c = GetParam();
     game.startLevel(0, 0);
     ASSERT_LT(player.position.length(), walkingLimit());
-    keyDown[c.key] = 1;
+    holdKey(c.key);
     const Vec3 start = player.position;
     setFrameDelta(0.02);
-    gatherPlayInput();
     game.playerInput();
     EXPECT_NEAR(horizontalDistance(player.position, start), walkSpeed * frameTimer.delta(), 1e-5f);
 }
@@ -142,31 +139,28 @@ TEST_F(Movement, AStepOverTheLimitIsRefusedWholeWithoutSliding) {
     const float d = walkingLimit() - S(2.0f);
     const float h = std::sqrt(d * d - player.eyeHeight * player.eyeHeight);
     player.setPose(h, player.eyeHeight, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.7853982f);
-    keyDown['W'] = 1;
+    holdKey('W');
     const Vec3 start = player.position;
     setFrameDelta(0.1); // 40 design units: far past the limit
-    gatherPlayInput();
     game.playerInput();
     EXPECT_FLOAT_EQ(player.position.x, start.x);
     EXPECT_FLOAT_EQ(player.position.z, start.z);
 
     setFrameDelta(0.002); // 0.8 design units: still inside
-    gatherPlayInput();
     game.playerInput();
     EXPECT_GT(horizontalDistance(player.position, start), 0.0f);
     EXPECT_LT(player.position.length(), walkingLimit());
 }
 
 TEST_F(Movement, AJumpRisesFortyAndAHalfDesignUnitsAndLandsAfterNineTenths) {
-    keyDown[VK_SPACE] = 1;
+    holdKey(VK_SPACE);
     float peak = player.position.y;
     double t = 0.0, landedAt = -1.0, lastAirborne = 0.0;
     for (int frame = 0; frame < 40 && landedAt < 0.0; ++frame) {
         setFrameDelta(0.05);
         t += frameTimer.delta();
-        gatherPlayInput();
         game.playerInput();
-        keyDown[VK_SPACE] = 0;
+        holdKey(VK_SPACE, false);
         peak = std::max(peak, player.position.y);
         if (player.jumping == 0)
             landedAt = t;
@@ -180,32 +174,29 @@ TEST_F(Movement, AJumpRisesFortyAndAHalfDesignUnitsAndLandsAfterNineTenths) {
 }
 
 TEST_F(Movement, TheHeightFollowsTheSameParabolaAtAnyFrameRate) {
-    keyDown[VK_SPACE] = 1;
+    holdKey(VK_SPACE);
     double t = 0.0;
     for (int frame = 0; frame < 4; ++frame) {
         setFrameDelta(frame % 2 ? 0.03 : 0.09);
         t += frameTimer.delta();
-        gatherPlayInput();
         game.playerInput();
-        keyDown[VK_SPACE] = 0;
+        holdKey(VK_SPACE, false);
     }
     const double expected = player.eyeHeight + S(180.0f) * t - 0.5 * S(400.0f) * t * t;
     EXPECT_NEAR(player.position.y, expected, 1e-4);
 }
 
 TEST_F(Movement, AJumpKeepsTheVelocityOfTheLastStepWithoutSteering) {
-    keyDown['W'] = 1;
-    keyDown[VK_SPACE] = 1;
+    holdKey('W');
+    holdKey(VK_SPACE);
     setFrameDelta(0.05);
-    gatherPlayInput();
     game.playerInput();
     ASSERT_EQ(player.jumping, 1);
-    keyDown['W'] = 0;
-    keyDown[VK_SPACE] = 0;
-    keyDown['A'] = 1; // no steering in the air
+    holdKey('W', false);
+    holdKey(VK_SPACE, false);
+    holdKey('A'); // no steering in the air
     const Vec3 before = player.position;
     setFrameDelta(0.05);
-    gatherPlayInput();
     game.playerInput();
     const float dt = frameTimer.delta();
     EXPECT_NEAR(player.position.x - before.x, walkSpeed * dt, 1e-5f);
@@ -215,14 +206,13 @@ TEST_F(Movement, AJumpKeepsTheVelocityOfTheLastStepWithoutSteering) {
 // A standing jump at the level start clears the walking limit all the way up.
 TEST_F(Movement, AJumpAtTheLevelStartSpotIsAWholeJump) {
     game.startLevel(0, 0);
-    keyDown[VK_SPACE] = 1;
+    holdKey(VK_SPACE);
     float peak = player.position.y;
     int airborne = 0;
     for (int frame = 0; frame < 40; ++frame) {
         setFrameDelta(0.05);
-        gatherPlayInput();
         game.playerInput();
-        keyDown[VK_SPACE] = 0;
+        holdKey(VK_SPACE, false);
         peak = std::max(peak, player.position.y);
         if (player.jumping == 0) break;
         ++airborne;
@@ -236,17 +226,15 @@ TEST_F(Movement, AJumpAtTheLevelStartSpotIsAWholeJump) {
 
 TEST_F(Movement, TheJumpKeyWithTheConsoleShownEndsTheFrameWithoutJumping) {
     console.open();
-    keyDown[VK_SPACE] = 1;
-    gatherPlayInput();
+    holdKey(VK_SPACE);
     game.playerInput();
     EXPECT_EQ(player.jumping, 0);
     EXPECT_FLOAT_EQ(player.position.y, player.eyeHeight);
 }
 
 TEST_F(Movement, ALevelStartKeepsAJumpInProgress) {
-    keyDown[VK_SPACE] = 1;
+    holdKey(VK_SPACE);
     setFrameDelta(0.05);
-    gatherPlayInput();
     game.playerInput();
     ASSERT_EQ(player.jumping, 1);
     game.startLevel(0, 0);
@@ -265,22 +253,18 @@ struct LookCase {
 
 class MouseLook : public Movement, public ::testing::WithParamInterface<LookCase> {};
 
-TEST_P(MouseLook, PointerMotionTurnsTheViewAndTheCursorReturnsToTheAnchor) {
+TEST_P(MouseLook, PointerMotionTurnsTheView) {
     const LookCase& c = GetParam();
     mouseSensitivity = 1000;
     game.centreCursor();
     player.pitch = c.pitch0;
     player.yaw = c.yaw0;
     const Vec3 lookBefore = player.lookDir;
-    platform::setCursorPos(game.cursorAnchor.x + c.dx, game.cursorAnchor.y + c.dy);
-    gatherPlayInput();
+    playInput.lookX = c.dx;
+    playInput.lookY = c.dy;
     game.mouseLook();
     EXPECT_NEAR(player.pitch, c.pitch, 1e-6f);
     EXPECT_NEAR(player.yaw, c.yaw, 1e-6f);
-    int x = 0, y = 0;
-    platform::cursorPos(x, y);
-    EXPECT_EQ(x, game.cursorAnchor.x);
-    EXPECT_EQ(y, game.cursorAnchor.y);
     if (c.dx == 0 && c.dy == 0) { // an unmoved pointer causes no work at all
         EXPECT_FLOAT_EQ(player.lookDir.x, lookBefore.x);
         EXPECT_FLOAT_EQ(player.lookDir.y, lookBefore.y);
@@ -309,20 +293,14 @@ TEST_F(Movement, TheViewIgnoresTheMouseWhenMouseLookOrInputIsOff) {
     for (int flag : {0, 1}) {
         usemouse = flag;      // first: mouse look off
         input = flag ? 0 : 1; // then: all input off
-        platform::setCursorPos(game.cursorAnchor.x + 200, game.cursorAnchor.y + 100);
-        gatherPlayInput();
+        playInput.lookX = 200;
+        playInput.lookY = 100;
         game.readInput();
         EXPECT_FLOAT_EQ(player.yaw, 0.0f);
         EXPECT_FLOAT_EQ(player.pitch, 0.0f);
     }
-    // Motion made meanwhile is gone (the frame took it); new motion turns.
     usemouse = 1;
     input = 1;
-    gatherPlayInput();
-    game.readInput();
-    EXPECT_FLOAT_EQ(player.yaw, 0.0f);
-    platform::setCursorPos(game.cursorAnchor.x + 200, game.cursorAnchor.y + 100);
-    gatherPlayInput();
     game.readInput();
     EXPECT_NEAR(player.yaw, 0.2f, 1e-6f);
 }
@@ -337,26 +315,21 @@ TEST_F(Movement, ASensitivityOfZeroOrBelowLeavesTheViewAlone) {
         player.yaw = 1.0f;
         player.updateLookDir();
         const Vec3 before = player.lookDir;
-        platform::setCursorPos(game.cursorAnchor.x + 40, game.cursorAnchor.y - 30);
-        gatherPlayInput();
+        playInput.lookX = 40;
+        playInput.lookY = -30;
         game.mouseLook();
         EXPECT_FLOAT_EQ(player.pitch, 0.25f);
         EXPECT_FLOAT_EQ(player.yaw, 1.0f);
         EXPECT_FLOAT_EQ(player.lookDir.x, before.x);
         EXPECT_FLOAT_EQ(player.lookDir.y, before.y);
         EXPECT_FLOAT_EQ(player.lookDir.z, before.z);
-        // The pointer is still held where it belongs.
-        int x = 0, y = 0;
-        platform::cursorPos(x, y);
-        EXPECT_EQ(x, game.cursorAnchor.x);
-        EXPECT_EQ(y, game.cursorAnchor.y);
     }
     // A small one still turns the view, fast.
     mouseSensitivity = 1;
     game.centreCursor();
     player.yaw = 0.0f;
-    platform::setCursorPos(game.cursorAnchor.x + 3, game.cursorAnchor.y);
-    gatherPlayInput();
+    playInput.lookX = 3;
+    playInput.lookY = 0;
     game.mouseLook();
     EXPECT_FLOAT_EQ(player.yaw, 3.0f);
     mouseSensitivity = 1000;

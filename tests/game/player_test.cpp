@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Player record, the bonuses of destroyed balls, contact damage, death and
 // the dying animation, and the ball stall bonus.
 #include "GameFixture.h"

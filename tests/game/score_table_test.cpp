@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The score table: the "top.dat" image with its line-end translation, the
 // ranking, the score page and saving without losing the old file.
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -375,4 +377,75 @@ TEST_F(ScoreFilesWithLog, ALinkedTableStaysALink) {
     EXPECT_EQ(fs::status(dir / "saves" / "scores").permissions(),
               fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(textOf(dir / "log.txt").find("Couldn't"), std::string::npos);
+}
+
+// Only a file whose bytes make one whole image is a table. Anything shorter
+// or longer is set aside whole as top.dat.bad with a line in the log, and the
+// table starts empty; it is saved afresh at exit.
+TEST_F(ScoreFilesWithLog, AFileOfAnotherSizeIsSetAsideWhole) {
+    Bytes image;
+    for (int k = 0; k < ScoreTable::storedCount; ++k) {
+        const Bytes r = record(k == 0 ? 10 : -1, "ten"); // 10 is a line feed: CR LF on disk
+        image.insert(image.end(), r.begin(), r.end());
+    }
+    const Bytes table = translate(image);
+    Bytes oneShort(table.begin(), table.end() - 1), oneLong = table;
+    oneLong.push_back(0);
+    const Bytes untranslated = image; // a bare LF where CR LF should be: still one image
+    struct Case {
+        const char* name;
+        Bytes file;
+        bool aside;
+    } cases[] = {
+        {"the table", table, false},
+        {"its image without the CR", untranslated, false},
+        {"a byte short", oneShort, true},
+        {"a byte long", oneLong, true},
+        {"one byte", Bytes{0x41}, true},
+        {"twice a table", Bytes(2 * ScoreTable::imageSize + 1, 0x20), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir / "top.dat.bad");
+        writeBytes(top, c.file);
+        ASSERT_TRUE(openLog("log.txt"));
+        scoreTable.load(top.c_str());
+        closeLog();
+        EXPECT_FALSE(scoreTable.unreadable);
+        const std::string log = textOf(dir / "log.txt");
+        if (c.aside) {
+            EXPECT_FALSE(fs::exists(top));
+            EXPECT_EQ(readBytes(dir / "top.dat.bad"), c.file);
+            EXPECT_EQ(scoreTable.entries[0].score, -1);
+            EXPECT_NE(log.find(top.string() + " is no score table (" +
+                               std::to_string(c.file.size()) + " bytes): renamed to " +
+                               top.string() + ".bad, a new table starts\n"),
+                      std::string::npos)
+                << log;
+            EXPECT_TRUE(scoreTable.save(top.c_str()));
+            EXPECT_GE(readBytes(top).size(), (size_t)ScoreTable::imageSize) << "a fresh table";
+        } else {
+            EXPECT_EQ(scoreTable.entries[0].score, 10);
+            EXPECT_FALSE(fs::exists(dir / "top.dat.bad"));
+            EXPECT_EQ(log.find("score table"), std::string::npos) << log;
+        }
+    }
+}
+
+// A FIFO in the table's place is not waited on: the table is empty for the
+// run, the FIFO stays and the log says why.
+TEST_F(ScoreFilesWithLog, AFifoIsNoTableAndStays) {
+    alarm(60);
+    ASSERT_EQ(mkfifo(top.c_str(), 0644), 0);
+    ASSERT_TRUE(openLog("log.txt"));
+    scoreTable.load(top.c_str());
+    closeLog();
+    EXPECT_TRUE(scoreTable.unreadable);
+    EXPECT_FALSE(scoreTable.save(top.c_str()));
+    EXPECT_TRUE(fs::is_fifo(top));
+    EXPECT_FALSE(fs::exists(dir / "top.dat.bad"));
+    EXPECT_NE(textOf(dir / "log.txt").find("Left " + top.string() + " as it is: it is a FIFO"),
+              std::string::npos)
+        << textOf(dir / "log.txt");
+    alarm(0);
 }

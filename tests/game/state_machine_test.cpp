@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Game's frame update: state switches by key, menu help, messages, fades,
 // the game-over progression and the stall bonus expiry.
 #include "GameFixture.h"
@@ -20,9 +21,8 @@ TEST_P(PlayKeys, EscapeAndF1LeaveTheGameOnlyWhileTheConsoleIsHidden) {
     const KeyCase& c = GetParam();
     game.state = GAME;
     if (c.consoleShown) console.open();
-    keyDown[VK_ESCAPE] = c.escape;
-    keyDown[VK_F1] = c.f1;
-    gatherPlayInput();
+    if (c.escape) pressKey(VK_ESCAPE);
+    if (c.f1) pressKey(VK_F1);
     game.update();
     EXPECT_EQ(game.state, c.state);
     EXPECT_EQ(game.page, c.menu);
@@ -50,8 +50,7 @@ TEST_P(MenuHelp, F1InTheMenusRemembersThePageAndShowsTheMenuHelp) {
     game.state = MENU;
     game.menuBeforeHelp = -7;
     game.page = c.page;
-    keyDown[VK_F1] = 1;
-    gatherPlayInput();
+    pressKey(VK_F1);
     game.update();
     EXPECT_EQ(game.state, MENU);
     EXPECT_EQ(game.page, c.expectedPage);
@@ -104,12 +103,10 @@ TEST_F(GameRules, AMessageRunsOutOnlyInGameFrames) {
     game.showMessage(">You get more ammo", 2.0f, 2, 1, 1, 1, 1);
     passTime(2.1, {&game.messageClock});
     game.state = MENU;
-    gatherPlayInput();
     game.update();
     EXPECT_TRUE(game.messageVisible) << "menus do not expire the message";
 
     game.state = GAME;
-    gatherPlayInput();
     game.update();
     EXPECT_FALSE(game.messageVisible);
     EXPECT_FALSE(game.messageText.has_value());
@@ -163,26 +160,22 @@ TEST_F(GameOver, FiveSecondsAfterDeathTheScreenFadesOutAndTheNamePageFollows) {
     game.fadeState = FADE_NONE; // the level's fade-in is over
     passTime(4.9, {&player.deathClock});
     const ClockSpan early(player.deathClock, [] {
-        gatherPlayInput();
         game.playerInput();
     });
     EXPECT_TRUE(early.gives(game.fadeState, FADE_NONE, 5.0, FADE_OUT));
     EXPECT_TRUE(early.gives(game.levelEnding, false, 5.0, true));
 
     passTime(0.2, {&player.deathClock});
-    gatherPlayInput();
     game.playerInput();
     EXPECT_EQ(game.fadeState, FADE_OUT);
     EXPECT_TRUE(game.levelEnding);
     EXPECT_EQ(game.state, GAME);
-    gatherPlayInput();
     game.playerInput(); // the fade-out has to finish first
     EXPECT_EQ(game.state, GAME);
     EXPECT_EQ(game.fadeState, FADE_OUT);
 
     game.advanceFade(1.01f);
     ASSERT_EQ(game.fadeState, FADE_NONE);
-    gatherPlayInput();
     game.playerInput();
     EXPECT_EQ(game.state, MENU);
     EXPECT_EQ(game.page, PAGE_NAME);
@@ -193,13 +186,11 @@ TEST_F(GameOver, FiveSecondsAfterDeathTheScreenFadesOutAndTheNamePageFollows) {
 TEST_F(GameOver, ADeathDuringTheFadeInWaitsForItToFinish) {
     ASSERT_EQ(game.fadeState, FADE_IN);
     passTime(6.0, {&player.deathClock});
-    gatherPlayInput();
     game.playerInput();
     EXPECT_EQ(game.fadeState, FADE_IN);
     EXPECT_FALSE(game.levelEnding);
 
     game.advanceFade(1.01f);
-    gatherPlayInput();
     game.playerInput();
     EXPECT_EQ(game.fadeState, FADE_OUT);
     EXPECT_TRUE(game.levelEnding);

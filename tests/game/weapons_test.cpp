@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Weapon keys, the shotgun's reload, the machine gun's fire rate and ammunition,
 // and the hit-run bonuses, fired through the real shot test.
 #include "GameFixture.h"
@@ -44,15 +45,13 @@ class WeaponKeys : public Weapons, public ::testing::WithParamInterface<SwitchCa
 TEST_P(WeaponKeys, KeysOneAndTwoSelectTheWeaponAndItsReach) {
     const SwitchCase& c = GetParam();
     if (c.start == SHOTGUN) {
-        keyDown['1'] = 1;
-        gatherPlayInput();
+        holdKey('1');
         game.playerInput();
-        keyDown['1'] = 0;
+        holdKey('1', false);
     }
     ASSERT_EQ(player.weapon, c.start);
-    keyDown['1'] = c.key1;
-    keyDown['2'] = c.key2;
-    gatherPlayInput();
+    holdKey('1', c.key1);
+    holdKey('2', c.key2);
     game.playerInput();
     EXPECT_EQ(player.weapon, c.weapon);
     EXPECT_FLOAT_EQ(player.shotRadius, S(c.radiusDesign));
@@ -68,25 +67,22 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Weapons, NoWeaponKeysWhileTheConsoleIsShownOrThePlayerIsDead) {
-    keyDown['1'] = 1;
+    holdKey('1');
     console.open();
-    gatherPlayInput();
     game.playerInput();
     EXPECT_EQ(player.weapon, MACHINE_GUN);
     console.reset();
     player.lifeState = DYING_STATE;
-    gatherPlayInput();
     game.playerInput();
     EXPECT_EQ(player.weapon, MACHINE_GUN);
 }
 
 TEST_F(Weapons, TheShotgunWaitsForItsReloadTime) {
-    keyDown['1'] = 1;
-    gatherPlayInput();
+    holdKey('1');
     game.playerInput();
-    keyDown['1'] = 0;
+    holdKey('1', false);
     rowAhead(6, 1.5f);
-    mouseButtonDown = 1;
+    holdFire();
 
     game.triggerStep(); // a new game has just restarted the reload clock
     EXPECT_EQ(liveBalls(), 6);
@@ -101,11 +97,10 @@ TEST_F(Weapons, TheShotgunWaitsForItsReloadTime) {
 }
 
 TEST_F(Weapons, AShorterReloadFiresMoreOften) {
-    keyDown['1'] = 1;
-    gatherPlayInput();
+    holdKey('1');
     game.playerInput();
-    keyDown['1'] = 0;
-    mouseButtonDown = 1;
+    holdKey('1', false);
+    holdFire();
     // One second in frames of 1/8 s. The reload runs on game time, which the
     // frames alone move, so the count is exact on any machine.
     for (float reload : {1.0f, 0.25f}) { // the default, then "set shootgun 0.25"
@@ -134,8 +129,8 @@ TEST_P(MachineGun, TheAccumulatorFiresSevenTimesASecond) {
     const TriggerCase& c = GetParam();
     player.ammo = 200;
     setFrameDelta(c.primeDelta);
-    player.primeAutoFire(frameTimer.delta());
-    mouseButtonDown = 1;
+    player.primeAutoFire();
+    holdFire();
     for (double dt : c.frames) {
         setFrameDelta(dt);
         game.triggerStep();
@@ -220,10 +215,9 @@ TEST_F(Weapons, AMissBreaksTheRun) {
 }
 
 TEST_F(Weapons, AShotgunRowOfThreeCountsThreeHitsSoImpressiveComesOnTheSecondShot) {
-    keyDown['1'] = 1;
-    gatherPlayInput();
+    holdKey('1');
     game.playerInput();
-    keyDown['1'] = 0;
+    holdKey('1', false);
     rowAhead(3);
     passTime(1.1, {&player.shotgunClock});
     player.fire();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Shared set-up of the scene tests: the real GL context on the private X
 // server, the render state the game sets at start-up, the world scale and

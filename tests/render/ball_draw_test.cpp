@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Ball drawing: spheres, bursts that grow and fade, and the removal of balls
 // whose burst has finished.
 #include "SceneFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The sphere table read back from the ball sphere list, and the faces it
 // leaves out when the eye is known.
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Skipping hidden balls gives the very frame of sending every ball: whole GAME
 // frames with the real textures, drawn both ways from the same records and
 // compared byte for byte (colour and depth), together with the records the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The camera loads its view onto the modelview matrix of a real context.
 #include <GL/glu.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The camera's targets and its look-at centre.
 #include <cmath>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Bitmap fonts on a real GL context: sizes, measuring, where text lands, state.
 #include <cstring>
 #include <string>
@@ -32,7 +33,28 @@ INSTANTIATE_TEST_SUITE_P(
                       SlotSize{0, 0, 0, 30, 20}, SlotSize{1, 0, 0, 40, 20},
                       SlotSize{2, 0, 0, 30, 15}, SlotSize{3, 0, 0, 14, 7},
                       SlotSize{4, 0, 0, 58, 28}, SlotSize{5, 0, 0, 20, 10},
-                      SlotSize{3, 1920, 1080, 14, 7}, SlotSize{1, 800, 600, 31, 15}));
+                      SlotSize{3, 1920, 1080, 14, 7}, SlotSize{1, 800, 600, 31, 15},
+                      // Off 4:3 the slots are those of the largest 4:3 picture
+                      // that fits: glyphs of the same shape on any screen.
+                      SlotSize{0, 1920, 1080, 42, 28}, SlotSize{2, 1920, 1080, 42, 21},
+                      SlotSize{0, 1280, 1024, 37, 25}, SlotSize{4, 3840, 2160, 163, 78}));
+
+TEST(SlotTextSize, EverySlotGrowsWithTheTextSize) {
+    // The console's fixed 14 x 7 too: 150% is 21 x 10.
+    EXPECT_EQ(FontSet::tableHeight(3, 1024, 768, 150), 21);
+    EXPECT_EQ(FontSet::tableWidth(3, 1024, 768, 150), 10);
+    // From 1080 lines on the console's grows with the picture as well.
+    EXPECT_EQ(FontSet::tableHeight(3, 1920, 1080, 125), 17);
+    EXPECT_EQ(FontSet::tableHeight(3, 2560, 1440, 100), 18);
+    EXPECT_EQ(FontSet::tableHeight(3, 3840, 2160, 100), 28);
+    EXPECT_EQ(FontSet::tableWidth(3, 3840, 2160, 125), 17);
+    EXPECT_EQ(FontSet::tableHeight(3, 3840, 2160, 200), 56);
+    EXPECT_EQ(FontSet::tableHeight(0, 1024, 768, 200), 60);
+    EXPECT_EQ(FontSet::tableHeight(2, 1920, 1080, 125), 52);
+    for (int slot = 0; slot < FontSet::maxSlots; ++slot)
+        EXPECT_EQ(FontSet::tableHeight(slot, 1024, 768, 100),
+                  FontSet::tableHeight(slot, 1024, 768));
+}
 
 TEST_F(FontTest, SixSlotsBuiltWithTheirOwnLists) {
     ASSERT_EQ(fontSet.slotCount, 6);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Text from the glyph textures gives the very pixels of the glyphs' pixel
 // images: every slot, every character code, colours with and without the
 // caller's blending, over a picture, behind and in front of depth, partly off

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The HUD: layout anchors, the stall countdown, the frame-rate counter, the
 // exact texts and the "info" switch.
+#include <algorithm>
 #include <string>
 
 #include "SceneFixture.h"
@@ -76,6 +78,50 @@ TEST(HudLayoutTest, OddWindowScalesEachAxisOnItsOwn) {
     EXPECT_NEAR(l.scorePos.x, 12 * 800.0 / 1024, 1e-3);
     EXPECT_NEAR(l.healthTextPos.y, 714 * 600.0 / 768, 1e-3);
     EXPECT_NEAR(l.fpsPos.x, 942 * 800.0 / 1024, 1e-3);
+}
+
+TEST(HudLayoutTest, OffFourByThreeEachPieceKeepsItsSideAndItsShape) {
+    struct Case {
+        float w, h;
+        int percent;
+    } cases[] = {{1920, 1080, 100}, {1366, 768, 100}, {1280, 1024, 100}, {3840, 2160, 200},
+                 {1024, 768, 150}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " at " << c.percent << "%");
+        HudLayout l;
+        l.layout(c.w, c.h, c.percent);
+        EXPECT_FALSE(l.plain);
+        const float s = std::min(c.w / 1024.0f, c.h / 768.0f) * (float)c.percent / 100.0f;
+        EXPECT_FLOAT_EQ(l.scale, s);
+        // The corners' own distances, in the one scale.
+        EXPECT_NEAR(l.scorePos.x, 12 * s, 1e-3);
+        EXPECT_NEAR(l.scorePos.y, 4 * s, 1e-3);
+        EXPECT_NEAR(c.w - l.fpsPos.x, (1024 - 942) * s, 1e-2) << "the frame rate at the right";
+        EXPECT_NEAR(c.h - l.healthIcon[0].y, 4 * s, 1e-2) << "the health icon at the bottom";
+        EXPECT_NEAR(l.healthIcon[0].x, 42 * s, 1e-3);
+        // Icons keep their proportions: 70 x 50 and 140 x 40 frame units.
+        EXPECT_NEAR(l.healthIcon[2].x - l.healthIcon[0].x, 70 * s, 1e-2);
+        EXPECT_NEAR(l.healthIcon[0].y - l.healthIcon[1].y, 50 * s, 1e-2);
+        EXPECT_NEAR(l.weaponIcon[2].x - l.weaponIcon[0].x, 140 * s, 1e-2);
+        EXPECT_NEAR(l.weaponIcon[0].y - l.weaponIcon[1].y, 40 * s, 1e-2);
+        // The weapon icon and the message about the middle.
+        EXPECT_NEAR(l.weaponIcon[0].x, c.w / 2 - 100 * s, 1e-2);
+        EXPECT_NEAR(l.messagePos.x, c.w / 2 - 250 * s, 1e-2);
+        // The console's panel is a share of the picture, whatever the text size.
+        EXPECT_NEAR(l.consolePos.y, 234 * l.frameScale, 1e-2);
+        // Everything inside the picture.
+        for (const Vec3* p : {&l.fpsPos, &l.scorePos, &l.healthTextPos, &l.ammoTextPos,
+                              &l.weaponIcon[0], &l.weaponIcon[2], &l.healthIcon[0]}) {
+            EXPECT_GE(p->x, 0.0f);
+            EXPECT_LE(p->x, c.w);
+            EXPECT_GE(p->y, 0.0f);
+            EXPECT_LE(p->y, c.h);
+        }
+    }
+    // 4:3 at the plain text size is the frame scaled per axis, as ever.
+    HudLayout l;
+    l.layout(800.0f, 600.0f, 100);
+    EXPECT_TRUE(l.plain);
 }
 
 TEST(FpsCounterTest, FirstValueIsTheFirstFrameThenTheMeanEveryTenthSecond) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Numbered jobs shared with helper threads: each done exactly once per run,
 // by the caller or a helper, and its result there when the caller asks for
 // it, however the helpers are timed.

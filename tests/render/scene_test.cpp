@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The 3D scene: sky tint, fade overlay, crosshair, the draw switch and the
 // GL state the overlays leave behind.
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Texture loading on a real GL context: filters, wrap, pixels, the whole table,
 // missing files and the GL error line.
 #include "core/Config.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // TGA decoding without GL: which headers are accepted and what the pixels become.
 #include "render/TextureSet.h"
 

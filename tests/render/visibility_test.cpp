@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The two tests that let ball drawing skip a ball: outside the view volume,
 // and behind balls that are sure to cover it. Plain arithmetic, no GL.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A known world for the ball tests: world scale and gravity as at start-up,
 // fresh ball records, no sound, the player far from every ball.

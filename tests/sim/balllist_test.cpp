@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The ball records, spawning from the defaults, removal by shifting and the
 // start-up fill.
 #include "SimFixture.h"

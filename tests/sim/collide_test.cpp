@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Ball-to-ball contacts, and the grid pass against the every-pair pass.
 #include "SimFixture.h"
 #include "sim/WorldScale.h"

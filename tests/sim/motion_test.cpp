@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Ball flight, floor and dome contacts, the player contact in the update, and
 // the degenerate contacts: no gravity, upward gravity, a start under the
 // floor, grazing the dome, lying on the floor.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The shot test, and what damage and destruction do.
 #include "SimFixture.h"
 #include "support/Clock.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Root solvers of the arena contacts against polynomials with known roots.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Vector operations and the random helpers.
 #include <gtest/gtest.h>
 

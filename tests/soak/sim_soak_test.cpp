@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The ball simulation run for a long time: the start-up's 2000 balls under
 // random frame times from 0 to 0.5 s and several gravities. Every ball must
 // stay a finite number inside the dome and above the floor, frame after frame.

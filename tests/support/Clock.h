@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The frame clock and the console's timers run on the real monotonic counter,
 // and it keeps moving while a test steps the game by hand: on a busy machine

@@ -18,6 +18,9 @@ fs::path makeTempDir(const std::string& name) {
 }
 
 std::string fileText(const fs::path& path) {
+    // A FIFO in a file's place would hold the test: only plain files are read.
+    std::error_code ec;
+    if (fs::exists(path, ec) && !fs::is_regular_file(path, ec)) return {};
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};
     std::ostringstream s;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Files and folders the tests make for themselves.
 #include <filesystem>
@@ -7,7 +8,8 @@
 // when none can be made.
 std::filesystem::path makeTempDir(const std::string& name);
 
-// The whole file, byte for byte; "" when it cannot be read.
+// The whole file, byte for byte; "" when it cannot be read or is no plain
+// file (a FIFO is not waited on).
 std::string fileText(const std::filesystem::path& path);
 
 // A private working folder for one test: made and entered on construction;

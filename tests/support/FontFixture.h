@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The game's six fonts built once on a real 1024 x 768 GL window under Xvfb.
 #include <gtest/gtest.h>

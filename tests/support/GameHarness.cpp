@@ -64,6 +64,13 @@ bool nearBlack(int r, int g, int b) {
 
 GameHarness::GameHarness(const std::string& name) {
     dir_ = makeTempDir(name);
+    // The game's folder is the one its executable lies in, so each run gets
+    // its own executable: a hard link where the file system allows one (no
+    // copying of a large sanitized binary), a copy where it does not.
+    const fs::path built = fs::path(KORVANE_GAME_DIR) / "korvane";
+    std::error_code ec;
+    fs::create_hard_link(built, dir_ / "korvane", ec);
+    if (ec) fs::copy_file(built, dir_ / "korvane");
     fs::create_directory_symlink(fs::path(KORVANE_GAME_DIR) / "data", dir_ / "data");
     fs::copy_file(fs::path(KORVANE_SOURCE_DIR) / "config" / "korvane.config", dir_ / "korvane.config");
     writeFile("auto", "");
@@ -77,6 +84,10 @@ GameHarness::~GameHarness() {
         waitpid(pid_, &status_, 0);
     }
     if (x_) XCloseDisplay(static_cast<Display*>(x_));
+    if (wmPid_ > 0) {
+        kill(wmPid_, SIGTERM);
+        waitpid(wmPid_, nullptr, 0);
+    }
     delete static_cast<XvfbServer*>(xvfb_);
     const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
     bool failed = info && info->result() && info->result()->Failed();
@@ -136,20 +147,72 @@ void GameHarness::setProgram(const std::string& exe, const std::vector<std::stri
 
 bool GameHarness::runAs(uid_t uid, gid_t gid) {
     if (geteuid() != 0 || chown(dir_.c_str(), uid, gid) != 0) return false;
+    // The other user may not reach the build at all (a clone in a home or a
+    // mktemp folder of mode 0700): everything the game reads from it comes
+    // into this folder, which that user can reach. The executable is in here
+    // already; the leak check's suppressions follow it.
+    if (fs::is_symlink(dir_ / "data")) copyData();
+    const char* lsan = std::getenv("LSAN_OPTIONS");
+    std::string options = lsan ? lsan : "";
+    const std::string key = "suppressions=";
+    const size_t at = options.find(key);
+    if (at != std::string::npos) {
+        const size_t end = std::min(options.find(':', at), options.size());
+        const fs::path from = options.substr(at + key.size(), end - at - key.size());
+        std::error_code ec;
+        fs::copy_file(from, dir_ / "lsan.supp", fs::copy_options::overwrite_existing, ec);
+        if (!ec) {
+            options.replace(at, end - at, key + (dir_ / "lsan.supp").string());
+            setEnv("LSAN_OPTIONS=" + options);
+        }
+    }
     uid_ = uid;
     gid_ = gid;
     return true;
 }
 
+void GameHarness::setScreen(int width, int height) {
+    screenW_ = width;
+    screenH_ = height;
+}
+
+bool GameHarness::windowManagerAvailable() {
+    return std::system("command -v openbox >/dev/null 2>&1") == 0;
+}
+
+bool GameHarness::useWindowManager() {
+    windowManager_ = windowManagerAvailable();
+    return windowManager_;
+}
+
 bool GameHarness::start() {
-    auto* server = new XvfbServer();
+    auto* server = new XvfbServer(screenW_, screenH_);
     if (!server->ok()) {
         delete server;
         return false;
     }
     xvfb_ = server;
     std::string display = server->display();
-    std::string exe = exe_.empty() ? (fs::path(KORVANE_GAME_DIR) / "korvane").string() : exe_;
+    if (windowManager_) {
+        wmPid_ = fork();
+        if (wmPid_ == 0) {
+            int null = open("/dev/null", O_RDWR);
+            if (null >= 0) {
+                dup2(null, 0);
+                dup2(null, 1);
+                dup2(null, 2);
+            }
+            setenv("DISPLAY", display.c_str(), 1);
+            execlp("openbox", "openbox", "--sm-disable", (char*)nullptr);
+            _exit(127);
+        }
+        // Managing once it owns the screen's window manager selection.
+        const std::string check = "DISPLAY=" + display +
+                                  " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null"
+                                  " | grep -q 'window id'";
+        if (!waitUntil([&] { return std::system(check.c_str()) == 0; }, 30, 0.1)) return false;
+    }
+    std::string exe = exe_.empty() ? (dir_ / "korvane").string() : exe_;
     std::vector<char*> argv;
     argv.push_back(strdup(exe.c_str()));
     for (const auto& a : args_)
@@ -220,8 +283,9 @@ bool GameHarness::waitForWindow(double seconds) {
     const double end = now() + seconds;
     const std::string idFile = (dir_ / ".window-id").string();
     const std::string search = "DISPLAY=" + display() +
-                               " xdotool search --onlyvisible --name 'Korvane 1.01' >" + idFile +
-                               " 2>/dev/null";
+                               " xdotool search --onlyvisible --name 'Korvane " KORVANE_VERSION
+                               "' >" +
+                               idFile + " 2>/dev/null";
     window_ = 0;
     while (now() < end && window_ == 0) {
         if (!running()) return false;
@@ -239,6 +303,56 @@ bool GameHarness::waitForWindow(double seconds) {
     winW_ = a.width;
     winH_ = a.height;
     return focus(std::max(1.0, end - now()));
+}
+
+bool GameHarness::requestFullScreen() const {
+    auto* dpy = static_cast<Display*>(xDisplay());
+    if (!dpy || window_ == 0) return false;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window_;
+    e.xclient.message_type = XInternAtom(dpy, "_NET_WM_STATE", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 1; // add
+    e.xclient.data.l[1] = (long)XInternAtom(dpy, "_NET_WM_STATE_FULLSCREEN", False);
+    e.xclient.data.l[3] = 1; // from an application
+    const Status sent = XSendEvent(dpy, DefaultRootWindow(dpy), False,
+                                   SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XSync(dpy, False);
+    return sent != 0;
+}
+
+bool GameHarness::refreshWindow() {
+    auto* dpy = static_cast<Display*>(xDisplay());
+    if (window_ == 0 || !dpy) return false;
+    XWindowAttributes a{};
+    Window child = 0;
+    if (!XGetWindowAttributes(dpy, window_, &a) ||
+        !XTranslateCoordinates(dpy, window_, DefaultRootWindow(dpy), 0, 0, &winX_, &winY_, &child))
+        return false;
+    winW_ = a.width;
+    winH_ = a.height;
+    return true;
+}
+
+bool GameHarness::waitForWindowToRest(double still, double seconds) {
+    const double end = now() + seconds;
+    int x = -1, y = -1, w = -1, h = -1;
+    double since = now();
+    while (now() < end && alive()) {
+        if (!refreshWindow()) return false;
+        if (winX_ != x || winY_ != y || winW_ != w || winH_ != h) {
+            x = winX_;
+            y = winY_;
+            w = winW_;
+            h = winH_;
+            since = now();
+        } else if (now() - since >= still) {
+            return true;
+        }
+        sleep(0.1);
+    }
+    return false;
 }
 
 bool GameHarness::hasFocus() const {
@@ -353,7 +467,7 @@ struct PageLook {
 const PageLook pageLooks[] = {
     {MenuPage::main, "main menu", 215, 277},
     {MenuPage::difficulty, "difficulty", 360, 277},
-    {MenuPage::options, "options", 237, 156},
+    {MenuPage::options, "options", 237, 90},
     {MenuPage::restartQuestion, "restart question", 499, 337},
     {MenuPage::scores, "score table", 295, -1},
     {MenuPage::nameEntry, "name entry", 299, 336},
@@ -361,6 +475,8 @@ const PageLook pageLooks[] = {
     {MenuPage::exitQuestion, "exit question", 716, 337},
     {MenuPage::menuHelp, "menu help", 193, 516},
     {MenuPage::gameHelp, "game help", 194, 636},
+    {MenuPage::controls, "controls", 163, 133},
+    {MenuPage::sound, "sound", 130, 336},
 };
 
 const PageLook& lookOf(MenuPage page) {
@@ -392,7 +508,7 @@ bool GameHarness::onPage(const Image& im, MenuPage page) const {
     if (std::abs(titleEnd - look.titleEnd) > 3) return false;
     if (look.firstRow < 0) return true;
     int firstRow = -1;
-    for (int y = 100; y < winH_ - 20 && firstRow < 0; ++y)
+    for (int y = 75; y < winH_ - 20 && firstRow < 0; ++y)
         if (im.count(winX_, winY_ + y, winW_, 1, itemRed) >= 3) firstRow = y;
     return std::abs(firstRow - look.firstRow) <= 6;
 }
@@ -521,6 +637,19 @@ void GameHarness::mouseDown() const {
 }
 
 void GameHarness::mouseUp() const { run("xdotool mouseup 1"); }
+
+void GameHarness::click(int button) const {
+    keepFocus();
+    run("xdotool click " + std::to_string(button));
+}
+
+bool GameHarness::unfocus(double seconds) const {
+    auto* dpy = static_cast<Display*>(xDisplay());
+    if (!dpy) return false;
+    XSetInputFocus(dpy, None, RevertToNone, CurrentTime);
+    XSync(dpy, False);
+    return waitUntil([&] { return !hasFocus(); }, seconds, 0.05);
+}
 
 void GameHarness::mouseMoveRelative(int dx, int dy) const {
     run("xdotool mousemove_relative -- " + std::to_string(dx) + " " + std::to_string(dy));

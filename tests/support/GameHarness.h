@@ -19,14 +19,18 @@ enum class MenuPage {
     exitQuestion, // "Exit to main menu will lost current game, OK?"
     menuHelp,
     gameHelp,
+    controls,
+    sound,
 };
 const char* pageName(MenuPage page);
 
-// Runs the real `korvane` in a temporary working directory on its own Xvfb.
-// The directory gets a link to the built data/ folder, the shipped
-// korvane.config (windowed 1024x768) and an empty auto unless the test writes
-// its own. Input goes through xdotool to the focused game window; screenshots
-// are read straight from the X server.
+// Runs the real `korvane` in a temporary game folder on its own Xvfb. The
+// game takes the folder its executable lies in as its game folder, so the
+// folder gets the built executable (a hard link, or a copy), a link to the
+// built data/ folder, the shipped korvane.config (windowed 1024x768) and an
+// empty auto unless the test writes its own. The game runs with this folder
+// as its working directory too, unless setProgram names another. Input goes through xdotool to the
+// focused game window; screenshots are read straight from the X server.
 //
 // Waiting: a sanitized game on a software renderer may run only a few frames
 // a second on a busy machine, so a step never sleeps for a guessed time. It
@@ -68,17 +72,27 @@ public:
     void setEnv(const std::string& nameValue);
     // Removes a variable from the game's environment (DISPLAY included).
     void unsetEnv(const std::string& name);
-    // Runs another executable (an installed copy) instead of the built one,
-    // with arguments, in workDir instead of the harness folder when given.
+    // Runs another executable (an installed copy) instead of the one in the
+    // harness folder ("" keeps that one), with arguments, in workDir instead
+    // of the harness folder when given.
     // stdout.txt and stderr.txt stay in the harness folder.
     void setProgram(const std::string& exe, const std::vector<std::string>& args = {},
                     const std::string& workDir = "");
 
     // Runs the game under another user (set before start): the folder becomes
-    // theirs so the game can write its log and scores there, and the child
+    // theirs so the game can write its log and scores there, data/ becomes a
+    // copy (the build may lie where that user cannot reach), and the child
     // gives up root before it starts the game. False when that cannot be done
     // (not root, or the folder cannot be handed over).
     bool runAs(uid_t uid, gid_t gid);
+
+    // The private X server's screen (before start; 1280 x 1024 unless set).
+    void setScreen(int width, int height);
+    // A window manager (openbox) on the private X server, started with it:
+    // the game's window then gets a frame, can be maximised, and so on.
+    // False when there is no openbox to run.
+    bool useWindowManager();
+    static bool windowManagerAvailable();
 
     bool start();
     bool running();
@@ -88,6 +102,9 @@ public:
     int waitExit(double seconds = 30);
     void terminate() const; // SIGTERM
     void closeWindow() const; // the window manager's close request
+    // Asks the window manager to make the game window full screen, as its
+    // own key or menu would (_NET_WM_STATE_FULLSCREEN).
+    bool requestFullScreen() const;
 
     // ---- waiting -----------------------------------------------------------
     // The game window is mapped and has the input focus; its place and size
@@ -134,6 +151,12 @@ public:
     // The game window's size as the X server has it now (it may have changed
     // since waitForWindow).
     bool windowSize(int& width, int& height) const;
+    // Reads the game window's place and size again (a window manager may
+    // have moved or resized it since waitForWindow).
+    bool refreshWindow();
+    // Until the window's place and size have held for `still` seconds; then
+    // they are the ones windowX() ... windowHeight() give.
+    bool waitForWindowToRest(double still = 1.0, double seconds = 30);
     int windowX() const { return winX_; }
     int windowY() const { return winY_; }
     int windowWidth() const { return winW_; }
@@ -146,6 +169,12 @@ public:
     void type(const std::string& text, int delayMs = 40) const;
     void mouseDown() const;
     void mouseUp() const;
+    // A click of button n: 1 left, 2 middle, 3 right, 4 wheel up, 5 wheel down
+    // (X11's numbering).
+    void click(int button) const;
+    // Takes the input focus from the game window (to nobody) and waits until
+    // the X server says it is gone. The next key or click gives it back.
+    bool unfocus(double seconds = 10) const;
     void mouseMoveRelative(int dx, int dy) const;
     // Types a console command line and Return; the console must be open.
     void typeLine(const std::string& line) const;
@@ -170,6 +199,9 @@ private:
     uid_t uid_ = (uid_t)-1; // runAs
     gid_t gid_ = (gid_t)-1;
     void* xvfb_ = nullptr;
+    int screenW_ = 1280, screenH_ = 1024;
+    bool windowManager_ = false;
+    pid_t wmPid_ = -1;
     mutable void* x_ = nullptr; // the harness's own connection to the game's X server
     unsigned long window_ = 0;
     int winX_ = 0, winY_ = 0, winW_ = 0, winH_ = 0;

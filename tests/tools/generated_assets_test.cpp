@@ -1,10 +1,14 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The generated data folder: every file there, in the formats the loaders
 // take, looking like what it is where numbers can tell, and the same bytes on
 // every run of the generator.
 #include "render/TextureSet.h"
 #include "core/platform/Platform.h"
 
+#include "app/WindowIcon.h"
+
 #include <AL/alut.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -422,11 +426,19 @@ TEST(Generator, SameBytesOnEveryRun) {
     for (auto& e : fs::recursive_directory_iterator(a))
         if (e.is_regular_file()) files.push_back(fs::relative(e.path(), a).string());
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files.size(), 43u) << "22 textures and 21 sounds, nothing else";
+    const size_t icons = std::size(windowIconSizes);
+    EXPECT_EQ(files.size(), 43u + icons)
+        << "22 textures, 21 sounds and the window's icons, nothing else";
     for (int i = 0; i < TextureSet::count; ++i)
         EXPECT_TRUE(fs::exists(a / (textureFiles[i] + 5))) << textureFiles[i];
     for (const SoundCase& c : soundCases)
         EXPECT_TRUE(fs::exists(a / (c.path + 5))) << c.path;
+    // Every size the game puts on its window, each a picture of that size.
+    for (int size : windowIconSizes) {
+        const fs::path icon = a / "icons" / (std::to_string(size) + ".png");
+        platform::IconPicture picture;
+        EXPECT_TRUE(readIconPicture(icon.c_str(), size, picture)) << icon;
+    }
     for (const std::string& f : files) {
         auto bytesA = readBytes(a / f);
         EXPECT_EQ(bytesA, readBytes(b / f)) << f << " differs between two runs";

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Drawing of the menu background and of a menu page with the real fonts in a
 // real GL context on the private X server.
 #include <GL/gl.h>

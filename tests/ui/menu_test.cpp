@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Menu pages built from a real configuration file, driven with key events
 // through the real KeyQueue, and their actions on the game.
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "audio/SoundSystem.h"
+#include "core/Bindings.h"
 #include "core/Config.h"
 #include "core/Globals.h"
 #include "core/Input.h"
@@ -125,7 +128,7 @@ TEST_F(MenuFixture, PagesHaveTitlesItemsAndPresetHighlights) {
         {PAGE_MAIN, "Korvane 1.0", 5, 0, "Start New Game"},
         {PAGE_DIFFICULTY, "Choose your difficulty", 5, 0, "Easy"},
         {PAGE_PAUSED, "Game paused", 2, 0, "Continue"},
-        {PAGE_OPTIONS, "Game options", 9, 0, "Resolution"},
+        {PAGE_OPTIONS, "Game options", 12, 0, "Resolution"},
         {PAGE_RESTART, "Restart game, to apply settings?", 2, 0, "Yes"},
         {PAGE_EXIT_CONFIRM, "Exit to main menu will lost current game, OK?", 2, 0, "Yes"},
         {PAGE_NAME, "Enter Your Name", 2, 0, "Name"},
@@ -133,8 +136,10 @@ TEST_F(MenuFixture, PagesHaveTitlesItemsAndPresetHighlights) {
         {PAGE_CREDITS, "Credits", 2, 1, "back"},
         {PAGE_MENU_HELP, "Menu help", 5, 4, "Back"},
         {PAGE_GAME_HELP, "Game help", 9, 8, "ok"},
+        {PAGE_SOUND, "Sound", 3, 0, "Music volume"},
+        {PAGE_DISPLAY, "Display", 3, 0, "Text size"},
     };
-    EXPECT_EQ(menuSystem.menuCount, 12);
+    EXPECT_EQ(menuSystem.menuCount, 15);
     EXPECT_EQ(game.page, PAGE_MAIN);
     EXPECT_EQ(menuSystem.selectedItem, -1);
     for (const Case& c : cases) {
@@ -209,7 +214,7 @@ TEST_F(MenuFixture, HighlightSkipsTextLinesAndWraps) {
         {PAGE_MAIN, {VK_UP}, 4},
         {PAGE_MAIN, {VK_DOWN, VK_DOWN}, 2},
         {PAGE_MAIN, {VK_UP, VK_DOWN}, 0},
-        {PAGE_OPTIONS, {VK_UP}, 8},
+        {PAGE_OPTIONS, {VK_UP}, OPT_BACK},
         {PAGE_OPTIONS, {VK_UP, VK_DOWN, VK_DOWN}, 1},
         {PAGE_NAME, {VK_DOWN}, 1},
         {PAGE_NAME, {VK_DOWN, VK_DOWN}, 0},
@@ -372,6 +377,10 @@ TEST_F(MenuFixture, ActionTable) {
         {PAGE_MENU_HELP, 4, PAGE_CREDITS, MENU, 0, 0}, // back to menuBeforeHelp
         {PAGE_GAME_HELP, 8, PAGE_GAME_HELP, GAME, 0, 0},
         {PAGE_GAME_HELP, 7, PAGE_GAME_HELP, MENU, 0, 0},
+        {PAGE_OPTIONS, OPT_CONTROLS, PAGE_CONTROLS, MENU, 0, 0},
+        {PAGE_OPTIONS, OPT_SOUND_PAGE, PAGE_SOUND, MENU, 0, 0},
+        {PAGE_CONTROLS, CTL_BACK, PAGE_OPTIONS, MENU, 0, 0},
+        {PAGE_SOUND, SND_BACK, PAGE_OPTIONS, MENU, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "page " << c.page << " item " << c.item);
@@ -520,7 +529,7 @@ TEST_F(MenuFixture, FullScreenSwitchWritesExactlyTheExpectedFile) {
                                  "colorbitdepth=32\n"
                                  "texFilterQuality=2\n"
                                  "defVideoMode=1\n"
-                                 "fullScreen=0# 1 = full screen\n"
+                                 "fullScreen=0   # 1 = full screen\n"
                                  "mouseSensitivity=1000\n"
                                  "showfps=1\n"
                                  "soundStat=1\n"
@@ -556,7 +565,7 @@ TEST_F(MenuFixture, AllEightKeysAreWrittenFromTheChoices) {
     const std::string text = fileText(dir / "korvane.config");
     for (const char* line :
          {"\ncolorbitdepth=16\n", "\ntexFilterQuality=1\n", "\ndefVideoMode=2\n",
-          "\nfullScreen=1# 1 = full screen\n", "\nmouseSensitivity=1500# odd\n", "\nshowfps=0\n",
+          "\nfullScreen=1   # 1 = full screen\n", "\nmouseSensitivity=1500 # odd\n", "\nshowfps=0\n",
           "\nsoundStat=0\n", "\nuseVsync=1\n", "\ngfov = 60 # wide\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
     EXPECT_EQ(useVsync, 1);
@@ -728,4 +737,367 @@ TEST_F(MenuFixture, LineLayoutIsCentredOnThePage) {
     EXPECT_EQ(&p.lineColour(0), &p.highlightColour);
     EXPECT_EQ(&p.lineColour(1), &p.normalColour);
     EXPECT_EQ(&page(PAGE_CREDITS).lineColour(0), &page(PAGE_CREDITS).textLineColour);
+}
+
+TEST_F(MenuFixture, TheDisplayPageSavesTextSizeAndFieldOfViewAtOnce) {
+    // Reached from the options page's "Display", back to the options page.
+    game.page = PAGE_OPTIONS;
+    page(PAGE_OPTIONS).highlighted = OPT_DISPLAY;
+    EXPECT_EQ(page(PAGE_OPTIONS).itemTexts[OPT_DISPLAY], "Display");
+    EXPECT_EQ(page(PAGE_OPTIONS).itemTexts[OPT_BACK], "back");
+    press(VK_RETURN);
+    ASSERT_EQ(game.page, PAGE_DISPLAY);
+    // The text size starts from the picture's height (no key in the file).
+    EXPECT_EQ(current().lineText(DISPLAY_TEXT_SIZE),
+              "Text size: " + std::to_string(defaultTextSize(windowHeight)) + "%");
+    EXPECT_EQ(current().lineText(DISPLAY_FIELD_OF_VIEW), "Field of view: 60");
+
+    layoutWanted = false;
+    current().highlighted = DISPLAY_TEXT_SIZE;
+    press(VK_RIGHT);
+    EXPECT_TRUE(layoutWanted) << "shown from the next frame";
+    EXPECT_EQ(textSize, 125);
+    // In the file already, a line of its own after the field of view's.
+    std::string text = fileText(dir / "korvane.config");
+    EXPECT_NE(text.find("gfov = 60 # wide\ntextSize=125\n"), std::string::npos) << text;
+
+    current().highlighted = DISPLAY_FIELD_OF_VIEW;
+    press(VK_LEFT);
+    press(VK_LEFT);
+    EXPECT_FLOAT_EQ(gfov, 50.0f);
+    text = fileText(dir / "korvane.config");
+    EXPECT_NE(text.find("gfov = 50 # wide\n"), std::string::npos) << text;
+
+    // The ends of both ranges, wrapping as every choice list does.
+    current().highlighted = DISPLAY_TEXT_SIZE;
+    for (int i = 0; i < 3; ++i)
+        press(VK_RIGHT);
+    EXPECT_EQ(textSize, 200);
+    press(VK_RIGHT);
+    EXPECT_EQ(textSize, 100);
+    current().highlighted = DISPLAY_FIELD_OF_VIEW;
+    for (int i = 0; i < 4; ++i)
+        press(VK_LEFT);
+    EXPECT_FLOAT_EQ(gfov, 30.0f);
+    press(VK_LEFT);
+    EXPECT_FLOAT_EQ(gfov, 110.0f);
+
+    current().highlighted = DISPLAY_BACK;
+    press(VK_RETURN);
+    EXPECT_EQ(game.page, PAGE_OPTIONS);
+    layoutWanted = false;
+    textSize = 0;
+    gfov = 45.0f;
+    // Left to the picture's height, the shown size follows a new picture.
+    menuSystem.relayout(1920.0f, 1080.0f, 42.0f);
+    EXPECT_EQ(page(PAGE_DISPLAY).lineText(DISPLAY_TEXT_SIZE), "Text size: 125%");
+    EXPECT_FLOAT_EQ(page(PAGE_MAIN).centreX, 960.0f);
+    EXPECT_FLOAT_EQ(page(PAGE_SCORES).lineGap, 21.0f);
+}
+
+TEST_F(MenuFixture, AMonitorModeIsOfferedAfterTheFilesAndWrittenAsANewPair) {
+    displayModeList = DisplayModeList{};
+    displayModeList.desktop = VideoMode{1920, 1080};
+    displayModeList.modes[0] = VideoMode{1920, 1080};
+    displayModeList.modes[1] = VideoMode{1024, 768}; // the file has it
+    displayModeList.modes[2] = VideoMode{1280, 720};
+    displayModeList.count = 3;
+    startWith(baseConfig);
+    MenuItem& res = page(PAGE_OPTIONS).items[OPT_RESOLUTION];
+    ASSERT_EQ(res.choiceCount, 5);
+    EXPECT_STREQ(res.choices[3].data(), "1920x1080");
+    EXPECT_STREQ(res.choices[4].data(), "1280x720");
+    EXPECT_EQ(menuSystem.fileModeCount(), 3);
+
+    game.page = PAGE_OPTIONS;
+    page(PAGE_OPTIONS).highlighted = OPT_RESOLUTION;
+    press(VK_LEFT); // 800x600 -> 640x480
+    press(VK_LEFT); // -> 1280x720, the last
+    EXPECT_EQ(optionLine(OPT_RESOLUTION), "Resolution: 1280x720");
+    page(PAGE_OPTIONS).highlighted = OPT_BACK;
+    press(VK_RETURN);
+    EXPECT_EQ(game.page, PAGE_RESTART);
+    configFile.save();
+    const std::string text = fileText(dir / "korvane.config");
+    // The file's modes and their order stay; the new pair follows them.
+    EXPECT_NE(text.find("defVideoMode=3\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("video_mode_count=4\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("v_mode_2_x=1024\nv_mode_2_y=768\nv_mode_3_x=1280\nv_mode_3_y=720\n"),
+              std::string::npos)
+        << text;
+    // Chosen again it is the file's mode 3 now, still shown.
+    EXPECT_EQ(optionLine(OPT_RESOLUTION), "Resolution: 1280x720");
+    EXPECT_EQ(menuSystem.fileModeCount(), 4);
+    displayModeList = DisplayModeList{};
+}
+
+TEST_F(MenuFixture, ALongPageClosesUpItsLinesToFitThePicture) {
+    // 1024 x 768, 30-pixel lines 30 apart: five items fit as they are.
+    Menu& few = page(PAGE_DIFFICULTY);
+    few.recentre(1024, 768, 30);
+    EXPECT_FLOAT_EQ(few.lineStep(30), 60.0f);
+    Menu& p = page(PAGE_OPTIONS);
+    // Twice the text size on a 600-row picture would not: closed up, the
+    // first line below the title, the last above the lower edge.
+    p.recentre(800, 600, 60);
+    const float step = p.lineStep(60);
+    EXPECT_LT(step, 120.0f);
+    int x = 0, first = 0, last = 0;
+    p.lineOrigin(0, 100, 60, x, first);
+    p.lineOrigin(p.itemCount - 1, 100, 60, x, last);
+    EXPECT_GE(first, 40 + 60);
+    EXPECT_LE(last + 60, 600);
+}
+
+// ---- the way back, the Controls page, the Sound page ------------------------
+
+TEST_F(MenuFixture, EscapeTakesEachPagesWayBack) {
+    struct Case {
+        int page;
+        int expectedPage;
+        int expectedState;
+    } cases[] = {
+        {PAGE_MAIN, PAGE_MAIN, MENU}, // nothing
+        {PAGE_DIFFICULTY, PAGE_MAIN, MENU},
+        {PAGE_PAUSED, PAGE_PAUSED, GAME}, // "Continue"
+        {PAGE_OPTIONS, PAGE_MAIN, MENU},  // "back" applies the options
+        {PAGE_RESTART, PAGE_MAIN, MENU},  // "No"
+        {PAGE_EXIT_CONFIRM, PAGE_PAUSED, MENU},
+        {PAGE_NAME, PAGE_NAME, MENU}, // the score is not given up by a key
+        {PAGE_SCORES, PAGE_MAIN, MENU},
+        {PAGE_CONGRATULATIONS, PAGE_NAME, MENU},
+        {PAGE_CREDITS, PAGE_MAIN, MENU},
+        {PAGE_MENU_HELP, PAGE_CREDITS, MENU}, // back to where help was asked for
+        {PAGE_GAME_HELP, PAGE_GAME_HELP, GAME},
+        {PAGE_CONTROLS, PAGE_OPTIONS, MENU},
+        {PAGE_SOUND, PAGE_OPTIONS, MENU},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "page " << c.page);
+        startWith(baseConfig);
+        scoreTable.clear();
+        menuSystem.buildScorePage(scoreTable);
+        game.menuBeforeHelp = PAGE_CREDITS;
+        game.page = c.page;
+        press(VK_ESCAPE);
+        EXPECT_EQ(game.page, c.expectedPage);
+        EXPECT_EQ(game.state, c.expectedState);
+        EXPECT_TRUE(keyQueue.empty());
+        EXPECT_EQ(quitRequested, 0);
+    }
+}
+
+namespace {
+
+class ControlsPage : public MenuFixture {
+  protected:
+    void SetUp() override {
+        MenuFixture::SetUp();
+        bindings.setDefaults();
+        inputFeed.reset();
+        menuSystem.showControls();
+    }
+    void TearDown() override {
+        bindings.setDefaults();
+        inputFeed.reset();
+        resetSettings();
+        MenuFixture::TearDown();
+    }
+    static int key(const char* name) { return keyByName(name); }
+    std::string line(int item) { return page(PAGE_CONTROLS).lineText(item); }
+    void highlight(int item) {
+        while (page(PAGE_CONTROLS).highlighted != item)
+            press(VK_DOWN);
+    }
+    // Enter on the row, then the key the player gives.
+    void bindRow(int item, int k) {
+        highlight(item);
+        press(VK_RETURN);
+        ASSERT_EQ(menuSystem.waitingItem(), item);
+        ASSERT_TRUE(inputFeed.capturing());
+        inputFeed.capture(k);
+        menuSystem.actions();
+        EXPECT_EQ(menuSystem.waitingItem(), -1);
+    }
+};
+
+} // namespace
+
+TEST_F(ControlsPage, EveryActionShowsItsKeys) {
+    ASSERT_EQ(game.page, PAGE_CONTROLS);
+    EXPECT_EQ(line(ACTION_FORWARD), "forward: w, up");
+    EXPECT_EQ(line(ACTION_FIRE), "fire: mouse1, pad_rt");
+    EXPECT_EQ(line(ACTION_PAUSE), "pause: Escape, pad_start");
+    EXPECT_EQ(line(ACTION_CONSOLE), "console: `");
+    EXPECT_EQ(line(CTL_RESET), "Reset to defaults");
+    EXPECT_EQ(line(CTL_MOUSE_SENSITIVITY), "Mouse sensitivity: 100");
+    EXPECT_EQ(line(CTL_MOUSE_INVERT), "Invert mouse: Off");
+    EXPECT_EQ(line(CTL_PAD_LOOK_SPEED), "Gamepad look speed: 180");
+    EXPECT_EQ(line(CTL_PAD_RUMBLE), "Gamepad rumble: On");
+    EXPECT_EQ(line(CTL_FOCUS_PAUSE), "Pause on focus loss: On");
+    EXPECT_EQ(line(CTL_BACK), "back");
+    // A change made elsewhere (the console) shows at the next frame.
+    char reply[Bindings::replySize];
+    bindings.bindCommand("g console", reply, sizeof reply);
+    menuSystem.actions();
+    EXPECT_EQ(line(ACTION_CONSOLE), "console: `, g");
+}
+
+TEST_F(ControlsPage, EnterAndAKeyBindItBackspaceClearsEscapeCancels) {
+    // forward has two keys of the keyboard: a third takes the place of both.
+    bindRow(ACTION_FORWARD, key("e"));
+    EXPECT_EQ(line(ACTION_FORWARD), "forward: e");
+    EXPECT_EQ(bindings.actionOf(key("w")), -1);
+    bindRow(ACTION_FORWARD, key("r"));
+    EXPECT_EQ(line(ACTION_FORWARD), "forward: e, r");
+    // A pad button is of the other kind: it joins them.
+    bindRow(ACTION_FORWARD, key("pad_up"));
+    EXPECT_EQ(line(ACTION_FORWARD), "forward: e, r, pad_up");
+    // A key bound elsewhere moves here.
+    bindRow(ACTION_JUMP, key("e"));
+    EXPECT_EQ(line(ACTION_FORWARD), "forward: r, pad_up");
+    EXPECT_EQ(line(ACTION_JUMP), "jump: e, space, pad_a");
+
+    // While waiting the row says so; Escape (the window's) cancels.
+    highlight(ACTION_FIRE);
+    press(VK_RETURN);
+    EXPECT_EQ(line(ACTION_FIRE), "fire: press a key or button (Escape: cancel)");
+    inputFeed.cancelCapture();
+    menuSystem.actions();
+    EXPECT_EQ(line(ACTION_FIRE), "fire: mouse1, pad_rt");
+    EXPECT_FALSE(inputFeed.capturing());
+
+    // Backspace or Delete on a row clears it; the page carries on.
+    press(VK_BACK);
+    EXPECT_EQ(line(ACTION_FIRE), "fire: none");
+    EXPECT_EQ(bindings.actionOf(key("mouse1")), -1);
+    highlight(ACTION_JUMP);
+    press(VK_DELETE);
+    EXPECT_EQ(line(ACTION_JUMP), "jump: none");
+    EXPECT_EQ(game.page, PAGE_CONTROLS);
+
+    // "Reset to defaults" brings every key back.
+    highlight(CTL_RESET);
+    press(VK_RETURN);
+    EXPECT_TRUE(bindings.isDefault());
+    EXPECT_EQ(line(ACTION_FORWARD), "forward: w, up");
+    EXPECT_EQ(line(ACTION_FIRE), "fire: mouse1, pad_rt");
+}
+
+TEST_F(ControlsPage, TheSettingsAreWrittenAtOnce) {
+    highlight(CTL_MOUSE_INVERT);
+    press(VK_RIGHT);
+    EXPECT_EQ(mouseInvert, 1);
+    highlight(CTL_MOUSE_SENSITIVITY);
+    press(VK_RIGHT); // 100 -> 105: a little faster
+    EXPECT_EQ(line(CTL_MOUSE_SENSITIVITY), "Mouse sensitivity: 105");
+    EXPECT_EQ(mouseSensitivity, 952);
+    highlight(CTL_PAD_LOOK_SPEED);
+    press(VK_LEFT);
+    EXPECT_EQ(padLookSpeed, 150);
+    highlight(CTL_PAD_RUMBLE);
+    press(VK_LEFT);
+    EXPECT_EQ(padRumble, 0);
+    highlight(CTL_FOCUS_PAUSE);
+    press(VK_RIGHT);
+    EXPECT_EQ(focusPause, 0);
+    highlight(CTL_PAD_INVERT);
+    press(VK_RIGHT);
+    EXPECT_EQ(padInvert, 1);
+    // In the file on disk, without waiting for the end of the run; keys the
+    // file had no line for get one.
+    const std::string saved = fileText("korvane.config");
+    for (const char* line : {"mouseInvert=1\n", "mouseSensitivity=952\n", "padLookSpeed=150\n",
+                             "padRumble=0\n", "focusPause=0\n", "padInvert=1\n"})
+        EXPECT_NE(saved.find(line), std::string::npos) << line << saved;
+    EXPECT_EQ(saved.find("mouseSensitivity=1000"), std::string::npos) << saved;
+
+    // The options page leaves the fine value as it is.
+    press(VK_ESCAPE);
+    ASSERT_EQ(game.page, PAGE_OPTIONS);
+    menuSystem.applyOptions();
+    EXPECT_EQ(mouseSensitivity, 952);
+    configFile.save();
+    EXPECT_NE(fileText("korvane.config").find("mouseSensitivity=952\n"), std::string::npos);
+    // and the fine value follows a step chosen there.
+    game.page = PAGE_OPTIONS;
+    page(PAGE_OPTIONS).items[OPT_MOUSE_SENSITIVITY].currentChoice = 0; // "Low": 1500
+    menuSystem.applyOptions();
+    menuSystem.showControls();
+    EXPECT_EQ(line(CTL_MOUSE_SENSITIVITY), "Mouse sensitivity: 65");
+}
+
+TEST_F(ControlsPage, TheFineStepsStopAtTheirEnds) {
+    struct Case {
+        int item;
+        uint32_t vk;
+        int presses;
+        const char* shown;
+    } cases[] = {
+        {CTL_MOUSE_SENSITIVITY, VK_RIGHT, 120, "Mouse sensitivity: 500"},
+        {CTL_MOUSE_SENSITIVITY, VK_LEFT, 120, "Mouse sensitivity: 10"},
+        {CTL_PAD_LOOK_SPEED, VK_RIGHT, 40, "Gamepad look speed: 720"},
+        {CTL_PAD_LOOK_SPEED, VK_LEFT, 40, "Gamepad look speed: 30"},
+        {CTL_MOUSE_INVERT, VK_RIGHT, 2, "Invert mouse: Off"}, // On and Off go round
+    };
+    for (const Case& c : cases) {
+        highlight(c.item);
+        for (int i = 0; i < c.presses; ++i)
+            press(c.vk);
+        EXPECT_EQ(line(c.item), c.shown);
+    }
+    EXPECT_EQ(mouseSensitivity, 10000);
+    EXPECT_EQ(padLookSpeed, 30);
+}
+
+TEST_F(ControlsPage, TheLongPageScrollsWithTheHighlight) {
+    Menu& p = page(PAGE_CONTROLS);
+    ASSERT_EQ(p.itemCount, CTL_ITEM_COUNT);
+    EXPECT_EQ(p.shownRows(), MenuSystem::controlsRows);
+    EXPECT_EQ(p.firstRow, 0);
+    highlight(CTL_BACK);
+    EXPECT_EQ(p.firstRow, CTL_ITEM_COUNT - MenuSystem::controlsRows);
+    // The last row sits where the last shown row of the page sits.
+    int x0 = 0, yFirst = 0, yLast = 0;
+    p.lineOrigin(p.firstRow, 0, 30, x0, yFirst);
+    p.lineOrigin(CTL_BACK, 0, 30, x0, yLast);
+    // (One step apart, closed up as far as the picture needs.)
+    EXPECT_NEAR(yLast - yFirst, (MenuSystem::controlsRows - 1) * p.lineStep(30), 1.0f);
+    int yBefore = 0;
+    p.lineOrigin(p.firstRow - 1, 0, 30, x0, yBefore);
+    EXPECT_NEAR(yFirst - yBefore, p.lineStep(30), 1.0f) << "the rows out of view go on above";
+    press(VK_DOWN); // round to the top
+    EXPECT_EQ(p.highlighted, 0);
+    EXPECT_EQ(p.firstRow, 0);
+    press(VK_UP);
+    EXPECT_EQ(p.highlighted, CTL_BACK);
+    EXPECT_EQ(p.firstRow, CTL_ITEM_COUNT - MenuSystem::controlsRows);
+}
+
+TEST_F(MenuFixture, TheSoundPageSetsBothVolumesAtOnce) {
+    game.page = PAGE_OPTIONS;
+    menuSystem.selectedItem = OPT_SOUND_PAGE;
+    menuSystem.actions();
+    ASSERT_EQ(game.page, PAGE_SOUND);
+    EXPECT_EQ(current().lineText(SND_MUSIC), "Music volume: 100");
+    EXPECT_EQ(current().lineText(SND_EFFECTS), "Effects volume: 100");
+    press(VK_RIGHT); // at the top already
+    EXPECT_EQ(musicVolume, 100);
+    for (int i = 0; i < 4; ++i)
+        press(VK_LEFT);
+    EXPECT_EQ(musicVolume, 80);
+    EXPECT_FLOAT_EQ(soundSystem.musicVolume, 0.8f);
+    press(VK_DOWN);
+    for (int i = 0; i < 30; ++i)
+        press(VK_LEFT);
+    EXPECT_EQ(effectsVolume, 0);
+    EXPECT_FLOAT_EQ(soundSystem.effectsVolume, 0.0f);
+    EXPECT_EQ(current().lineText(SND_EFFECTS), "Effects volume: 0");
+    const std::string saved = fileText("korvane.config");
+    EXPECT_NE(saved.find("musicVolume=80\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("effectsVolume=0\n"), std::string::npos) << saved;
+    press(VK_ESCAPE);
+    EXPECT_EQ(game.page, PAGE_OPTIONS);
+    soundSystem.setVolumes(1.0f, 1.0f);
+    resetSettings();
 }

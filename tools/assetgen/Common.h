@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Shared pieces of the asset generator: a fixed PRNG, tiling noise, a float
 // RGBA canvas and the file writers. Everything here is deterministic: no
@@ -161,7 +162,9 @@ std::vector<uint8_t> encodeWAV16(const std::vector<int16_t>& samples, int rate);
 // ---- the two halves ----------------------------------------------------------------------
 bool writeTextures(const std::string& dataDir);
 bool writeSounds(const std::string& dataDir);
-// The application icon at 48, 128 and 256 pixels as <dir>/NxN/apps/korvane.png.
-bool writeIcons(const std::string& dir);
+// The application icon at 16 to 512 pixels as <dir>/NxN/apps/<name>.png.
+bool writeIcons(const std::string& dir, const std::string& name);
+// The same icon at 16 to 256 pixels as <data>/icons/N.png, for the window.
+bool writeWindowIcons(const std::string& dataDir);
 
 } // namespace gen

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The application icon: a ball in the sights inside the arena's dome, drawn
 // from one resolution-free picture at every size the desktop asks for, with
 // 4 x 4 samples per pixel for smooth edges.
@@ -151,20 +152,38 @@ bool writePNG(const std::string& path, const Image& img) {
 
 } // namespace
 
-bool writeIcons(const std::string& dir) {
+namespace {
+
+bool makeFolder(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec)
+        std::fprintf(stderr, "assetgen: cannot create %s: %s\n", folder.c_str(),
+                     ec.message().c_str());
+    return !ec;
+}
+
+} // namespace
+
+bool writeIcons(const std::string& dir, const std::string& name) {
     bool ok = true;
-    for (int size : {48, 128, 256}) {
+    for (int size : {16, 24, 32, 48, 64, 128, 256, 512}) {
         std::string sub = std::to_string(size) + "x" + std::to_string(size) + "/apps";
         std::filesystem::path folder = std::filesystem::path(dir) / sub;
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
-        if (ec) {
-            std::fprintf(stderr, "assetgen: cannot create %s: %s\n", folder.c_str(),
-                         ec.message().c_str());
-            return false;
-        }
-        ok = writePNG((folder / "korvane.png").string(), drawIcon(size)) && ok;
+        if (!makeFolder(folder)) return false;
+        ok = writePNG((folder / (name + ".png")).string(), drawIcon(size)) && ok;
     }
+    return ok;
+}
+
+bool writeWindowIcons(const std::string& dataDir) {
+    // The window carries the same pictures; 512 would only make the
+    // property large for a size no desktop draws from it.
+    const std::filesystem::path folder = std::filesystem::path(dataDir) / "icons";
+    if (!makeFolder(folder)) return false;
+    bool ok = true;
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        ok = writePNG((folder / (std::to_string(size) + ".png")).string(), drawIcon(size)) && ok;
     return ok;
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The 21 sounds, synthesized at 22050 Hz, 16-bit mono. Loops are rendered
 // into a circular buffer (note tails wrap to the start, filters run twice
 // round the ring), so their end runs straight into their beginning.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The 22 textures. Surfaces that repeat are built from functions periodic on
 // the unit square (tile fractions, noise on wrapping lattices), so every one
 // tiles without a seam. Rows run bottom to top, like GL's t axis.

@@ -1,6 +1,8 @@
-// korvane_assetgen <data folder>: writes every texture and sound of the game.
-// korvane_assetgen --icons <folder>: writes the application icon in the
-// hicolor layout (48x48/apps/korvane.png, ...).
+// SPDX-License-Identifier: GPL-2.0-or-later
+// korvane_assetgen <data folder>: writes every texture and sound of the game,
+// and the window's icons.
+// korvane_assetgen --icons <folder> <name>: writes the application icon in the
+// hicolor layout (16x16/apps/<name>.png, ...).
 #include "Common.h"
 
 #include <cstdio>
@@ -9,9 +11,10 @@
 #include <system_error>
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::string(argv[1]) == "--icons") return gen::writeIcons(argv[2]) ? 0 : 1;
+    if (argc == 4 && std::string(argv[1]) == "--icons")
+        return gen::writeIcons(argv[2], argv[3]) ? 0 : 1;
     if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <data folder> | --icons <folder>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <data folder> | --icons <folder> <name>\n", argv[0]);
         return 2;
     }
     const std::filesystem::path dir = argv[1];
@@ -26,5 +29,6 @@ int main(int argc, char** argv) {
     }
     bool ok = gen::writeTextures(dir.string());
     ok = gen::writeSounds(dir.string()) && ok;
+    ok = gen::writeWindowIcons(dir.string()) && ok;
     return ok ? 0 : 1;
 }

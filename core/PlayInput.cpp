@@ -1,4 +1,0 @@
-#include "core/PlayInput.h"
-
-PlayInput playInput;
-int mouseButtonPresses = 0;

@@ -1,0 +1,71 @@
+#pragma once
+// The one way the game opens a file of the player's: the settings, the log,
+// the scores, the history, batches and demos. Whoever put something odd in a
+// file's place gets their thing back as it was:
+// - the open never blocks (a FIFO or a device by that name is not waited
+//   on), and only a plain file is taken;
+// - a file larger than the caller's limit, which no file of ours comes near,
+//   is not opened and stays as it is on disk;
+// - when the game is to write the file (now, or at exit through
+//   saveFileSafely), a symbolic link is followed only if every link on the
+//   way and the file at its end belong to the user running the game;
+// - whatever is refused gets one line that names the file and says why, in
+//   the log (or on stderr, for the log itself).
+// A file that is not there is no refusal, and nothing is said about it.
+#include <cstdio>
+#include <string>
+
+enum class PlayerFileUse {
+    read,       // only read (batches, demos)
+    readToSave, // read now and saved later (settings, scores, history)
+    write,      // written now: made when missing, emptied once it is taken (the log)
+    append,     // written at its end, made when missing (late log lines)
+};
+
+enum class PlayerFileRefusal {
+    none,       // opened
+    absent,     // not there (for reading)
+    notAFile,   // a folder, FIFO, device or socket
+    othersLink, // a link on the way belongs to another user
+    othersFile, // a link leads to a file of another user
+    tooLarge,   // over the caller's limit
+    failed,     // the system said no (errno tells why)
+};
+
+enum class PlayerFileReport { inLog, onStderr, quiet };
+
+struct PlayerFile {
+    int fd = -1; // open (blocking, close-on-exec), or -1
+    PlayerFileRefusal refusal = PlayerFileRefusal::absent;
+    long long size = 0; // bytes: of the file opened, or of one too large
+    int mode = 0;       // what was found, for notAFile (st_mode)
+    int error = 0;      // errno, for failed
+    bool opened() const { return fd >= 0; }
+};
+
+// Settings and batch files are at most this large: a real one is a few kB.
+constexpr long long playerTextLimit = 1LL << 20;
+constexpr long long noSizeLimit = -1;
+
+// Opens `path` for `use`, refusing anything larger than `sizeLimit` bytes
+// (noSizeLimit: any size). The refusal is reported as `report` says; a caller
+// that reports it itself passes quiet and may use playerFileRefusalText.
+PlayerFile openPlayerFile(const char* path, PlayerFileUse use, long long sizeLimit,
+                          PlayerFileReport report = PlayerFileReport::inLog);
+
+// The same as a stdio stream ("rb", "wb" or "ab"), or null. `result`, when
+// given, tells why there is none.
+std::FILE* openPlayerStream(const char* path, PlayerFileUse use, long long sizeLimit,
+                            PlayerFileReport report = PlayerFileReport::inLog,
+                            PlayerFile* result = nullptr);
+
+// "Left top.dat as it is: it is a FIFO, not a file" (no line end); empty for
+// none and absent.
+std::string playerFileRefusalText(const char* path, const PlayerFile& file);
+
+// Where a write through `path` lands: the end of its chain of links (or the
+// path itself), when the game may write there. False, with errno set, when it
+// may not: EPERM for a link the running user does not own or that ends at a
+// file of another user, ELOOP for a chain that does not end. `refusal`, when
+// given, tells the two EPERM cases apart.
+bool playerWriteTarget(const char* path, std::string& target, PlayerFileRefusal* refusal = nullptr);

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The game and the frame benchmark (whose ball pass shapes spheres on helper
+# threads) under ThreadSanitizer, on a private Xvfb.
+#
+#   scripts/tsan.sh [build folder, default build-tsan] [seconds of play, default 8]
+#
+# Configures and builds the folder with -DKORVANE_TSAN=ON (which leaves out
+# the function clones, whose resolvers run before the sanitizer is ready),
+# plays a game through its start-up batch (menu, game, screenshot, back to
+# the menu, quit), runs frame_bench for a second a scene, and prints every
+# report the sanitizer makes that tests/tsan.supp does not suppress. The exit
+# status is 1 when there is one.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${1:-$here/build-tsan}"
+seconds="${2:-8}"
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_TSAN=ON \
+    -DKORVANE_TESTS=OFF -DKORVANE_BENCH=ON >/dev/null
+cmake --build "$build" -j"$(nproc)" --target korvane frame_bench korvane_assets >/dev/null
+build="$(cd "$build" && pwd)"
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/korvane-tsan-XXXXXX")"
+xvfb_pid=""
+cleanup() {
+    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+exec 3> >(cat >"$work/display")
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset +extension GLX >/dev/null 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 100); do
+    [[ -s "$work/display" ]] && break
+    sleep 0.1
+done
+[[ -s "$work/display" ]] || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$work/display")"
+printf '[general]\ndrivers=null\n' >"$work/alsoft.conf"
+export ALSOFT_CONF="$work/alsoft.conf"
+export TSAN_OPTIONS="suppressions=$here/tests/tsan.supp:halt_on_error=0:print_suppressions=0"
+
+game="$work/game"
+mkdir "$game"
+ln -s "$build/game/data" "$game/data"
+cp "$here/config/korvane.config" "$game/"
+printf '%s\n' hidecon "live 1" start "delay $seconds" screenshot "delay 1" mainmenu "delay 1" \
+    quit >"$game/auto"
+status=0
+(cd "$game" && timeout $((seconds + 120)) "$build/game/korvane" >"$work/game.out" 2>"$work/game.err") ||
+    status=$?
+echo "game: exit status $status, $(grep -c 'WARNING: ThreadSanitizer' "$work/game.err" || true) reports"
+grep -q "Normal Shutdown" "$game/log.txt" || { echo "the game did not shut down normally" >&2; status=1; }
+
+bench=0
+(cd "$work" && timeout 900 "$build/bench/frame_bench" "$build/game" 1 >"$work/bench.out" \
+    2>"$work/bench.err") || bench=$?
+echo "frame_bench: exit status $bench, $(grep -c 'WARNING: ThreadSanitizer' "$work/bench.err" || true) reports"
+
+found=0
+for f in "$work/game.err" "$work/bench.err"; do
+    if grep -q "WARNING: ThreadSanitizer" "$f"; then
+        found=1
+        cat "$f"
+    fi
+done
+[[ $status -eq 0 && $bench -eq 0 && $found -eq 0 ]]
