@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/PlayerFile.h"
 #include "core/SafeSave.h"
 #include "game/Game.h"
 #include "game/GameState.h"
@@ -280,40 +281,36 @@ bool DemoFrameReader::next(DemoFrame& frame) {
     return true;
 }
 
-DemoCheck readPlayerFile(const char* path, size_t limit, std::vector<uint8_t>& bytes) {
+DemoCheck readDemoFile(const char* path, size_t limit, std::vector<uint8_t>& bytes) {
     bytes.clear();
-    // Without blocking: a FIFO put in the file's place must not hang the game.
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        const bool missing = errno == ENOENT || errno == ENOTDIR;
-        return {missing ? DemoProblem::notFound : DemoProblem::unreadable, 0};
+    // The player-file way: a FIFO put in the file's place must not hang the
+    // game, and only a plain file within the limit is read.
+    const PlayerFile file =
+        openPlayerFile(path, PlayerFileUse::read, (long long)limit, PlayerFileReport::quiet);
+    switch (file.refusal) {
+    case PlayerFileRefusal::none: break;
+    case PlayerFileRefusal::absent: return {DemoProblem::notFound, 0};
+    case PlayerFileRefusal::notAFile: return {DemoProblem::notAFile, 0};
+    case PlayerFileRefusal::tooLarge: return {DemoProblem::tooLarge, 0};
+    default: return {DemoProblem::unreadable, 0};
     }
     DemoCheck result;
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
-        result.problem = DemoProblem::unreadable;
-    } else if (!S_ISREG(st.st_mode)) {
-        result.problem = DemoProblem::notAFile;
-    } else if ((unsigned long long)st.st_size > limit) {
-        result.problem = DemoProblem::tooLarge;
-    } else {
-        // One byte more than the limit tells a file that grew meanwhile.
-        bytes.resize((size_t)st.st_size + 1);
-        size_t got = 0;
-        while (got < bytes.size()) {
-            const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                result.problem = DemoProblem::unreadable;
-                break;
-            }
-            if (n == 0) break;
-            got += (size_t)n;
+    // One byte more than the limit tells a file that grew meanwhile.
+    bytes.resize((size_t)file.size + 1);
+    size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = read(file.fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            result.problem = DemoProblem::unreadable;
+            break;
         }
-        if (result.ok() && got > limit) result.problem = DemoProblem::tooLarge;
-        bytes.resize(result.ok() ? got : 0);
+        if (n == 0) break;
+        got += (size_t)n;
     }
-    close(fd);
+    if (result.ok() && got > limit) result.problem = DemoProblem::tooLarge;
+    bytes.resize(result.ok() ? got : 0);
+    close(file.fd);
     if (!result.ok()) bytes.clear();
     return result;
 }
@@ -522,7 +519,7 @@ bool DemoSystem::play(const char* name, bool timed) {
         say("Demo %s: demo %s is playing", name, name_);
         return false;
     }
-    DemoCheck check = readPlayerFile(demoPath(name).c_str(), demoFileLimit, file_);
+    DemoCheck check = readDemoFile(demoPath(name).c_str(), demoFileLimit, file_);
     if (check.ok()) check = demo_.parse(file_.data(), file_.size(), hooks.lineRecorded);
     if (!check.ok()) {
         say("Demo %s: %s", name, demoProblemText(check).c_str());

@@ -147,9 +147,10 @@ bool demoNameValid(const char* name);
 // "demos/NAME.demo" (the player's folder is the working directory).
 std::string demoPath(const char* name);
 
-// Reads a whole player file of at most `limit` bytes into `bytes`: opened
-// without blocking, a regular file only. Every demo is read through here.
-DemoCheck readPlayerFile(const char* path, size_t limit, std::vector<uint8_t>& bytes);
+// Reads a whole demo file of at most `limit` bytes into `bytes`, opened the
+// player-file way (core/PlayerFile.h: without blocking, a plain file only).
+// Every demo is read through here.
+DemoCheck readDemoFile(const char* path, size_t limit, std::vector<uint8_t>& bytes);
 
 // What the demos ask of the rooms above the rules, handed in at start-up.
 struct DemoHooks {
