@@ -478,7 +478,7 @@ void Console::execute() {
     if (c->changesGame) {
         if (demos.playing() && !replaying_) {
             char text[lineBytes];
-            snprintf(text, sizeof text, "Demo %s is playing; Escape stops it", demos.name());
+            snprintf(text, sizeof text, "Demo %.64s is playing; Escape stops it", demos.name());
             print(text);
             return;
         }

@@ -142,16 +142,26 @@ bool readSmallFile(const char* path, long long limit, std::string& text) {
     return true;
 }
 
+// Whether one of the list's lines is the name.
+bool hasLine(const std::string& text, const char* name) {
+    std::string lines = "\n";
+    lines += text;
+    std::string line = "\n";
+    line += name;
+    line += '\n';
+    return lines.find(line) != std::string::npos;
+}
+
 bool listedAsCopied(const std::string& list, const char* name) {
     std::string text;
     if (!readSmallFile(list.c_str(), listLimit, text)) return false;
-    return ("\n" + text).find("\n" + std::string(name) + "\n") != std::string::npos;
+    return hasLine(text, name);
 }
 
 void listAsCopied(const std::string& list, const char* name) {
     std::string text;
     if (!readSmallFile(list.c_str(), listLimit, text)) text.clear();
-    if (("\n" + text).find("\n" + std::string(name) + "\n") != std::string::npos) return;
+    if (hasLine(text, name)) return;
     text += std::string(name) + "\n";
     if (!saveFileSafely(list.c_str(), text.data(), text.size()))
         std::fprintf(stderr, "korvane: cannot note the copy of %s in %s: %s\n", name, list.c_str(),

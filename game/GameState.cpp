@@ -177,8 +177,10 @@ template <class Io> void message(Io& io, std::optional<std::string>& text) {
         if (!io.bytes(reinterpret_cast<uint8_t*>(buffer), length)) return;
         if (std::memchr(buffer, '\0', length) != nullptr) return io.fail();
         if (io.taking()) {
-            text.reset();
-            if (present) text.emplace(buffer, length);
+            if (present)
+                text = std::string(buffer, length);
+            else
+                text.reset();
         }
     } else {
         if (length > 0) io.bytes(reinterpret_cast<const uint8_t*>(text->data()), length);

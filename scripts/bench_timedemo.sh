@@ -30,27 +30,9 @@ for f in "$build/game/korvane" "$bare" ${other:+"$other/game/korvane"}; do
     [[ -x "$f" ]] || { echo "missing $f: build the release configuration first" >&2; exit 1; }
 done
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/korvane-timedemo-XXXXXX")"
-xvfb_pid=""
-cleanup() {
-    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-# A private X server; it names its display once it accepts clients.
-exec 3> >(cat >"$work/display")
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset +extension GLX >/dev/null 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do
-    [[ -s "$work/display" ]] && break
-    sleep 0.1
-done
-[[ -s "$work/display" ]] || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
-printf '[general]\ndrivers=null\n' >"$work/alsoft.conf"
-export ALSOFT_CONF="$work/alsoft.conf"
+# A private X server, sound to nowhere, both gone at exit.
+source "$here/scripts/private_display.sh"
+private_display korvane-timedemo "1024x768"
 
 # A game folder of its own for a build: the data, the shipped settings, demos/.
 game_folder() {

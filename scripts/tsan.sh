@@ -19,26 +19,9 @@ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_TSAN=ON
 cmake --build "$build" -j"$(nproc)" --target korvane frame_bench korvane_assets >/dev/null
 build="$(cd "$build" && pwd)"
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/korvane-tsan-XXXXXX")"
-xvfb_pid=""
-cleanup() {
-    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-exec 3> >(cat >"$work/display")
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset +extension GLX >/dev/null 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do
-    [[ -s "$work/display" ]] && break
-    sleep 0.1
-done
-[[ -s "$work/display" ]] || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
-printf '[general]\ndrivers=null\n' >"$work/alsoft.conf"
-export ALSOFT_CONF="$work/alsoft.conf"
+# A private X server, sound to nowhere, both gone at exit.
+source "$here/scripts/private_display.sh"
+private_display korvane-tsan "1280x1024"
 export TSAN_OPTIONS="suppressions=$here/tests/tsan.supp:halt_on_error=0:print_suppressions=0"
 
 game="$work/game"

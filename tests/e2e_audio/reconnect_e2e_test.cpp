@@ -118,7 +118,9 @@ class PulseServer {
                                 raw.string() +
                                 " 2>/dev/null; sox -t raw -r 44100 -e signed -b 16 -c 2 " +
                                 raw.string() + " " + wav.string() + " 2>/dev/null";
-        (void)std::system(cmd.c_str());
+        // sox's statistics below say what came of it.
+        const int converted = std::system(cmd.c_str());
+        (void)converted;
         return soxStat(wav, 0.0);
     }
 

@@ -45,7 +45,8 @@ class ShippedCopies : public testing::Test {
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     }
     void TearDown() override {
-        if (mounted_) std::system(("umount " + quote(home_.string())).c_str());
+        if (mounted_ && std::system(("umount " + quote(home_.string())).c_str()) != 0)
+            ADD_FAILURE() << "could not unmount " << home_;
         if (!HasFailure()) {
             std::error_code ec;
             fs::remove_all(top_, ec);

@@ -2,6 +2,7 @@
 // hashed into the fingerprint that every demo line ends with.
 #include "GameFixture.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -153,8 +154,7 @@ TEST_F(GameStateTest, ABadStateIsRefusedAndChangesNothing) {
     const size_t page = 8 + 4 + 9 * 4 + 12 + 4;
     auto with = [&](size_t at, std::vector<uint8_t> bytes) {
         std::vector<uint8_t> out = good;
-        for (size_t i = 0; i < bytes.size(); ++i)
-            out[at + i] = bytes[i];
+        std::copy(bytes.begin(), bytes.end(), out.begin() + (std::ptrdiff_t)at);
         return out;
     };
     struct BadCase {
