@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "BenchScenes.h"
 #include "app/App.h"
 #include "core/Config.h"
 #include "core/FrameTimer.h"
@@ -49,37 +50,14 @@ const char* sceneName(Scene s) {
 
 // The scene as the console would leave it, the fade already over.
 void buildScene(Scene s) {
-    player.reset();
-    player.initStartValues(&frameTimer);
-    // The view the game starts with.
-    player.pitch = 0.0f;
-    player.yaw = 1.57f;
-    camera.attachToPlayer(player, 0);
-    invisible = 0;
-    live = 1;
-    gameSrand(1);
+    bench::startScene();
     if (s == Scene::startup) {
-        ballList.startupFill();
-        // The 3 seconds the benchmark batch waits before it starts counting.
-        for (int f = 0; f < 180; ++f)
-            ballList.advance(1.0f / 60.0f, player.body(), ballsStalled);
+        bench::startupBalls();
     } else {
-        const int grade = s == Scene::easy0 ? 0 : 3;
-        const int level = s == Scene::easy0 ? 0 : 401;
-        player.level = level;
-        game.startLevel(grade, level);
+        bench::level(s == Scene::easy0 ? 0 : 3, s == Scene::easy0 ? 0 : 401);
         invisible = s == Scene::ultra401 ? 1 : 0;
     }
-    game.state = GAME;
-    game.fadeState = FADE_NONE;
-    game.fadeLevel = 1.0f;
-}
-
-bool quitAsked() {
-    platform::Event e;
-    while (platform::pollEvent(e))
-        if (e.type == platform::Event::quit || e.type == platform::Event::close) return true;
-    return false;
+    bench::settle(GAME);
 }
 
 struct Result {
@@ -108,7 +86,7 @@ Result run(Scene s, BallSubmission submission, double seconds) {
     long frames = 0, spheres = 0;
     double sim = 0.0;
     while (fixedFrames ? frames < fixedFrames : clock.elapsed() < seconds) {
-        if (quitAsked()) std::exit(0);
+        if (bench::quitAsked()) std::exit(0);
         frameTimer.lap();
         const double simStart = threadSeconds();
         ballList.advance(fixedFrames ? 1.0f / 60.0f : frameTimer.delta(), player.body(), ballsStalled);

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "BenchScenes.h"
 #include "app/App.h"
 #include "app/Canvas.h"
 #include "app/Window.h"
@@ -49,32 +50,12 @@ const char* sceneName(Scene s) {
 }
 
 void buildScene(Scene s) {
-    player.reset();
-    player.initStartValues(&frameTimer);
-    player.pitch = 0.0f;
-    player.yaw = 1.57f;
-    camera.attachToPlayer(player, 0);
-    invisible = 0;
-    live = 1;
-    gameSrand(1);
-    if (s == Scene::startup) {
-        ballList.startupFill();
-        for (int f = 0; f < 180; ++f)
-            ballList.advance(1.0f / 60.0f, player.body(), ballsStalled);
-    } else if (s == Scene::easy0) {
-        player.level = 0;
-        game.startLevel(0, 0);
-    }
-    game.state = s == Scene::menu ? MENU : GAME;
-    game.fadeState = FADE_NONE;
-    game.fadeLevel = 1.0f;
-}
-
-bool quitAsked() {
-    platform::Event e;
-    while (platform::pollEvent(e))
-        if (e.type == platform::Event::quit || e.type == platform::Event::close) return true;
-    return false;
+    bench::startScene();
+    if (s == Scene::startup)
+        bench::startupBalls();
+    else if (s == Scene::easy0)
+        bench::level(0, 0);
+    bench::settle(s == Scene::menu ? MENU : GAME);
 }
 
 // Frames per second of `seconds` of the scene drawn at width x height and
@@ -90,7 +71,7 @@ double run(Scene s, int width, int height, double seconds) {
     frameTimer.lap();
     long frames = 0;
     while (clock.elapsed() < seconds) {
-        if (quitAsked()) std::exit(0);
+        if (bench::quitAsked()) std::exit(0);
         canvas.begin();
         frameTimer.lap();
         if (game.state == GAME) {
