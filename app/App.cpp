@@ -32,8 +32,7 @@
 #include "sim/Random.h"
 #include "sim/WorldScale.h"
 
-#include <GL/gl.h>
-#include <GL/glu.h>
+#include "core/platform/OpenGL.h"
 #include <cerrno>
 #include <cstring>
 #include <ctime>

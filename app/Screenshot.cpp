@@ -4,7 +4,7 @@
 #include "core/platform/System.h"
 #include "console/Console.h"
 
-#include <GL/gl.h>
+#include "core/platform/OpenGL.h"
 #include <cerrno>
 #include <cstring>
 #include <png.h>

@@ -15,7 +15,7 @@
 #include "core/platform/System.h"
 #include "render/FlatMatrices.h"
 
-#include <GL/gl.h>
+#include "core/platform/OpenGL.h"
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H

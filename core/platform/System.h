@@ -53,6 +53,9 @@ const char* errorText(int error);
 PlayerFile openCheckedPlayerFile(const char* path, PlayerFileUse use, long long sizeLimit);
 
 // ---- processes ---------------------------------------------------------------------
+// The arguments the game was started with, UTF-8 (on Windows read from the
+// wide command line: main's own are in the system's code page).
+std::vector<std::string> startArguments(int argc, char** argv);
 long processId();
 // True only when no process with this id runs (an id the system cannot
 // look at counts as running).

@@ -72,7 +72,7 @@ std::string executableFolder() {
 namespace {
 
 // The arguments this process was started with, as the kernel keeps them.
-std::vector<std::string> startArguments() {
+std::vector<std::string> kernelArguments() {
     std::vector<std::string> args;
     FILE* f = std::fopen("/proc/self/cmdline", "rb");
     if (!f) return args;
@@ -93,7 +93,7 @@ std::vector<std::string> startArguments() {
 
 bool restartProgram() {
     std::string exe = executablePath();
-    std::vector<std::string> args = startArguments();
+    std::vector<std::string> args = kernelArguments();
     if (exe.empty() || args.empty()) return false;
     std::vector<char*> argv;
     for (std::string& a : args)
