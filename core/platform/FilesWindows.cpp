@@ -93,7 +93,9 @@ using platform::windows::wide;
 
 namespace {
 
-int lastErrno() { return errnoOf(GetLastError()); }
+int lastErrno() {
+    return errnoOf(GetLastError());
+}
 
 // The last name of a path, after any folder or drive.
 std::wstring lastName(const std::wstring& path) {
@@ -121,7 +123,9 @@ bool isDeviceName(const std::wstring& path) {
     return false;
 }
 
-bool isSlash(wchar_t c) { return c == L'\\' || c == L'/'; }
+bool isSlash(wchar_t c) {
+    return c == L'\\' || c == L'/';
+}
 
 // What a path in the device namespace names: \\.\pipe\x and \\server\pipe\x
 // are named pipes, \\.\COM1 or \\?\GLOBALROOT\... devices. A drive path with
@@ -130,8 +134,8 @@ PlayerFileKind namespaceKind(const std::wstring& path, bool& special) {
     special = false;
     if (path.size() < 4 || !isSlash(path[0]) || !isSlash(path[1])) return PlayerFileKind::file;
     const size_t second = path.find_first_of(L"/\\", 2);
-    const std::wstring host = path.substr(2, second == std::wstring::npos ? std::wstring::npos
-                                                                           : second - 2);
+    const std::wstring host =
+        path.substr(2, second == std::wstring::npos ? std::wstring::npos : second - 2);
     std::wstring next;
     if (second != std::wstring::npos) {
         const size_t third = path.find_first_of(L"/\\", second + 1);
@@ -203,11 +207,10 @@ bool ownedByUs(HANDLE h) {
 
 // Opens for looking only: the thing itself (the link, with `link`), or what it leads to.
 HANDLE openToLook(const std::wstring& path, bool link) {
-    return CreateFileW(path.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                       OPEN_EXISTING,
-                       FILE_FLAG_BACKUP_SEMANTICS | (link ? FILE_FLAG_OPEN_REPARSE_POINT : 0),
-                       nullptr);
+    return CreateFileW(
+        path.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS | (link ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
 }
 
 // A link or junction (any reparse point) at `path`: whose it is, whose its
@@ -261,7 +264,7 @@ PlayerFile refuse(PlayerFile f, PlayerFileRefusal why, HANDLE h = INVALID_HANDLE
 }
 
 PlayerFileKind kindOfType(DWORD type) {
-    return type == FILE_TYPE_CHAR ? PlayerFileKind::device
+    return type == FILE_TYPE_CHAR   ? PlayerFileKind::device
            : type == FILE_TYPE_PIPE ? PlayerFileKind::pipe
                                     : PlayerFileKind::other;
 }
@@ -281,8 +284,9 @@ int descriptorOf(HANDLE h, int flags) {
 // Whether another program holds the file open so that it may not be
 // replaced (it shares no delete).
 bool heldOpen(const std::wstring& path) {
-    HANDLE h = CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h =
+        CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
         CloseHandle(h);
         return false;
@@ -344,9 +348,9 @@ PlayerFile openCheckedPlayerFile(const char* path, PlayerFileUse use, long long 
         disposition = OPEN_ALWAYS;
     }
     // Shared every way, so the game never stands in another program's way.
-    HANDLE h = CreateFileW(name.c_str(), access,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h =
+        CreateFileW(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD e = GetLastError();
         f.error = errnoOf(e);
@@ -413,7 +417,9 @@ void closeFile(int fd) {
     if (fd >= 0) _close(fd);
 }
 
-std::FILE* streamOf(int fd, const char* mode) { return _fdopen(fd, mode); }
+std::FILE* streamOf(int fd, const char* mode) {
+    return _fdopen(fd, mode);
+}
 
 std::FILE* openStream(const char* path, const char* mode) {
     if (path == nullptr || mode == nullptr) return nullptr;

@@ -19,8 +19,8 @@
 #endif
 
 #include <GL/gl.h>
-#include <GL/glu.h>
 #include <GL/glext.h>
+#include <GL/glu.h>
 
 // The calls past GL 1.1 that the game makes directly. On Windows
 // opengl32.dll has only 1.1 and the rest comes from the driver by name, so

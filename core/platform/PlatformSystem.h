@@ -15,6 +15,10 @@ namespace platform {
 // is the system's way (Windows), nothing more.
 void setEverySize(SDL_Window* window, const std::vector<IconPicture>& pictures);
 
+// SDL's video drivers that show a window on this system, in the order to
+// try them; null at the end.
+const char* const* windowDrivers();
+
 // The handler runs on the signals that ask the game to end (SIGTERM, SIGINT;
 // on Windows the console's Ctrl+C and Ctrl+Break).
 void catchQuitSignals(void (*handler)(int));

@@ -187,6 +187,11 @@ std::string playerHome(const char* app) {
 
 // ---- signals (core/platform/PlatformSystem.h) -------------------------------------------
 
+const char* const* platform::windowDrivers() {
+    static const char* const drivers[] = {"x11", "wayland", nullptr};
+    return drivers;
+}
+
 void platform::catchQuitSignals(void (*handler)(int)) {
     struct sigaction sa {};
     sa.sa_handler = handler;

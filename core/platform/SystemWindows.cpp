@@ -75,7 +75,9 @@ std::vector<std::string> startArguments(int argc, char** argv) {
     return args;
 }
 
-long processId() { return (long)GetCurrentProcessId(); }
+long processId() {
+    return (long)GetCurrentProcessId();
+}
 
 bool processGone(long pid) {
     if (pid <= 0) return false;
@@ -105,7 +107,9 @@ std::wstring modulePath() {
 
 } // namespace
 
-std::string executablePath() { return withSlashes(narrow(modulePath().c_str())); }
+std::string executablePath() {
+    return withSlashes(narrow(modulePath().c_str()));
+}
 
 std::string executableFolder() {
     std::string exe = executablePath();
@@ -129,7 +133,8 @@ bool restartProgram() {
     // game's own files are opened not to be inherited.
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE), out = GetStdHandle(STD_OUTPUT_HANDLE),
            err = GetStdHandle(STD_ERROR_HANDLE);
-    const bool handOver = (in && in != INVALID_HANDLE_VALUE) || (out && out != INVALID_HANDLE_VALUE) ||
+    const bool handOver = (in && in != INVALID_HANDLE_VALUE) ||
+                          (out && out != INVALID_HANDLE_VALUE) ||
                           (err && err != INVALID_HANDLE_VALUE);
     if (handOver) {
         start.dwFlags = STARTF_USESTDHANDLES;
@@ -215,10 +220,10 @@ std::string fontFile(const char* family, int& index) {
         files = {L"timesbd.ttf", L"LiberationSerif-Bold.ttf", L"DejaVuSerif-Bold.ttf"};
     else if (name == L"arial")
         files = {L"arialbd.ttf", L"LiberationSans-Bold.ttf", L"DejaVuSans-Bold.ttf"};
-    for (const wchar_t* any : {L"arialbd.ttf", L"LiberationSans-Bold.ttf", L"DejaVuSans-Bold.ttf",
-                               L"tahomabd.ttf", L"verdanab.ttf", L"segoeuib.ttf", L"arial.ttf",
-                               L"tahoma.ttf", L"segoeui.ttf", L"LiberationSans-Regular.ttf",
-                               L"DejaVuSans.ttf"})
+    for (const wchar_t* any :
+         {L"arialbd.ttf", L"LiberationSans-Bold.ttf", L"DejaVuSans-Bold.ttf", L"tahomabd.ttf",
+          L"verdanab.ttf", L"segoeuib.ttf", L"arial.ttf", L"tahoma.ttf", L"segoeui.ttf",
+          L"LiberationSans-Regular.ttf", L"DejaVuSans.ttf"})
         files.push_back(any);
     const std::wstring folder = fontsFolder();
     for (const wchar_t* file : files)
@@ -230,7 +235,8 @@ std::string fontFile(const char* family, int& index) {
                                 FindExSearchNameMatch, nullptr, 0);
     if (h != INVALID_HANDLE_VALUE) {
         do {
-            if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) found.push_back(entry.cFileName);
+            if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                found.push_back(entry.cFileName);
         } while (FindNextFileW(h, &entry));
         FindClose(h);
     }
@@ -244,6 +250,11 @@ std::string fontFile(const char* family, int& index) {
 void setEverySize(SDL_Window*, const std::vector<IconPicture>&) {
     // SDL_SetWindowIcon gives the window its big and small icon from the one
     // picture: that is all Windows takes.
+}
+
+const char* const* windowDrivers() {
+    static const char* const drivers[] = {"windows", nullptr};
+    return drivers;
 }
 
 void catchQuitSignals(void (*handler)(int)) {
@@ -260,7 +271,9 @@ void ignoreInvalidXdgFolders() {
     // The XDG variables are the Linux desktop's; Windows has its own folders.
 }
 
-std::string xdgDataHome() { return {}; }
+std::string xdgDataHome() {
+    return {};
+}
 
 std::string playerHome(const char* app) {
     // %APPDATA%\korvane, made when missing.
