@@ -32,110 +32,54 @@ struct KeyEntry {
 // One table for the whole keyboard: SDL scancode -> virtual key, set-1 scan code.
 const KeyEntry keyTable[] = {
     {SDL_SCANCODE_ESCAPE, 0x1B, 0x01},
-    {SDL_SCANCODE_1, '1', 0x02},
-    {SDL_SCANCODE_2, '2', 0x03},
-    {SDL_SCANCODE_3, '3', 0x04},
-    {SDL_SCANCODE_4, '4', 0x05},
-    {SDL_SCANCODE_5, '5', 0x06},
-    {SDL_SCANCODE_6, '6', 0x07},
-    {SDL_SCANCODE_7, '7', 0x08},
-    {SDL_SCANCODE_8, '8', 0x09},
-    {SDL_SCANCODE_9, '9', 0x0A},
+    {SDL_SCANCODE_1, '1', 0x02}, {SDL_SCANCODE_2, '2', 0x03}, {SDL_SCANCODE_3, '3', 0x04},
+    {SDL_SCANCODE_4, '4', 0x05}, {SDL_SCANCODE_5, '5', 0x06}, {SDL_SCANCODE_6, '6', 0x07},
+    {SDL_SCANCODE_7, '7', 0x08}, {SDL_SCANCODE_8, '8', 0x09}, {SDL_SCANCODE_9, '9', 0x0A},
     {SDL_SCANCODE_0, '0', 0x0B},
-    {SDL_SCANCODE_MINUS, 0xBD, 0x0C},
-    {SDL_SCANCODE_EQUALS, 0xBB, 0x0D},
-    {SDL_SCANCODE_BACKSPACE, 0x08, 0x0E},
-    {SDL_SCANCODE_TAB, 0x09, 0x0F},
-    {SDL_SCANCODE_Q, 'Q', 0x10},
-    {SDL_SCANCODE_W, 'W', 0x11},
-    {SDL_SCANCODE_E, 'E', 0x12},
-    {SDL_SCANCODE_R, 'R', 0x13},
-    {SDL_SCANCODE_T, 'T', 0x14},
-    {SDL_SCANCODE_Y, 'Y', 0x15},
-    {SDL_SCANCODE_U, 'U', 0x16},
-    {SDL_SCANCODE_I, 'I', 0x17},
-    {SDL_SCANCODE_O, 'O', 0x18},
+    {SDL_SCANCODE_MINUS, 0xBD, 0x0C}, {SDL_SCANCODE_EQUALS, 0xBB, 0x0D},
+    {SDL_SCANCODE_BACKSPACE, 0x08, 0x0E}, {SDL_SCANCODE_TAB, 0x09, 0x0F},
+    {SDL_SCANCODE_Q, 'Q', 0x10}, {SDL_SCANCODE_W, 'W', 0x11}, {SDL_SCANCODE_E, 'E', 0x12},
+    {SDL_SCANCODE_R, 'R', 0x13}, {SDL_SCANCODE_T, 'T', 0x14}, {SDL_SCANCODE_Y, 'Y', 0x15},
+    {SDL_SCANCODE_U, 'U', 0x16}, {SDL_SCANCODE_I, 'I', 0x17}, {SDL_SCANCODE_O, 'O', 0x18},
     {SDL_SCANCODE_P, 'P', 0x19},
-    {SDL_SCANCODE_LEFTBRACKET, 0xDB, 0x1A},
-    {SDL_SCANCODE_RIGHTBRACKET, 0xDD, 0x1B},
-    {SDL_SCANCODE_RETURN, 0x0D, 0x1C},
-    {SDL_SCANCODE_LCTRL, 0x11, 0x1D},
-    {SDL_SCANCODE_A, 'A', 0x1E},
-    {SDL_SCANCODE_S, 'S', 0x1F},
-    {SDL_SCANCODE_D, 'D', 0x20},
-    {SDL_SCANCODE_F, 'F', 0x21},
-    {SDL_SCANCODE_G, 'G', 0x22},
-    {SDL_SCANCODE_H, 'H', 0x23},
-    {SDL_SCANCODE_J, 'J', 0x24},
-    {SDL_SCANCODE_K, 'K', 0x25},
-    {SDL_SCANCODE_L, 'L', 0x26},
-    {SDL_SCANCODE_SEMICOLON, 0xBA, 0x27},
-    {SDL_SCANCODE_APOSTROPHE, 0xDE, 0x28},
-    {SDL_SCANCODE_GRAVE, 0xC0, 0x29},
-    {SDL_SCANCODE_LSHIFT, 0x10, 0x2A},
+    {SDL_SCANCODE_LEFTBRACKET, 0xDB, 0x1A}, {SDL_SCANCODE_RIGHTBRACKET, 0xDD, 0x1B},
+    {SDL_SCANCODE_RETURN, 0x0D, 0x1C}, {SDL_SCANCODE_LCTRL, 0x11, 0x1D},
+    {SDL_SCANCODE_A, 'A', 0x1E}, {SDL_SCANCODE_S, 'S', 0x1F}, {SDL_SCANCODE_D, 'D', 0x20},
+    {SDL_SCANCODE_F, 'F', 0x21}, {SDL_SCANCODE_G, 'G', 0x22}, {SDL_SCANCODE_H, 'H', 0x23},
+    {SDL_SCANCODE_J, 'J', 0x24}, {SDL_SCANCODE_K, 'K', 0x25}, {SDL_SCANCODE_L, 'L', 0x26},
+    {SDL_SCANCODE_SEMICOLON, 0xBA, 0x27}, {SDL_SCANCODE_APOSTROPHE, 0xDE, 0x28},
+    {SDL_SCANCODE_GRAVE, 0xC0, 0x29}, {SDL_SCANCODE_LSHIFT, 0x10, 0x2A},
     {SDL_SCANCODE_BACKSLASH, 0xDC, 0x2B},
-    {SDL_SCANCODE_Z, 'Z', 0x2C},
-    {SDL_SCANCODE_X, 'X', 0x2D},
-    {SDL_SCANCODE_C, 'C', 0x2E},
-    {SDL_SCANCODE_V, 'V', 0x2F},
-    {SDL_SCANCODE_B, 'B', 0x30},
-    {SDL_SCANCODE_N, 'N', 0x31},
+    {SDL_SCANCODE_Z, 'Z', 0x2C}, {SDL_SCANCODE_X, 'X', 0x2D}, {SDL_SCANCODE_C, 'C', 0x2E},
+    {SDL_SCANCODE_V, 'V', 0x2F}, {SDL_SCANCODE_B, 'B', 0x30}, {SDL_SCANCODE_N, 'N', 0x31},
     {SDL_SCANCODE_M, 'M', 0x32},
-    {SDL_SCANCODE_COMMA, 0xBC, 0x33},
-    {SDL_SCANCODE_PERIOD, 0xBE, 0x34},
-    {SDL_SCANCODE_SLASH, 0xBF, 0x35},
-    {SDL_SCANCODE_RSHIFT, 0x10, 0x36},
-    {SDL_SCANCODE_KP_MULTIPLY, 0x6A, 0x37},
-    {SDL_SCANCODE_LALT, 0x12, 0x38},
-    {SDL_SCANCODE_SPACE, 0x20, 0x39},
-    {SDL_SCANCODE_CAPSLOCK, 0x14, 0x3A},
-    {SDL_SCANCODE_F1, 0x70, 0x3B},
-    {SDL_SCANCODE_F2, 0x71, 0x3C},
-    {SDL_SCANCODE_F3, 0x72, 0x3D},
-    {SDL_SCANCODE_F4, 0x73, 0x3E},
-    {SDL_SCANCODE_F5, 0x74, 0x3F},
-    {SDL_SCANCODE_F6, 0x75, 0x40},
-    {SDL_SCANCODE_F7, 0x76, 0x41},
-    {SDL_SCANCODE_F8, 0x77, 0x42},
-    {SDL_SCANCODE_F9, 0x78, 0x43},
+    {SDL_SCANCODE_COMMA, 0xBC, 0x33}, {SDL_SCANCODE_PERIOD, 0xBE, 0x34},
+    {SDL_SCANCODE_SLASH, 0xBF, 0x35}, {SDL_SCANCODE_RSHIFT, 0x10, 0x36},
+    {SDL_SCANCODE_KP_MULTIPLY, 0x6A, 0x37}, {SDL_SCANCODE_LALT, 0x12, 0x38},
+    {SDL_SCANCODE_SPACE, 0x20, 0x39}, {SDL_SCANCODE_CAPSLOCK, 0x14, 0x3A},
+    {SDL_SCANCODE_F1, 0x70, 0x3B}, {SDL_SCANCODE_F2, 0x71, 0x3C}, {SDL_SCANCODE_F3, 0x72, 0x3D},
+    {SDL_SCANCODE_F4, 0x73, 0x3E}, {SDL_SCANCODE_F5, 0x74, 0x3F}, {SDL_SCANCODE_F6, 0x75, 0x40},
+    {SDL_SCANCODE_F7, 0x76, 0x41}, {SDL_SCANCODE_F8, 0x77, 0x42}, {SDL_SCANCODE_F9, 0x78, 0x43},
     {SDL_SCANCODE_F10, 0x79, 0x44},
-    {SDL_SCANCODE_NUMLOCKCLEAR, 0x90, 0x45},
-    {SDL_SCANCODE_SCROLLLOCK, 0x91, 0x46},
-    {SDL_SCANCODE_KP_7, 0x67, 0x47},
-    {SDL_SCANCODE_KP_8, 0x68, 0x48},
-    {SDL_SCANCODE_KP_9, 0x69, 0x49},
-    {SDL_SCANCODE_KP_MINUS, 0x6D, 0x4A},
-    {SDL_SCANCODE_KP_4, 0x64, 0x4B},
-    {SDL_SCANCODE_KP_5, 0x65, 0x4C},
-    {SDL_SCANCODE_KP_6, 0x66, 0x4D},
-    {SDL_SCANCODE_KP_PLUS, 0x6B, 0x4E},
-    {SDL_SCANCODE_KP_1, 0x61, 0x4F},
-    {SDL_SCANCODE_KP_2, 0x62, 0x50},
-    {SDL_SCANCODE_KP_3, 0x63, 0x51},
-    {SDL_SCANCODE_KP_0, 0x60, 0x52},
-    {SDL_SCANCODE_KP_PERIOD, 0x6E, 0x53},
-    {SDL_SCANCODE_NONUSBACKSLASH, 0xE2, 0x56},
-    {SDL_SCANCODE_F11, 0x7A, 0x57},
-    {SDL_SCANCODE_F12, 0x7B, 0x58},
+    {SDL_SCANCODE_NUMLOCKCLEAR, 0x90, 0x45}, {SDL_SCANCODE_SCROLLLOCK, 0x91, 0x46},
+    {SDL_SCANCODE_KP_7, 0x67, 0x47}, {SDL_SCANCODE_KP_8, 0x68, 0x48},
+    {SDL_SCANCODE_KP_9, 0x69, 0x49}, {SDL_SCANCODE_KP_MINUS, 0x6D, 0x4A},
+    {SDL_SCANCODE_KP_4, 0x64, 0x4B}, {SDL_SCANCODE_KP_5, 0x65, 0x4C},
+    {SDL_SCANCODE_KP_6, 0x66, 0x4D}, {SDL_SCANCODE_KP_PLUS, 0x6B, 0x4E},
+    {SDL_SCANCODE_KP_1, 0x61, 0x4F}, {SDL_SCANCODE_KP_2, 0x62, 0x50},
+    {SDL_SCANCODE_KP_3, 0x63, 0x51}, {SDL_SCANCODE_KP_0, 0x60, 0x52},
+    {SDL_SCANCODE_KP_PERIOD, 0x6E, 0x53}, {SDL_SCANCODE_NONUSBACKSLASH, 0xE2, 0x56},
+    {SDL_SCANCODE_F11, 0x7A, 0x57}, {SDL_SCANCODE_F12, 0x7B, 0x58},
     // Extended keys share their 7-bit codes with the keypad keys.
-    {SDL_SCANCODE_KP_ENTER, 0x0D, 0x1C, true},
-    {SDL_SCANCODE_RCTRL, 0x11, 0x1D, true},
-    {SDL_SCANCODE_KP_DIVIDE, 0x6F, 0x35, true},
-    {SDL_SCANCODE_PRINTSCREEN, 0x2C, 0x37, true},
-    {SDL_SCANCODE_RALT, 0x12, 0x38, true},
-    {SDL_SCANCODE_PAUSE, 0x13, 0x45, true},
-    {SDL_SCANCODE_HOME, 0x24, 0x47, true},
-    {SDL_SCANCODE_UP, 0x26, 0x48, true},
-    {SDL_SCANCODE_PAGEUP, 0x21, 0x49, true},
-    {SDL_SCANCODE_LEFT, 0x25, 0x4B, true},
-    {SDL_SCANCODE_RIGHT, 0x27, 0x4D, true},
-    {SDL_SCANCODE_END, 0x23, 0x4F, true},
-    {SDL_SCANCODE_DOWN, 0x28, 0x50, true},
-    {SDL_SCANCODE_PAGEDOWN, 0x22, 0x51, true},
-    {SDL_SCANCODE_INSERT, 0x2D, 0x52, true},
-    {SDL_SCANCODE_DELETE, 0x2E, 0x53, true},
-    {SDL_SCANCODE_LGUI, 0x5B, 0x5B, true},
-    {SDL_SCANCODE_RGUI, 0x5C, 0x5C, true},
+    {SDL_SCANCODE_KP_ENTER, 0x0D, 0x1C, true}, {SDL_SCANCODE_RCTRL, 0x11, 0x1D, true},
+    {SDL_SCANCODE_KP_DIVIDE, 0x6F, 0x35, true}, {SDL_SCANCODE_PRINTSCREEN, 0x2C, 0x37, true},
+    {SDL_SCANCODE_RALT, 0x12, 0x38, true}, {SDL_SCANCODE_PAUSE, 0x13, 0x45, true},
+    {SDL_SCANCODE_HOME, 0x24, 0x47, true}, {SDL_SCANCODE_UP, 0x26, 0x48, true},
+    {SDL_SCANCODE_PAGEUP, 0x21, 0x49, true}, {SDL_SCANCODE_LEFT, 0x25, 0x4B, true},
+    {SDL_SCANCODE_RIGHT, 0x27, 0x4D, true}, {SDL_SCANCODE_END, 0x23, 0x4F, true},
+    {SDL_SCANCODE_DOWN, 0x28, 0x50, true}, {SDL_SCANCODE_PAGEDOWN, 0x22, 0x51, true},
+    {SDL_SCANCODE_INSERT, 0x2D, 0x52, true}, {SDL_SCANCODE_DELETE, 0x2E, 0x53, true},
+    {SDL_SCANCODE_LGUI, 0x5B, 0x5B, true}, {SDL_SCANCODE_RGUI, 0x5C, 0x5C, true},
     {SDL_SCANCODE_APPLICATION, 0x5D, 0x5D, true},
 };
 
@@ -237,11 +181,8 @@ void closePads() {
 }
 
 // The seam's button numbers are SDL's for the buttons every pad has.
-constexpr bool same(int a, int b) {
-    return a == b;
-}
-static_assert(same(PAD_A, SDL_CONTROLLER_BUTTON_A) &&
-              same(PAD_GUIDE, SDL_CONTROLLER_BUTTON_GUIDE) &&
+constexpr bool same(int a, int b) { return a == b; }
+static_assert(same(PAD_A, SDL_CONTROLLER_BUTTON_A) && same(PAD_GUIDE, SDL_CONTROLLER_BUTTON_GUIDE) &&
               same(PAD_LS, SDL_CONTROLLER_BUTTON_LEFTSTICK) &&
               same(PAD_LB, SDL_CONTROLLER_BUTTON_LEFTSHOULDER) &&
               same(PAD_RIGHT, SDL_CONTROLLER_BUTTON_DPAD_RIGHT));
@@ -423,33 +364,20 @@ bool translate(const SDL_Event& s, Event& e) {
         while (*p) {
             uint32_t cp;
             int len;
-            if (*p < 0x80) {
-                cp = *p;
-                len = 1;
-            } else if ((*p & 0xE0) == 0xC0) {
-                cp = *p & 0x1F;
-                len = 2;
-            } else if ((*p & 0xF0) == 0xE0) {
-                cp = *p & 0x0F;
-                len = 3;
-            } else {
-                cp = *p & 0x07;
-                len = 4;
-            }
+            if (*p < 0x80) { cp = *p; len = 1; }
+            else if ((*p & 0xE0) == 0xC0) { cp = *p & 0x1F; len = 2; }
+            else if ((*p & 0xF0) == 0xE0) { cp = *p & 0x0F; len = 3; }
+            else { cp = *p & 0x07; len = 4; }
             int i = 1;
-            for (; i < len && (p[i] & 0xC0) == 0x80; ++i)
-                cp = (cp << 6) | (p[i] & 0x3F);
+            for (; i < len && (p[i] & 0xC0) == 0x80; ++i) cp = (cp << 6) | (p[i] & 0x3F);
             p += i;
             if (cp == 0 || cp > 0xFE) continue;
             Event c;
             c.type = Event::character;
             c.ch = cp;
             c.scan = lastScan;
-            if (first) {
-                e = c;
-                first = false;
-            } else
-                pushPending(c);
+            if (first) { e = c; first = false; }
+            else pushPending(c);
         }
         if (first) e.type = Event::other;
         return true;
@@ -459,28 +387,14 @@ bool translate(const SDL_Event& s, Event& e) {
         // Numbered as games name them: 1 left, 2 right, 3 middle, then the side buttons.
         int button = 0;
         switch (s.button.button) {
-        case SDL_BUTTON_LEFT:
-            button = 1;
-            break;
-        case SDL_BUTTON_RIGHT:
-            button = 2;
-            break;
-        case SDL_BUTTON_MIDDLE:
-            button = 3;
-            break;
-        case SDL_BUTTON_X1:
-            button = 4;
-            break;
-        case SDL_BUTTON_X2:
-            button = 5;
-            break;
-        default:
-            break;
+        case SDL_BUTTON_LEFT: button = 1; break;
+        case SDL_BUTTON_RIGHT: button = 2; break;
+        case SDL_BUTTON_MIDDLE: button = 3; break;
+        case SDL_BUTTON_X1: button = 4; break;
+        case SDL_BUTTON_X2: button = 5; break;
+        default: break;
         }
-        if (button == 0) {
-            e.type = Event::other;
-            return true;
-        }
+        if (button == 0) { e.type = Event::other; return true; }
         e.type = s.type == SDL_MOUSEBUTTONDOWN ? Event::mouseDown : Event::mouseUp;
         e.button = button;
         return true;
@@ -614,8 +528,7 @@ WindowStep createWindow(const char* title, int width, int height, int colourBits
     if (!context) {
         const char* err = SDL_GetError();
         keepFailure(err);
-        return (err && std::strstr(err, "visual")) ? WindowStep::pixelFormat
-                                                   : WindowStep::renderContext;
+        return (err && std::strstr(err, "visual")) ? WindowStep::pixelFormat : WindowStep::renderContext;
     }
     if (SDL_GL_MakeCurrent(window, context) != 0) {
         keepFailure(SDL_GetError());
@@ -764,9 +677,7 @@ void destroyWindow() {
     window = nullptr;
 }
 
-bool hasWindow() {
-    return window != nullptr;
-}
+bool hasWindow() { return window != nullptr; }
 
 void windowSize(int& width, int& height) {
     width = height = 0;
@@ -777,13 +688,9 @@ void swapBuffers() {
     if (window) SDL_GL_SwapWindow(window);
 }
 
-bool setSwapInterval(int interval) {
-    return window && SDL_GL_SetSwapInterval(interval) == 0;
-}
+bool setSwapInterval(int interval) { return window && SDL_GL_SetSwapInterval(interval) == 0; }
 
-void* glProcAddress(const char* name) {
-    return videoUp ? SDL_GL_GetProcAddress(name) : nullptr;
-}
+void* glProcAddress(const char* name) { return videoUp ? SDL_GL_GetProcAddress(name) : nullptr; }
 
 // ---- message boxes ---------------------------------------------------------------------
 
@@ -862,9 +769,7 @@ void waitEvent() {
     }
 }
 
-void postQuit() {
-    quitPosted = true;
-}
+void postQuit() { quitPosted = true; }
 
 bool quitPending() {
     if (quitSignal || quitPosted) return true;
@@ -934,6 +839,7 @@ void setPointerCaptured(bool captured) {
     applyCursor();
 }
 
+
 void cursorPos(int& x, int& y) {
     x = anchorX + motionX;
     y = anchorY + motionY;
@@ -950,8 +856,7 @@ void windowOrigin(int& x, int& y) {
     if (window) SDL_GetWindowPosition(window, &x, &y);
 }
 
-// ---- images
-// --------------------------------------------------------------------------------------
+// ---- images --------------------------------------------------------------------------------------
 
 bool readBMP(const char* path, int& width, int& height, std::vector<unsigned char>& rgb) {
     if (!path) return false;

@@ -129,38 +129,30 @@ enum PadButton : int {
     PAD_BUTTON_COUNT
 };
 // The gamepad's axes: sticks -32768 ... 32767 (y down positive), triggers 0 ... 32767.
-enum PadAxis : int {
-    PAD_LEFT_X,
-    PAD_LEFT_Y,
-    PAD_RIGHT_X,
-    PAD_RIGHT_Y,
-    PAD_TRIGGER_L,
-    PAD_TRIGGER_R,
-    PAD_AXIS_COUNT
-};
+enum PadAxis : int { PAD_LEFT_X, PAD_LEFT_Y, PAD_RIGHT_X, PAD_RIGHT_Y, PAD_TRIGGER_L, PAD_TRIGGER_R, PAD_AXIS_COUNT };
 
 // Plain event records in the shape of the window messages the game handles.
 struct Event {
     enum Type {
         none,
-        keyDown,    // vk, scan, extended, repeat
-        keyUp,      // vk, scan, extended
-        character,  // ch (one byte of the Latin-1 range), scan of the key that made it
-        mouseDown,  // button 1 left, 2 right, 3 middle, 4 and 5 the side buttons
-        mouseUp,    // button
-        mouseMove,  // motion only; the pointer functions below carry it
-        wheel,      // notches turned, positive away from the user
-        activate,   // active: 0 while minimised
-        focus,      // active: 1 the window got the keyboard focus, 0 it lost it
-        size,       // width, height of the client area
-        close,      // the user asked the window to close
-        quit,       // the process was asked to end (SIGTERM, SIGINT)
-        padAdded,   // pad: a gamepad was connected (or was there at start)
-        padRemoved, // pad
-        padDown,    // pad, button (PadButton)
-        padUp,      // pad, button
-        padAxis,    // pad, axis (PadAxis), value
-        other       // anything else; the default handling ignores it
+        keyDown,     // vk, scan, extended, repeat
+        keyUp,       // vk, scan, extended
+        character,   // ch (one byte of the Latin-1 range), scan of the key that made it
+        mouseDown,   // button 1 left, 2 right, 3 middle, 4 and 5 the side buttons
+        mouseUp,     // button
+        mouseMove,   // motion only; the pointer functions below carry it
+        wheel,       // notches turned, positive away from the user
+        activate,    // active: 0 while minimised
+        focus,       // active: 1 the window got the keyboard focus, 0 it lost it
+        size,        // width, height of the client area
+        close,       // the user asked the window to close
+        quit,        // the process was asked to end (SIGTERM, SIGINT)
+        padAdded,    // pad: a gamepad was connected (or was there at start)
+        padRemoved,  // pad
+        padDown,     // pad, button (PadButton)
+        padUp,       // pad, button
+        padAxis,     // pad, axis (PadAxis), value
+        other        // anything else; the default handling ignores it
     };
     Type type = none;
     uint32_t vk = 0;
@@ -169,11 +161,11 @@ struct Event {
     int active = 1;
     int width = 0;
     int height = 0;
-    int notches = 0;       // wheel
-    int button = 1;        // mouse or pad button
+    int notches = 0;  // wheel
+    int button = 1;   // mouse or pad button
     bool extended = false; // the key is one of the extended set (the keypad's Enter, arrows...)
     bool repeat = false;   // a key-down of the keyboard's own repeat
-    int pad = -1;          // which gamepad: an id that stays the same while it is connected
+    int pad = -1;     // which gamepad: an id that stays the same while it is connected
     int axis = 0;
     int value = 0;
 };
