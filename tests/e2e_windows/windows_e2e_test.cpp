@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -109,6 +110,12 @@ const WinePrefix& winePrefix() {
     return prefix;
 }
 
+// The environment of a wine command in the prefix above.
+std::string wineEnv() {
+    return "WINEPREFIX=" + shellQuote(winePrefix().path.string()) +
+           " WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' ";
+}
+
 // Unpacks the zip into the harness's folder, which becomes the Windows game
 // folder under the name above, and runs the game there with wine.
 bool useWindowsGame(GameHarness& g, std::string& why) {
@@ -122,6 +129,10 @@ bool useWindowsGame(GameHarness& g, std::string& why) {
         why = prefix.problem;
         return false;
     }
+    // A wine server left from an earlier game of this process would put the
+    // window on that game's X server, long gone: a new one for this game.
+    run(wineEnv() + "wineserver -k >/dev/null 2>&1; " + wineEnv() +
+        "wineserver -w >/dev/null 2>&1");
     const fs::path unpacked = g.dir() / "unpacked";
     if (run("unzip -q -o " + shellQuote(zip.string()) + " -d " + shellQuote(unpacked.string())) !=
         0) {
@@ -319,16 +330,19 @@ TEST(WindowsEndToEnd, TheMusicIsHeardThroughTheWaveWriter) {
     EXPECT_GT(st.rmsAmplitude, 0.004) << st.text;
 }
 
-// A folder in place of top.dat, a read-only korvane.config, a 1 GB sparse
-// history and bindings held open by another program: the game plays,
-// leaves each as it was and says so, as on Linux.
+// A folder in place of the bindings, a read-only korvane.config, a 1 GB
+// sparse history, and the score table held open by another program when the
+// game would save it: the game plays, leaves each as it was and says so, as
+// on Linux.
 TEST(WindowsEndToEnd, OddPlayerFilesAreKeptAndReported) {
     GameHarness g("windows-odd-files");
     std::string why;
     NEED(useWindowsGame(g, why), why);
+    const fs::path holder = KORVANE_WINDOWS_HOLDER;
+    NEED(fs::exists(holder), "no hold_open.exe (a MinGW-w64 C compiler builds it)");
     const fs::path folder = gameFolder(g);
-    fs::create_directory(folder / "top.dat");
-    g.writeFile(inGame("top.dat/inside"), "a file in the folder\n");
+    fs::create_directory(folder / "bindings.kvs");
+    g.writeFile(inGame("bindings.kvs/inside"), "a file in the folder\n");
     const std::string config = g.readFile(inGame("korvane.config")) + "\n// the player's own\n";
     g.writeFile(inGame("korvane.config"), config);
     fs::permissions(folder / "korvane.config",
@@ -341,41 +355,46 @@ TEST(WindowsEndToEnd, OddPlayerFilesAreKeptAndReported) {
         std::fputc('\n', f);
         std::fclose(f);
     }
-    const std::string bindings = "bind e forward\n";
-    g.writeFile(inGame("bindings.kvs"), bindings);
-
-    // The other program, a Windows one under the same wine, holds the
-    // bindings before the game starts and lets go after it ended.
-    const fs::path holder = KORVANE_WINDOWS_HOLDER;
-    NEED(fs::exists(holder), "no hold_open.exe (a MinGW-w64 C compiler builds it)");
-    const fs::path ready = g.dir() / "held", release = g.dir() / "release";
-    const std::string env = "WINEPREFIX=" + shellQuote(winePrefix().path.string()) +
-                            " WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' ";
-    const std::string hold = env + "wine " + shellQuote(holder.string()) + " " +
-                             shellQuote((folder / "bindings.kvs").string()) + " " +
-                             shellQuote(ready.string()) + " " + shellQuote(release.string()) +
-                             " >/dev/null 2>&1 &";
-    ASSERT_EQ(run(hold), 0);
-    ASSERT_TRUE(GameHarness::waitUntil([&] { return fs::exists(ready); }, 120));
+    // A table the game takes, and would save again at the end.
+    std::string table;
+    for (int k = 0; k < 11; ++k) {
+        std::string record(260, '\0');
+        const int score = k == 0 ? 4321 : -1;
+        std::memcpy(record.data(), &score, 4);
+        if (k == 0) std::memcpy(record.data() + 4, "held", 4);
+        table += record;
+    }
+    g.writeFile(inGame("top.dat"), table);
 
     g.writeFile(inGame("auto"), "time -l -t started\n");
     ASSERT_TRUE(g.start());
     ASSERT_TRUE(g.waitForWindow(120)) << g.readFile("stderr.txt");
     ASSERT_TRUE(g.waitForFile(inGame("log.txt"), " started\n", 120));
     ASSERT_TRUE(g.waitForMenu({}, 60));
-    // Something typed, so the history would be saved were it ours; a key
-    // bound, so the bindings would be.
-    g.typeLine("bind f back");
+
+    // The other program, a Windows one in the same wine, takes the table
+    // while the game runs and lets go after it ended.
+    const fs::path ready = g.dir() / "held", release = g.dir() / "release";
+    ASSERT_EQ(run("DISPLAY=" + g.display() + " " + wineEnv() + "wine " +
+                  shellQuote(holder.string()) + " " + shellQuote((folder / "top.dat").string()) +
+                  " " + shellQuote(ready.string()) + " " + shellQuote(release.string()) +
+                  " >/dev/null 2>&1 &"),
+              0);
+    ASSERT_TRUE(GameHarness::waitUntil([&] { return fs::exists(ready); }, 120));
+    // Something typed, so the history would be saved were it ours.
+    g.typeLine("time -l -t typed");
+    ASSERT_TRUE(g.waitForFile(inGame("log.txt"), " typed\n", 60));
     g.typeLine("quit");
     EXPECT_EQ(g.waitExit(120), 0) << g.readFile("stderr.txt");
     g.writeFile("release", "");
-    run(env + "wineserver -w >/dev/null 2>&1");
 
     const std::string log = g.readFile(inGame("log.txt"));
     EXPECT_NE(log.find("Normal Shutdown\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("Left top.dat as it is: it is a folder, not a file\n"), std::string::npos)
+    EXPECT_NE(log.find("Couldn't read bindings.kvs (it is a folder, not a file): default "
+                       "bindings in use, the file is kept as it is\n"),
+              std::string::npos)
         << log;
-    EXPECT_EQ(g.readFile(inGame("top.dat/inside")), "a file in the folder\n");
+    EXPECT_EQ(g.readFile(inGame("bindings.kvs/inside")), "a file in the folder\n");
     EXPECT_NE(log.find("Couldn't save korvane.config: Permission denied\n"), std::string::npos)
         << log;
     EXPECT_EQ(g.readFile(inGame("korvane.config")), config);
@@ -384,9 +403,9 @@ TEST(WindowsEndToEnd, OddPlayerFilesAreKeptAndReported) {
         std::string::npos)
         << log;
     EXPECT_EQ(fs::file_size(folder / "history.txt"), 1ull << 30);
-    EXPECT_NE(log.find("bindings.kvs"), std::string::npos) << log;
-    EXPECT_NE(log.find("another program holds it open"), std::string::npos) << log;
-    EXPECT_EQ(g.readFile(inGame("bindings.kvs")), bindings);
+    EXPECT_NE(log.find("Couldn't save top.dat: another program holds it open\n"), std::string::npos)
+        << log;
+    EXPECT_EQ(g.readFile(inGame("top.dat")), table);
     for (const auto& e : fs::recursive_directory_iterator(folder))
         EXPECT_NE(e.path().extension(), ".tmp") << e.path();
 }
