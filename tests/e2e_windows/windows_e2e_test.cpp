@@ -409,3 +409,66 @@ TEST(WindowsEndToEnd, OddPlayerFilesAreKeptAndReported) {
     for (const auto& e : fs::recursive_directory_iterator(folder))
         EXPECT_NE(e.path().extension(), ".tmp") << e.path();
 }
+
+// A demo recorded by the Linux build (walking, looking about with the mouse,
+// shooting, jumping) plays on the Windows build to the very state it was
+// recorded with: the same compiler family, IEEE arithmetic without shortcuts
+// on both, and the game's own random numbers.
+TEST(WindowsEndToEnd, ADemoRecordedOnLinuxReplaysToTheSameState) {
+    std::string demo, state, frames;
+    {
+        GameHarness linux("windows-demo-linux");
+        linux.writeFile("auto", "hidecon\ninvisible 1\nrecord cross\nstart\n");
+        ASSERT_TRUE(linux.start());
+        ASSERT_TRUE(linux.waitForWindow());
+        ASSERT_TRUE(linux.waitForGame(60));
+        linux.keyDown("w");
+        linux.mouseDown();
+        for (int i = 0; i < 15; ++i) {
+            linux.mouseMoveRelative(31, -9);
+            GameHarness::sleep(0.1); // the motion spread over frames
+        }
+        linux.mouseUp();
+        linux.keyUp("w");
+        linux.keyDown("a");
+        linux.key("space");
+        for (int i = 0; i < 15; ++i) {
+            linux.mouseMoveRelative(-17, 6);
+            GameHarness::sleep(0.1);
+        }
+        linux.keyUp("a");
+        ASSERT_TRUE(linux.openConsole());
+        linux.typeLine("stoprecord");
+        ASSERT_TRUE(linux.waitForLog("Demo cross recorded: ", 60)) << linux.log();
+        linux.typeLine("quit");
+        EXPECT_EQ(linux.waitExit(60), 0);
+        const std::string log = linux.log();
+        const size_t at = log.find("Demo cross recorded: ");
+        ASSERT_NE(at, std::string::npos) << log;
+        const std::string line = log.substr(at, log.find('\n', at) - at);
+        frames = line.substr(21, line.find(' ', 21) - 21);
+        state = line.substr(line.rfind(' ') + 1);
+        demo = linux.readFile("demos/cross.demo");
+        ASSERT_FALSE(demo.empty());
+    }
+
+    GameHarness g("windows-demo");
+    std::string why;
+    NEED(useWindowsGame(g, why), why);
+    fs::create_directory(gameFolder(g) / "demos");
+    g.writeFile(inGame("demos/cross.demo"), demo);
+    g.setProgram(output("command -v wine"),
+                 {(gameFolder(g) / "korvane.exe").string(), "--timedemo", "cross"},
+                 gameFolder(g).string());
+    ASSERT_TRUE(g.start());
+    EXPECT_EQ(g.waitExit(300), 0) << g.readFile("stderr.txt");
+    const std::string log = g.readFile(inGame("log.txt"));
+    const size_t at = log.find("Timedemo cross: ");
+    ASSERT_NE(at, std::string::npos) << log << g.readFile("stderr.txt");
+    const std::string line = log.substr(at, log.find('\n', at) - at);
+    std::printf("[ demo ] Linux: %s frames, state %s; Windows: %s\n", frames.c_str(), state.c_str(),
+                line.c_str());
+    EXPECT_NE(line.find("Timedemo cross: " + frames + " frames, "), std::string::npos) << line;
+    EXPECT_EQ(line.substr(line.rfind(' ') + 1), state) << line;
+    EXPECT_EQ(log.find("differs"), std::string::npos) << log;
+}
