@@ -44,8 +44,7 @@ bool enterGameFolder() {
     std::string own = gameFolderOfExecutable();
     if (own.empty()) return false;
     if (platform::enterFolder(own.c_str())) return true;
-    std::fprintf(stderr, "korvane: cannot enter %s: %s\n", own.c_str(),
-                 platform::errorText(errno));
+    std::fprintf(stderr, "korvane: cannot enter %s: %s\n", own.c_str(), platform::errorText(errno));
     return false;
 }
 
