@@ -61,7 +61,8 @@ bool Console::loadHistory(const char* path) {
     char buffer[historyByteLimit + 1];
     long size = 0;
     while (size < (long)sizeof buffer) {
-        const long long n = platform::readSome(file.fd, buffer + size, sizeof buffer - (size_t)size);
+        const long long n =
+            platform::readSome(file.fd, buffer + size, sizeof buffer - (size_t)size);
         if (n <= 0) break;
         size += (long)n;
     }

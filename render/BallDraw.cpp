@@ -482,7 +482,7 @@ void sendSpheresInView(const BallList& list, const ViewVolume& view, PassBinding
             drawBallSphere();
         else if (shape.faces > 0)
             gl::drawRangeElements(GL_TRIANGLES, 0, (GLuint)(ballSphereMesh.vertexCount - 1),
-                                shape.faces, GL_UNSIGNED_SHORT, pass.kept + t * pass.stride);
+                                  shape.faces, GL_UNSIGNED_SHORT, pass.kept + t * pass.stride);
         glPopMatrix();
         if (++ballDrawCounts.spheres % flushEvery == 0) glFlush();
     }

@@ -124,8 +124,8 @@ void drawCheckSpheres(bool fromMesh) {
         glScalef(q[3], q[3], q[3]);
         if (fromMesh)
             gl::drawRangeElements(GL_TRIANGLES, 0, (GLuint)(ballSphereMesh.vertexCount - 1),
-                                ballSphereMesh.indexCount, GL_UNSIGNED_SHORT,
-                                ballSphereMesh.indices);
+                                  ballSphereMesh.indexCount, GL_UNSIGNED_SHORT,
+                                  ballSphereMesh.indices);
         else
             glCallList(ballSphereList);
         glPopMatrix();
@@ -373,7 +373,7 @@ void drawBallSphere() {
     const BallSphereMesh& m = ballSphereMesh;
     if (m.ready)
         gl::drawRangeElements(GL_TRIANGLES, 0, (GLuint)(m.vertexCount - 1), m.indexCount,
-                            GL_UNSIGNED_SHORT, m.indices);
+                              GL_UNSIGNED_SHORT, m.indices);
     else
         glCallList(ballSphereList);
 }
