@@ -330,6 +330,28 @@ TEST(WindowsEndToEnd, TheMusicIsHeardThroughTheWaveWriter) {
     EXPECT_GT(st.rmsAmplitude, 0.004) << st.text;
 }
 
+// No sound device at all (wine's own drivers never reached): the game plays
+// on silently, and says why in its log as on Linux.
+TEST(WindowsEndToEnd, WithoutASoundDeviceTheGamePlaysOnSilently) {
+    GameHarness g("windows-no-sound");
+    std::string why;
+    NEED(useWindowsGame(g, why), why);
+    writeAlsoftConf(g.dir() / "alsoft-none.conf", ""); // the only driver cannot open
+    g.setEnv("ALSOFT_CONF=" + (g.dir() / "alsoft-none.conf").string());
+    g.writeFile(inGame("auto"), "hidecon\nstart\ndelay 3\ntime -l -t played\nquit\n");
+    ASSERT_TRUE(g.start());
+    EXPECT_EQ(g.waitExit(180), 0) << g.readFile("stderr.txt");
+    const std::string log = g.readFile(inGame("log.txt"));
+    EXPECT_NE(log.find(" played\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Nevar iel\xE2"
+                       "d\xE7"
+                       "t ska\xF2"
+                       "as avotus\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Normal Shutdown\n"), std::string::npos) << log;
+}
+
 // A folder in place of the bindings, a read-only korvane.config, a 1 GB
 // sparse history, and the score table held open by another program when the
 // game would save it: the game plays, leaves each as it was and says so, as
