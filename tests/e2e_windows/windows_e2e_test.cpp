@@ -494,3 +494,37 @@ TEST(WindowsEndToEnd, ADemoRecordedOnLinuxReplaysToTheSameState) {
     EXPECT_EQ(line.substr(line.rfind(' ') + 1), state) << line;
     EXPECT_EQ(log.find("differs"), std::string::npos) << log;
 }
+
+// Restart on Windows: a new process of the same executable with the same
+// command line, which the first one waits for, so whoever started the game
+// sees one game that ends with the last one's status.
+TEST(WindowsEndToEnd, RestartStartsTheSameGameAgainAndEndsWithIt) {
+    GameHarness g("windows-restart");
+    std::string why;
+    NEED(useWindowsGame(g, why), why);
+    g.setProgram(output("command -v wine"),
+                 {(gameFolder(g) / "korvane.exe").string(), "--windowed"}, gameFolder(g).string());
+    ASSERT_TRUE(g.start());
+    ASSERT_TRUE(g.waitForWindow(120)) << g.readFile("stderr.txt");
+    ASSERT_TRUE(g.waitForMenu({}, 120));
+    g.typeLine("time -l -t first");
+    ASSERT_TRUE(g.waitForFile(inGame("log.txt"), " first\n", 60));
+    g.typeLine("restart");
+    // The new game's log starts afresh: its first line without the old marker.
+    ASSERT_TRUE(GameHarness::waitUntil(
+        [&] {
+            const std::string log = g.readFile(inGame("log.txt"));
+            return log.rfind("Korvane Ver: 1.01, ", 0) == 0 &&
+                   log.find(" first\n") == std::string::npos;
+        },
+        120))
+        << g.readFile(inGame("log.txt"));
+    ASSERT_TRUE(g.running()) << "the first process waits for the second";
+    ASSERT_TRUE(g.waitForWindow(120)) << g.readFile("stderr.txt");
+    ASSERT_TRUE(g.waitForMenu({}, 120));
+    g.typeLine("time -l -t second");
+    ASSERT_TRUE(g.waitForFile(inGame("log.txt"), " second\n", 60));
+    g.typeLine("quit");
+    EXPECT_EQ(g.waitExit(120), 0) << g.readFile("stderr.txt");
+    EXPECT_NE(g.readFile(inGame("log.txt")).find("Normal Shutdown\n"), std::string::npos);
+}
