@@ -210,7 +210,9 @@ Image windowPicture(const GameHarness& g, const Image& screen) {
 
 // The main menu as a build draws it, the console closed, Start New Game lit.
 bool mainMenuPicture(GameHarness& g, Image& picture) {
-    if (!g.waitForWindow(120) || !g.waitForMenu({}, 120)) return false;
+    // Wine places its window a moment after mapping it: its place once it rests.
+    if (!g.waitForWindow(120) || !g.waitForWindowToRest(2.0, 60) || !g.waitForMenu({}, 120))
+        return false;
     // Under wine the window may take a moment to take keys once it has the
     // focus: the console key again until the panel has gone.
     bool closed = false;
