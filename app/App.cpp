@@ -15,6 +15,7 @@
 #include "app/Window.h"
 #include "app/WindowIcon.h"
 #include "core/platform/Platform.h"
+#include "core/platform/System.h"
 #include "audio/SoundSystem.h"
 #include "console/Console.h"
 #include "game/Demo.h"
@@ -31,8 +32,7 @@
 #include "sim/Random.h"
 #include "sim/WorldScale.h"
 
-#include <GL/gl.h>
-#include <GL/glu.h>
+#include "core/platform/OpenGL.h"
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -172,7 +172,7 @@ void loadPadMappings() {
     if (!readPlayerFile(padMappingsFile, padMappingsLimit, text, &why)) {
         if (errno != ENOENT)
             logLine("Couldn't read %s: %s\n", padMappingsFile,
-                    why.empty() ? std::strerror(errno) : why.c_str());
+                    why.empty() ? platform::errorText(errno) : why.c_str());
         return;
     }
     const int taken = platform::addPadMappings(text.data(), text.size());

@@ -4,8 +4,7 @@
 #include "core/platform/Platform.h"
 #include "render/FlatMatrices.h"
 
-#include <GL/gl.h>
-#include <GL/glext.h>
+#include "core/platform/OpenGL.h"
 #include <cstdio>
 #include <cstdlib>
 

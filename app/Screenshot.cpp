@@ -1,17 +1,14 @@
 #include "app/Screenshot.h"
 
 #include "core/platform/Platform.h"
+#include "core/platform/System.h"
 #include "console/Console.h"
 
-#include <GL/gl.h>
+#include "core/platform/OpenGL.h"
 #include <cerrno>
-#include <csignal>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <string>
 #include <vector>
 #include <zlib.h>
 
@@ -30,42 +27,41 @@ constexpr const char* folder = "screenshots";
 } // namespace
 
 void tidyScreenshotFolder() {
-    DIR* d = opendir(folder);
-    if (d == nullptr) return;
-    const pid_t me = getpid();
-    while (const dirent* e = readdir(d)) {
+    std::vector<std::string> names;
+    if (!platform::listFolder(folder, names)) return;
+    const long me = platform::processId();
+    for (const std::string& name : names) {
         long pid = 0;
         char rest[16] = "";
-        if (std::sscanf(e->d_name, ".korvane-%ld%15s", &pid, rest) != 2 ||
-            std::strcmp(rest, ".png.tmp") != 0 || pid <= 0 || (pid_t)pid == me)
+        if (std::sscanf(name.c_str(), ".korvane-%ld%15s", &pid, rest) != 2 ||
+            std::strcmp(rest, ".png.tmp") != 0 || pid <= 0 || pid == me)
             continue;
-        if (kill((pid_t)pid, 0) == 0 || errno != ESRCH) continue;
-        char path[300];
-        std::snprintf(path, sizeof path, "%s/%s", folder, e->d_name);
-        unlink(path);
+        if (!platform::processGone(pid)) continue;
+        const std::string path = std::string(folder) + "/" + name;
+        platform::removeFile(path.c_str());
     }
-    closedir(d);
 }
 
 std::FILE* openScreenshotTemp(char* temp, size_t size) {
-    if (mkdir(folder, 0755) != 0 && errno != EEXIST) return nullptr;
+    if (!platform::makeFolder(folder)) return nullptr;
     static bool tidied = false;
     if (!tidied) {
         tidyScreenshotFolder();
         tidied = true;
     }
-    std::snprintf(temp, size, "%s/.korvane-%ld.png.tmp", folder, (long)getpid());
+    std::snprintf(temp, size, "%s/.korvane-%ld.png.tmp", folder, platform::processId());
     // Our own leftover (a picture that failed) goes; nothing is followed or
     // written into that was not made here and now.
-    struct stat st;
-    if (lstat(temp, &st) == 0 && !S_ISDIR(st.st_mode)) unlink(temp);
-    const int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const platform::PathKind there = platform::pathKind(temp, false);
+    if (there != platform::PathKind::none && there != platform::PathKind::folder)
+        platform::removeFile(temp);
+    const int fd = platform::createNewFile(temp);
     if (fd < 0) return nullptr;
-    std::FILE* f = fdopen(fd, "wb");
+    std::FILE* f = platform::streamOf(fd, "wb");
     if (f == nullptr) {
         const int saved = errno;
-        close(fd);
-        unlink(temp);
+        platform::closeFile(fd);
+        platform::removeFile(temp);
         errno = saved;
     }
     return f;
@@ -79,14 +75,7 @@ bool nameScreenshot(const char* temp, int year, int month, int day, int hour, in
         std::snprintf(name, size, "%s/korvane-%04d%02d%02d-%02d%02d%02d%s.png", folder, year, month,
                       day, hour, minute, second, suffix);
         // Never over a picture that is already there.
-        if (renameat2(AT_FDCWD, temp, AT_FDCWD, name, RENAME_NOREPLACE) == 0) return true;
-        if (errno == EINVAL || errno == ENOSYS) {
-            // No such rename on this file system: a second name, then the first goes.
-            if (link(temp, name) == 0) {
-                unlink(temp);
-                return true;
-            }
-        }
+        if (platform::renameNoReplace(temp, name)) return true;
         if (errno != EEXIST) return false;
     }
     errno = EEXIST;
@@ -148,7 +137,7 @@ void takeRequestedScreenshot() {
     std::FILE* f = openScreenshotTemp(temp, sizeof temp);
     if (!f) {
         std::snprintf(reply, sizeof reply, "Couldn't create a file in screenshots/: %s",
-                      std::strerror(errno));
+                      platform::errorText(errno));
     } else {
         bool ok = writePng(f, width, height, pixels.data());
         int saved = errno;
@@ -157,17 +146,17 @@ void takeRequestedScreenshot() {
             saved = errno;
         }
         if (!ok) {
-            unlink(temp);
+            platform::removeFile(temp);
             std::snprintf(reply, sizeof reply, "Couldn't write a screenshot: %s",
-                          std::strerror(saved != 0 ? saved : EIO));
+                          platform::errorText(saved != 0 ? saved : EIO));
         } else if (nameScreenshot(temp, t.year, t.month, t.day, t.hour, t.minute, t.second, name,
                                   sizeof name)) {
             std::snprintf(reply, sizeof reply, "Wrote %s", name);
         } else {
             saved = errno;
-            unlink(temp);
+            platform::removeFile(temp);
             std::snprintf(reply, sizeof reply, "Couldn't name a screenshot in screenshots/: %s",
-                          std::strerror(saved));
+                          platform::errorText(saved));
         }
     }
     // Whatever is being typed stays as it is.

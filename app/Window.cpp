@@ -15,8 +15,7 @@
 #include "game/Player.h"
 #include "ui/Menu.h"
 
-#include <GL/gl.h>
-#include <GL/glu.h>
+#include "core/platform/OpenGL.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

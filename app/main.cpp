@@ -1,11 +1,20 @@
 #include "app/App.h"
 #include "app/CommandLine.h"
 #include "app/Demos.h"
+#include "core/platform/System.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv) {
-    CommandLine line = parseCommandLine(argc, argv);
+    // UTF-8 on every system; they live as long as the game.
+    static const std::vector<std::string> args = platform::startArguments(argc, argv);
+    std::vector<const char*> words;
+    for (const std::string& a : args)
+        words.push_back(a.c_str());
+    words.push_back(nullptr);
+    CommandLine line = parseCommandLine((int)args.size(), words.data());
     int status = answerCommandLine(line, stdout, stderr);
     if (status >= 0) return status;
     if (line.timedemo != nullptr) requestTimedemo(line.timedemo, line.timedemoCsv);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The console overlay: panel, scroll-back and input line.
-#include <GL/gl.h>
+#include "core/platform/OpenGL.h"
 
 #include "core/Config.h"
 #include "console/Console.h"

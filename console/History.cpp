@@ -3,11 +3,11 @@
 // small text file, one line each, oldest first.
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 #include "console/Console.h"
 #include "core/PlayerFile.h"
 #include "core/SafeSave.h"
+#include "core/platform/System.h"
 
 void Console::remember(const char* line) {
     if (line == nullptr || line[0] == '\0') return;
@@ -61,12 +61,11 @@ bool Console::loadHistory(const char* path) {
     char buffer[historyByteLimit + 1];
     long size = 0;
     while (size < (long)sizeof buffer) {
-        ssize_t n = read(file.fd, buffer + size, sizeof buffer - (size_t)size);
-        if (n < 0 && errno == EINTR) continue;
+        const long long n = platform::readSome(file.fd, buffer + size, sizeof buffer - (size_t)size);
         if (n <= 0) break;
-        size += n;
+        size += (long)n;
     }
-    ::close(file.fd);
+    platform::closeFile(file.fd);
     if (size > historyByteLimit) {
         historyKept = true; // it grew past the limit while it was read
         return false;

@@ -3,11 +3,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "core/Config.h"
 #include "core/PlayerFile.h"
 #include "core/SafeSave.h"
+#include "core/platform/System.h"
 
 Bindings bindings;
 
@@ -296,7 +296,7 @@ Bindings::FileState Bindings::load(const char* path) {
         } else {
             fileState_ = FileState::unreadable;
             logLine("Couldn't read %s (%s): default bindings in use, the file is kept as it is\n",
-                    path, why.empty() ? std::strerror(errno) : why.c_str());
+                    path, why.empty() ? platform::errorText(errno) : why.c_str());
         }
         changed_ = false;
         return fileState_;
@@ -341,7 +341,7 @@ bool Bindings::saveIfChanged(const char* path) {
     }
     const std::string text = fileText();
     if (!saveFileSafely(path, text.data(), text.size())) {
-        logLine("Couldn't save %s: %s\n", path, std::strerror(errno));
+        logLine("Couldn't save %s: %s\n", path, platform::errorText(errno));
         return false;
     }
     fileState_ = FileState::read;
@@ -361,7 +361,7 @@ bool readPlayerFile(const char* path, long limit, std::string& text, std::string
         case PlayerFileRefusal::failed: errno = opened.error; break;
         default: {
             // A folder, a FIFO, a link of another user's: the reason in words.
-            errno = S_ISDIR((mode_t)opened.mode) ? EISDIR : EPERM;
+            errno = opened.kind == PlayerFileKind::folder ? EISDIR : EPERM;
             const std::string text = playerFileRefusalText(path, opened);
             const size_t colon = text.find(": ");
             if (why && colon != std::string::npos) *why = text.substr(colon + 2);

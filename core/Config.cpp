@@ -5,6 +5,7 @@
 #include "core/PlayerFile.h"
 #include "core/SafeSave.h"
 #include "core/platform/Platform.h"
+#include "core/platform/System.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -274,7 +275,7 @@ bool ConfigFile::save() {
     for (const Line& l : lines_)
         text.append(l.text, (size_t)l.length);
     const bool ok = saveFileSafely(path_.c_str(), text.data(), text.size());
-    if (!ok) logLateLine("Couldn't save %s: %s\n", path_.c_str(), std::strerror(errno));
+    if (!ok) logLateLine("Couldn't save %s: %s\n", path_.c_str(), platform::errorText(errno));
     PlayerFile opened;
     file_ = openConfig(path_, opened, PlayerFileReport::quiet);
     return ok;

@@ -3,17 +3,15 @@
 #include "core/PlayerFile.h"
 #include "core/SafeSave.h"
 #include "core/platform/Platform.h"
+#include "core/platform/System.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <pwd.h>
 #include <string>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 
 #ifndef KORVANE_SHARE_FROM_EXE
 #define KORVANE_SHARE_FROM_EXE "../share/games/korvane"
@@ -32,64 +30,22 @@ void copyText(char* out, size_t size, const std::string& text) {
 
 } // namespace
 
-void ignoreInvalidXdgFolders() {
-    // Only absolute paths count; anything else would put files wherever the
-    // game happens to be started. Dropping the variable keeps the libraries
-    // we load (fonts, GL, sound) from using it too.
-    for (const char* name :
-         {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
-        const char* value = std::getenv(name);
-        if (value && value[0] != '/') unsetenv(name);
-    }
-}
-
-std::string xdgDataHome() {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    if (data && data[0] == '/') return data;
-    const char* home = std::getenv("HOME");
-    if (!home || home[0] != '/') {
-        // No usable HOME: the account's own home, as the login would set it.
-        const passwd* pw = getpwuid(getuid());
-        home = pw ? pw->pw_dir : nullptr;
-    }
-    if (!home || home[0] != '/') return {};
-    std::string folder = home;
-    if (folder.back() != '/') folder += '/';
-    return folder + ".local/share";
-}
-
-std::string playerHome(const char* app) {
-    std::string base = xdgDataHome();
-    if (base.empty()) return {};
-    std::string folder = base + "/" + app + "/";
-    // Made the way the base directory rules ask: missing folders 0700.
-    for (size_t at = 1; at < folder.size(); ++at) {
-        if (folder[at] != '/') continue;
-        std::string part = folder.substr(0, at);
-        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return {};
-    }
-    struct stat st;
-    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || access(folder.c_str(), W_OK) != 0)
-        return {};
-    return folder;
-}
-
 std::string gameFolderOfExecutable() {
     // Only the executable's own place decides: a data/ folder wherever the
     // game is started from (a home with ~/data) is not the game's.
     std::string folder = platform::executableFolder();
     if (folder.empty()) return {};
-    struct stat st;
     std::string data = folder + "/data";
-    if (stat(data.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+    if (platform::pathKind(data.c_str()) != platform::PathKind::folder) return {};
     return folder;
 }
 
 bool enterGameFolder() {
     std::string own = gameFolderOfExecutable();
     if (own.empty()) return false;
-    if (chdir(own.c_str()) == 0) return true;
-    std::fprintf(stderr, "korvane: cannot enter %s: %s\n", own.c_str(), std::strerror(errno));
+    if (platform::enterFolder(own.c_str())) return true;
+    std::fprintf(stderr, "korvane: cannot enter %s: %s\n", own.c_str(),
+                 platform::errorText(errno));
     return false;
 }
 
@@ -129,16 +85,15 @@ bool readSmallFile(const char* path, long long limit, std::string& text) {
     if (!f.opened()) return false;
     text.clear();
     char buffer[4096];
-    ssize_t n;
-    while ((n = read(f.fd, buffer, sizeof buffer)) != 0) {
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 || (long long)(text.size() + (size_t)n) > limit) {
-            close(f.fd);
+    long long n;
+    while ((n = platform::readSome(f.fd, buffer, sizeof buffer)) != 0) {
+        if (n < 0 || (long long)text.size() + n > limit) {
+            platform::closeFile(f.fd);
             return false;
         }
         text.append(buffer, (size_t)n);
     }
-    close(f.fd);
+    platform::closeFile(f.fd);
     return true;
 }
 
@@ -165,18 +120,20 @@ void listAsCopied(const std::string& list, const char* name) {
     text += std::string(name) + "\n";
     if (!saveFileSafely(list.c_str(), text.data(), text.size()))
         std::fprintf(stderr, "korvane: cannot note the copy of %s in %s: %s\n", name, list.c_str(),
-                     std::strerror(errno));
+                     platform::errorText(errno));
 }
 
 } // namespace
 
 bool copyIfAbsent(const char* src, const char* dst) {
     const std::string list = folderOf(dst) + copiedList;
-    struct stat st;
-    if (stat(dst, &st) == 0) {
+    long long size = 0;
+    errno = 0;
+    const platform::PathKind kind = platform::pathKind(dst, true, &size);
+    if (kind != platform::PathKind::none) {
         // The player's own, whatever it holds; only an empty plain file that
         // no copy ever completed is ours to fill.
-        if (!S_ISREG(st.st_mode) || st.st_size != 0 || listedAsCopied(list, nameOf(dst)))
+        if (kind != platform::PathKind::file || size != 0 || listedAsCopied(list, nameOf(dst)))
             return true;
         std::fprintf(stderr, "korvane: %s is empty, left by a copy that failed: copying it again\n",
                      dst);
@@ -216,8 +173,9 @@ void setUpFolders() {
         if (!copyIfAbsent(src.c_str(), dst.c_str()))
             std::fprintf(stderr, "korvane: cannot copy %s to %s\n", src.c_str(), dst.c_str());
     }
-    if (chdir(home.c_str()) != 0)
-        std::fprintf(stderr, "korvane: cannot enter %s: %s\n", home.c_str(), std::strerror(errno));
+    if (!platform::enterFolder(home.c_str()))
+        std::fprintf(stderr, "korvane: cannot enter %s: %s\n", home.c_str(),
+                     platform::errorText(errno));
 }
 
 bool inGameFolder() {

@@ -2,13 +2,16 @@
 // The one way the game opens a file of the player's: the settings, the log,
 // the scores, the history, batches and demos. Whoever put something odd in a
 // file's place gets their thing back as it was:
-// - the open never blocks (a FIFO or a device by that name is not waited
-//   on), and only a plain file is taken;
+// - the open never blocks (a FIFO, named pipe or device by that name is not
+//   waited on), and only a plain file is taken;
 // - a file larger than the caller's limit, which no file of ours comes near,
 //   is not opened and stays as it is on disk;
 // - when the game is to write the file (now, or at exit through
-//   saveFileSafely), a symbolic link is followed only if every link on the
-//   way and the file at its end belong to the user running the game;
+//   saveFileSafely), a symbolic link (on Windows any reparse point: a link or
+//   junction) is followed only if every link on the way and the file at its
+//   end belong to the user running the game;
+// - a file another program holds open so that the game may not share it
+//   (Windows) is left alone and kept;
 // - whatever is refused gets one line that names the file and says why, in
 //   the log (or on stderr, for the log itself).
 // A file that is not there is no refusal, and nothing is said about it.
@@ -29,17 +32,21 @@ enum class PlayerFileRefusal {
     othersLink, // a link on the way belongs to another user
     othersFile, // a link leads to a file of another user
     tooLarge,   // over the caller's limit
+    inUse,      // another program holds it open and shares it with no one
     failed,     // the system said no (errno tells why)
 };
+
+// What was found in a file's place, for notAFile.
+enum class PlayerFileKind { file, folder, fifo, pipe, device, socket, other };
 
 enum class PlayerFileReport { inLog, onStderr, quiet };
 
 struct PlayerFile {
-    int fd = -1; // open (blocking, close-on-exec), or -1
+    int fd = -1; // open (blocking, not inherited, binary), or -1
     PlayerFileRefusal refusal = PlayerFileRefusal::absent;
     long long size = 0; // bytes: of the file opened, or of one too large
-    int mode = 0;       // what was found, for notAFile (st_mode)
-    int error = 0;      // errno, for failed
+    PlayerFileKind kind = PlayerFileKind::file; // what was found, for notAFile
+    int error = 0;                              // errno, for failed
     bool opened() const { return fd >= 0; }
 };
 

@@ -6,13 +6,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <new>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "core/PlayerFile.h"
 #include "core/SafeSave.h"
+#include "core/platform/System.h"
 #include "game/Game.h"
 #include "game/GameState.h"
 #include "game/Pages.h"
@@ -299,8 +297,7 @@ DemoCheck readDemoFile(const char* path, size_t limit, std::vector<uint8_t>& byt
     bytes.resize((size_t)file.size + 1);
     size_t got = 0;
     while (got < bytes.size()) {
-        const ssize_t n = read(file.fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR) continue;
+        const long long n = platform::readSome(file.fd, bytes.data() + got, bytes.size() - got);
         if (n < 0) {
             result.problem = DemoProblem::unreadable;
             break;
@@ -310,7 +307,7 @@ DemoCheck readDemoFile(const char* path, size_t limit, std::vector<uint8_t>& byt
     }
     if (result.ok() && got > limit) result.problem = DemoProblem::tooLarge;
     bytes.resize(result.ok() ? got : 0);
-    close(file.fd);
+    platform::closeFile(file.fd);
     if (!result.ok()) bytes.clear();
     return result;
 }
@@ -641,7 +638,7 @@ void DemoSystem::finishRecording() {
     const uint64_t fingerprint = gameStateFingerprint();
     writer_.finish(fingerprint);
     const std::string path = demoPath(name_);
-    if (mkdir("demos", 0755) != 0 && errno != EEXIST) {
+    if (!platform::makeFolder("demos")) {
         say("Demo %s: cannot write %s", name_, path.c_str());
     } else if (!saveFileSafely(path.c_str(), writer_.data(), writer_.size())) {
         say("Demo %s: cannot write %s", name_, path.c_str());

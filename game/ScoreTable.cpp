@@ -4,12 +4,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "core/Config.h"
 #include "core/PlayerFile.h"
 #include "core/SafeSave.h"
+#include "core/platform/System.h"
 
 ScoreTable scoreTable;
 
@@ -76,20 +75,6 @@ bool ScoreTable::isTableImage(const uint8_t* data, size_t size) {
     return length == imageSize;
 }
 
-namespace {
-
-// Moves a file that is no score table out of the way under `path`.bad, never
-// over an older one. False (errno EEXIST when the name is taken) if it stays.
-bool setAside(const char* path, const std::string& bad) {
-    if (renameat2(AT_FDCWD, path, AT_FDCWD, bad.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    // A file system without the no-replace rename: a second name, then the first goes.
-    if (link(path, bad.c_str()) != 0) return false;
-    return unlink(path) == 0;
-}
-
-} // namespace
-
 void ScoreTable::load(const char* path) {
     clear();
     unreadable = false;
@@ -114,7 +99,7 @@ void ScoreTable::load(const char* path) {
     file = nullptr;
     if (failed) {
         unreadable = true;
-        logLine("Couldn't read %s: %s\n", path, std::strerror(errno));
+        logLine("Couldn't read %s: %s\n", path, platform::errorText(errno));
         return;
     }
     // An empty file holds no scores yet (a save that never got its bytes).
@@ -128,7 +113,8 @@ void ScoreTable::load(const char* path) {
 
 void ScoreTable::setAsideFile(const char* path, long long size) {
     const std::string bad = std::string(path) + ".bad";
-    if (setAside(path, bad)) {
+    // Out of the way, never over an older one.
+    if (platform::renameNoReplace(path, bad.c_str())) {
         logLine("%s is no score table (%lld bytes): renamed to %s, a new table starts\n", path,
                 size, bad.c_str());
         return;
@@ -137,7 +123,7 @@ void ScoreTable::setAsideFile(const char* path, long long size) {
     unreadable = true;
     logLine("%s is no score table (%lld bytes) and cannot be renamed to %s (%s): left as it is, "
             "this run's scores are not saved\n",
-            path, size, bad.c_str(), std::strerror(errno));
+            path, size, bad.c_str(), platform::errorText(errno));
 }
 
 std::vector<uint8_t> ScoreTable::serialize() const {
@@ -163,7 +149,7 @@ bool ScoreTable::save(const char* path) const {
     }
     const std::vector<uint8_t> bytes = serialize();
     if (saveFileSafely(path, bytes.data(), bytes.size())) return true;
-    logLateLine("Couldn't save %s: %s\n", path, std::strerror(errno));
+    logLateLine("Couldn't save %s: %s\n", path, platform::errorText(errno));
     return false;
 }
 

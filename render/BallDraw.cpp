@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Ball drawing: the spheres first, then the bursts of destroyed balls over
 // them, as the frame's animation left them.
-#include <GL/gl.h>
-#include <GL/glu.h>
+#include "core/platform/OpenGL.h"
 
 #include <algorithm>
 #include <cmath>
@@ -482,7 +481,7 @@ void sendSpheresInView(const BallList& list, const ViewVolume& view, PassBinding
         if (shape.faces < 0)
             drawBallSphere();
         else if (shape.faces > 0)
-            glDrawRangeElements(GL_TRIANGLES, 0, (GLuint)(ballSphereMesh.vertexCount - 1),
+            gl::drawRangeElements(GL_TRIANGLES, 0, (GLuint)(ballSphereMesh.vertexCount - 1),
                                 shape.faces, GL_UNSIGNED_SHORT, pass.kept + t * pass.stride);
         glPopMatrix();
         if (++ballDrawCounts.spheres % flushEvery == 0) glFlush();

@@ -2,8 +2,7 @@
 
 #include "render/FlatMatrices.h"
 
-#include <GL/gl.h>
-#include <GL/glext.h>
+#include "core/platform/OpenGL.h"
 
 #include <cstdio>
 #include <cstring>
@@ -124,7 +123,7 @@ void drawCheckSpheres(bool fromMesh) {
         glRotatef(q[4], q[5], 1.0f, 0.4f);
         glScalef(q[3], q[3], q[3]);
         if (fromMesh)
-            glDrawRangeElements(GL_TRIANGLES, 0, (GLuint)(ballSphereMesh.vertexCount - 1),
+            gl::drawRangeElements(GL_TRIANGLES, 0, (GLuint)(ballSphereMesh.vertexCount - 1),
                                 ballSphereMesh.indexCount, GL_UNSIGNED_SHORT,
                                 ballSphereMesh.indices);
         else
@@ -373,7 +372,7 @@ int ballSphereFacesFrom(const double eye[3], double deep, unsigned short* out,
 void drawBallSphere() {
     const BallSphereMesh& m = ballSphereMesh;
     if (m.ready)
-        glDrawRangeElements(GL_TRIANGLES, 0, (GLuint)(m.vertexCount - 1), m.indexCount,
+        gl::drawRangeElements(GL_TRIANGLES, 0, (GLuint)(m.vertexCount - 1), m.indexCount,
                             GL_UNSIGNED_SHORT, m.indices);
     else
         glCallList(ballSphereList);

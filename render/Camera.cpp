@@ -1,7 +1,6 @@
 #include "render/Camera.h"
 
-#include <GL/gl.h>
-#include <GL/glu.h>
+#include "core/platform/OpenGL.h"
 
 #include "game/Player.h"
 #include "sim/Ball.h"

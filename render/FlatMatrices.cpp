@@ -1,6 +1,6 @@
 #include "render/FlatMatrices.h"
 
-#include <GL/gl.h>
+#include "core/platform/OpenGL.h"
 
 void pushFlatMatrices(double width, double height) {
     glMatrixMode(GL_TEXTURE);

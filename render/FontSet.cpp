@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Bitmap fonts: fontconfig finds the face, FreeType renders bold anti-aliased
-// glyphs at the cell size, and every glyph becomes one display list.
+// Bitmap fonts: the system finds the face (fontconfig, or the Windows fonts
+// folder), FreeType renders bold anti-aliased glyphs at the cell size, and
+// every glyph becomes one display list.
 //
 // A list draws its glyph's coverage with glDrawPixels (GL_ALPHA) between two
 // blank glBitmap calls that move the raster position to the glyph's corner
@@ -11,10 +12,10 @@
 // alpha, and blending lays the edges over the frame.
 #include "render/FontSet.h"
 
+#include "core/platform/System.h"
 #include "render/FlatMatrices.h"
 
-#include <GL/gl.h>
-#include <fontconfig/fontconfig.h>
+#include "core/platform/OpenGL.h"
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
@@ -24,6 +25,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 FontSet fontSet;
@@ -48,28 +50,13 @@ unsigned long codePoint(int code) {
     return (unsigned long)code;
 }
 
-// A bold face for the family name, or null.
+// A bold face for the family name (or the system's nearest), or null.
 FT_Face openFace(const char* family) {
-    if (!openLibrary() || FcInit() == FcFalse) return nullptr;
-    FcPattern* pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FAMILY, (const FcChar8*)family);
-    FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_BOLD);
-    FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
-    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    FcPatternDestroy(pattern);
-    if (match == nullptr) return nullptr;
-    FcChar8* file = nullptr;
+    if (!openLibrary()) return nullptr;
     int index = 0;
+    const std::string file = platform::fontFile(family, index);
     FT_Face face = nullptr;
-    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
-        FcPatternGetInteger(match, FC_INDEX, 0, &index);
-        if (FT_New_Face(library, (const char*)file, index, &face) != 0) face = nullptr;
-    }
-    FcPatternDestroy(match);
+    if (file.empty() || FT_New_Face(library, file.c_str(), index, &face) != 0) face = nullptr;
     return face;
 }
 

@@ -3,7 +3,7 @@
 #include "render/Hud.h"
 #include "render/Overlay.h"
 
-#include <GL/gl.h>
+#include "core/platform/OpenGL.h"
 #include <algorithm>
 #include <climits>
 #include <cstdarg>

@@ -1,6 +1,6 @@
 #include "render/Overlay.h"
 
-#include <GL/gl.h>
+#include "core/platform/OpenGL.h"
 
 void beginOverlay(double left, double right, double bottom, double top, double zNear, double zFar) {
     glPushAttrib(GL_VIEWPORT_BIT | GL_TRANSFORM_BIT);

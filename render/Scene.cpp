@@ -3,8 +3,7 @@
 #include "render/Scene.h"
 #include "render/Overlay.h"
 
-#include <GL/gl.h>
-#include <GL/glu.h>
+#include "core/platform/OpenGL.h"
 #include <cmath>
 
 #include "core/FrameTimer.h"

@@ -4,8 +4,7 @@
 #include "core/Folders.h"
 #include "core/platform/Platform.h"
 
-#include <GL/gl.h>
-#include <GL/glu.h>
+#include "core/platform/OpenGL.h"
 
 #include <cstdio>
 #include <cstdlib>

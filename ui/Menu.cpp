@@ -1,6 +1,6 @@
 #include "ui/Menu.h"
 
-#include <GL/gl.h>
+#include "core/platform/OpenGL.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "ui/MenuBackground.h"
 #include "render/Overlay.h"
 
-#include <GL/gl.h>
+#include "core/platform/OpenGL.h"
 
 #include "core/Config.h"
 #include "render/FontSet.h"

@@ -5,45 +5,18 @@
 #include "core/BuildInfo.h"
 #include "core/VideoModes.h"
 
+#include "core/platform/PlatformSystem.h"
+
 #include <SDL2/SDL.h>
-#include <SDL2/SDL_syswm.h>
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace platform {
-
-// ---- clock ---------------------------------------------------------------------
-
-int64_t counterFrequency() { return 1000000000LL; }
-
-int64_t counterValue() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (int64_t)ts.tv_sec * 1000000000LL + ts.tv_nsec;
-}
-
-LocalTime localTime() {
-    timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    time_t now = ts.tv_sec;
-    tm t{};
-    localtime_r(&now, &t);
-    return LocalTime{t.tm_year + 1900, t.tm_mon + 1, t.tm_wday, t.tm_mday,
-                     t.tm_hour,        t.tm_min,     t.tm_sec,  (int)(ts.tv_nsec / 1000000)};
-}
 
 // ---- keys ----------------------------------------------------------------------
 
@@ -164,7 +137,7 @@ volatile sig_atomic_t inModalBox = 0;
 
 void onSignal(int) {
     // A modal box has no way back to the main loop: end at once.
-    if (inModalBox) _exit(0);
+    if (inModalBox) std::_Exit(0);
     quitSignal = 1;
 }
 
@@ -172,11 +145,7 @@ void installSignals() {
     static bool done = false;
     if (done) return;
     done = true;
-    struct sigaction sa {};
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
+    catchQuitSignals(onSignal);
 }
 
 // Why the display or the window could not be had, for stderr.
@@ -291,8 +260,8 @@ bool startVideo(const char* driver) {
 // and the Wayland app id, which SDL reads from these variables when the video
 // starts. A player's own choice stays.
 void nameTheWindowClass() {
-    setenv("SDL_VIDEO_X11_WMCLASS", appId, 0);
-    setenv("SDL_VIDEO_WAYLAND_WMCLASS", appId, 0);
+    SDL_setenv("SDL_VIDEO_X11_WMCLASS", appId, 0);
+    SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", appId, 0);
 }
 
 bool videoFailed = false; // tried once and none started: no use trying again
@@ -317,7 +286,8 @@ bool initVideo() {
     // Left to itself SDL falls back to an off-screen driver: a game nobody
     // can see or end. Only drivers that show a window will do.
     std::string reasons;
-    for (const char* driver : {"x11", "wayland"}) {
+    for (const char* const* d = windowDrivers(); *d != nullptr; ++d) {
+        const char* driver = *d;
         if (startVideo(driver)) {
             videoUp = true;
             startPads();
@@ -585,22 +555,8 @@ void setWindowIcon(const std::vector<IconPicture>& pictures) {
         SDL_SetWindowIcon(window, surface);
         SDL_FreeSurface(surface);
     }
-    SDL_SysWMinfo wm;
-    SDL_VERSION(&wm.version);
-    if (!SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11) return;
-    // Width, height and the pixels of each size, one CARDINAL (a long to Xlib) apiece.
-    std::vector<unsigned long> property;
-    for (const IconPicture& p : pictures) {
-        if ((int)p.argb.size() != p.size * p.size) continue;
-        property.push_back((unsigned long)p.size);
-        property.push_back((unsigned long)p.size);
-        property.insert(property.end(), p.argb.begin(), p.argb.end());
-    }
-    Display* dpy = wm.info.x11.display;
-    XChangeProperty(dpy, wm.info.x11.window, XInternAtom(dpy, "_NET_WM_ICON", False), XA_CARDINAL,
-                    32, PropModeReplace, (const unsigned char*)property.data(),
-                    (int)property.size());
-    XFlush(dpy);
+    // Where SDL sets one picture only, the system's side gives the desktop every size.
+    setEverySize(window, pictures);
 }
 
 void leaveFullScreen() {
@@ -898,63 +854,6 @@ void setCursorPos(int x, int y) {
 void windowOrigin(int& x, int& y) {
     x = y = 0;
     if (window) SDL_GetWindowPosition(window, &x, &y);
-}
-
-// ---- process --------------------------------------------------------------------------------
-
-static std::string executablePath() {
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return {};
-    buf[n] = 0;
-    return buf;
-}
-
-// The arguments this process was started with, as the kernel keeps them.
-static std::vector<std::string> startArguments() {
-    std::vector<std::string> args;
-    FILE* f = std::fopen("/proc/self/cmdline", "rb");
-    if (!f) return args;
-    std::string arg;
-    for (int c; (c = std::fgetc(f)) != EOF;) {
-        if (c != 0) {
-            arg += (char)c;
-            continue;
-        }
-        args.push_back(arg);
-        arg.clear();
-    }
-    std::fclose(f);
-    return args;
-}
-
-bool restartProgram() {
-    std::string exe = executablePath();
-    std::vector<std::string> args = startArguments();
-    if (exe.empty() || args.empty()) return false;
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    // The same process goes on as a new game: same PID and parent, same
-    // terminal and arguments. Nothing opened here may leak into it.
-    std::fflush(nullptr);
-    if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) // kernels before 5.11
-        for (int fd = 3; fd < 1024; ++fd)
-            fcntl(fd, F_SETFD, FD_CLOEXEC);
-    execv(exe.c_str(), argv.data());
-    // Gone or replaced since it started (a package upgrade): the image that runs now.
-    int err = errno;
-    execv("/proc/self/exe", argv.data());
-    std::fprintf(stderr, "korvane: cannot restart %s: %s\n", exe.c_str(), std::strerror(err));
-    return false;
-}
-
-std::string executableFolder() {
-    std::string exe = executablePath();
-    size_t slash = exe.rfind('/');
-    if (slash == std::string::npos) return {};
-    return exe.substr(0, slash);
 }
 
 // ---- images --------------------------------------------------------------------------------------
