@@ -146,30 +146,14 @@ if [[ -f "$keydir/complete" ]]; then
     say "Windows libraries from the cache: $prefix"
 else
     say "Building the Windows libraries into $keydir (once)"
+    # What a run that stopped half-way left, of any key.
+    for d in "$cache"/*/; do
+        [[ -f "$d/versions.txt" && ! -f "$d/complete" ]] && rm -rf "$d"
+    done
     rm -rf "$keydir"
     mkdir -p "$keydir/src" "$keydir/build" "$keydir/logs" "$prefix/share/licenses"
     printf '%s' "$key_text" >"$keydir/versions.txt"
-    builds="$keydir/build"
-    for pkg in "${korvane_deps_packages[@]}"; do
-        v="${versions[$pkg]}"
-        say "$pkg $v"
-        (cd "$keydir/src" && apt-get "${apt_opts[@]}" -q source --only-source "$pkg=$v") \
-            >"$keydir/logs/$pkg.source.log" 2>&1 ||
-            { tail -n 20 "$keydir/logs/$pkg.source.log" >&2; die "apt-get source $pkg=$v failed"; }
-        upstream="${v#*:}"
-        upstream="${upstream%-*}"
-        src="$keydir/src/$pkg-$upstream"
-        [[ -d "$src" ]] || die "apt-get source $pkg did not unpack into $src"
-        korvane_deps_build_one "$pkg" "$src" >"$keydir/logs/$pkg.log" 2>&1 ||
-            { tail -n 40 "$keydir/logs/$pkg.log" >&2; die "building $pkg failed; see $keydir/logs/$pkg.log"; }
-        # The licences, as the package states them.
-        mkdir -p "$prefix/share/licenses/$pkg"
-        cp "$src/debian/copyright" "$prefix/share/licenses/$pkg/copyright"
-        for f in ${korvane_deps_licences[$pkg]}; do
-            cp "$src/$f" "$prefix/share/licenses/$pkg/"
-        done
-        echo "$pkg $v" >"$prefix/share/licenses/$pkg/version"
-    done
+    korvane_deps_build_all
     rm -rf "$keydir/src" "$keydir/build"
     touch "$keydir/complete"
     say "Windows libraries ready: $prefix"
@@ -181,4 +165,47 @@ if [[ $deps_only -eq 1 ]]; then
     exit 0
 fi
 
-die "the game's Windows build is not written yet"
+# ---------------------------------------------------------------- the game
+# Time stamps in the zip: SOURCE_DATE_EPOCH, else the commit's time (as the
+# game's build stamp), never before 1980 (a zip cannot say so).
+if [[ ! "${SOURCE_DATE_EPOCH:-}" =~ ^[0-9]+$ ]]; then
+    SOURCE_DATE_EPOCH="$(git -C "$here" log -1 --format=%ct 2>/dev/null || echo 0)"
+fi
+[[ "$SOURCE_DATE_EPOCH" -lt 315532800 ]] && SOURCE_DATE_EPOCH=315532800
+export SOURCE_DATE_EPOCH
+
+# data/: made by the asset generator, which runs on this machine.
+if [[ -z "$data" ]]; then
+    say "Building the asset generator for this machine"
+    cmake -S "$here/cmake/host-tools" -B "$build/host-tools" >"$build/host-tools.log" 2>&1 &&
+        cmake --build "$build/host-tools" -j"$jobs" >>"$build/host-tools.log" 2>&1 ||
+        { tail -n 30 "$build/host-tools.log" >&2; die "the asset generator did not build; see $build/host-tools.log"; }
+    data="$build/host-tools/game/data"
+fi
+data="$(cd "$data" && pwd)"
+[[ -n "$(ls -A "$data")" ]] || die "$data holds no data"
+
+say "Building the game for Windows in $build"
+cmake -S "$here" -B "$build" \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DKORVANE_WINDOWS_PREFIX="$prefix" \
+    -DCMAKE_BUILD_TYPE=Release \
+    -DKORVANE_DATA_DIR="$data" \
+    -DKORVANE_TESTS="$tests" \
+    -DKORVANE_BENCH=OFF >"$build/configure.log" 2>&1 ||
+    { tail -n 30 "$build/configure.log" >&2; die "configuring the Windows build failed; see $build/configure.log"; }
+cmake --build "$build" -j"$jobs" >"$build/build.log" 2>&1 ||
+    { grep -E -A5 'error|Error' "$build/build.log" | head -n 60 >&2; die "the Windows build failed; see $build/build.log"; }
+exe="$build/game/korvane.exe"
+[[ -f "$exe" ]] || die "no $exe after the build"
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")"
+[[ -n "$version" ]] || die "no project version in $build/CMakeCache.txt"
+
+# ---------------------------------------------------------------- the zip
+source "$here/scripts/windows_package.sh"
+zip="$build/korvane-$version-windows-x64.zip"
+korvane_windows_package "$exe" "$prefix" "$data" "$version" "$zip"
+"$here/scripts/check_windows_zip.sh" "$zip" "$build" "$cache" >"$build/zip-check.txt" ||
+    { cat "$build/zip-check.txt" >&2; die "the zip failed its checks"; }
+say "Done: $zip"
+echo "$zip"

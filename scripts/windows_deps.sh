@@ -133,3 +133,48 @@ korvane_deps_build_one() {
         ;;
     esac
 }
+
+# Fetches and builds every package into $prefix (the caller holds the
+# cache's lock and has set keydir, prefix, toolchain, jobs, apt_opts and
+# versions[]). Beside each package's licence files, share/licenses/<package>/
+# gets its version and the DLLs it installed, which the zip's licence list
+# is made from; the compiler's runtime, linked into every program, gets its
+# licences there too.
+korvane_deps_build_all() {
+    local pkg v upstream src before dll
+    builds="$keydir/build"
+    for pkg in "${korvane_deps_packages[@]}"; do
+        v="${versions[$pkg]}"
+        say "$pkg $v"
+        (cd "$keydir/src" && apt-get "${apt_opts[@]}" -q source --only-source "$pkg=$v") \
+            >"$keydir/logs/$pkg.source.log" 2>&1 ||
+            { tail -n 20 "$keydir/logs/$pkg.source.log" >&2; die "apt-get source $pkg=$v failed"; }
+        upstream="${v#*:}"
+        upstream="${upstream%-*}"
+        src="$keydir/src/$pkg-$upstream"
+        [[ -d "$src" ]] || die "apt-get source $pkg did not unpack into $src"
+        before="$(cd "$prefix" && ls bin/*.dll 2>/dev/null || true)"
+        korvane_deps_build_one "$pkg" "$src" >"$keydir/logs/$pkg.log" 2>&1 ||
+            { tail -n 40 "$keydir/logs/$pkg.log" >&2; die "building $pkg failed; see $keydir/logs/$pkg.log"; }
+        mkdir -p "$prefix/share/licenses/$pkg"
+        cp "$src/debian/copyright" "$prefix/share/licenses/$pkg/copyright"
+        for f in ${korvane_deps_licences[$pkg]}; do
+            cp "$src/$f" "$prefix/share/licenses/$pkg/"
+        done
+        echo "$upstream" | sed -E 's/[+~](dfsg|ds).*$//' >"$prefix/share/licenses/$pkg/upstream-version"
+        echo "$v" >"$prefix/share/licenses/$pkg/debian-version"
+        : >"$prefix/share/licenses/$pkg/dlls"
+        for dll in "$prefix"/bin/*.dll; do
+            [[ -e "$dll" ]] || continue
+            grep -qxF "bin/${dll##*/}" <<<"$before" || echo "${dll##*/}" >>"$prefix/share/licenses/$pkg/dlls"
+        done
+    done
+    # The compiler's runtime: libgcc and libstdc++ (GCC's runtime library
+    # exception), winpthread and the start-up code (MinGW-w64).
+    local runtime
+    for runtime in gcc-mingw-w64-x86-64-posix-runtime mingw-w64-x86-64-dev; do
+        mkdir -p "$prefix/share/licenses/$runtime"
+        cp "/usr/share/doc/$runtime/copyright" "$prefix/share/licenses/$runtime/copyright"
+        dpkg-query -W -f='${Version}\n' "$runtime" >"$prefix/share/licenses/$runtime/debian-version"
+    done
+}
