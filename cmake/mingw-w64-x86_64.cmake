@@ -55,9 +55,16 @@ unset(ENV{PKG_CONFIG_SYSROOT_DIR})
 # log texts use __FILE__) and no time stamp in the PE headers. Debian's
 # binutils make deterministic archives already; D says so anyway. The file
 # is read more than once per configure: set, never append.
+# A folder whose name has blanks cannot be named in a flags string; its
+# builds go without the map (the zip's check still looks for build paths).
+set(korvane_prefix_maps "")
+foreach(dir "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}")
+    if(NOT dir MATCHES "[ \t]")
+        string(APPEND korvane_prefix_maps " -ffile-prefix-map=${dir}=.")
+    endif()
+endforeach()
 foreach(lang C CXX)
-    set(CMAKE_${lang}_FLAGS_INIT
-        "-ffile-prefix-map=${CMAKE_SOURCE_DIR}=. -ffile-prefix-map=${CMAKE_BINARY_DIR}=.")
+    set(CMAKE_${lang}_FLAGS_INIT "${korvane_prefix_maps}")
     set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> qcD <TARGET> <LINK_FLAGS> <OBJECTS>")
     set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> qD <TARGET> <LINK_FLAGS> <OBJECTS>")
     set(CMAKE_${lang}_ARCHIVE_FINISH "<CMAKE_RANLIB> -D <TARGET>")
@@ -67,7 +74,12 @@ endforeach()
 # ask for -lpthread after every other library, where the import library of
 # libwinpthread-1.dll would win: a folder holding winpthread's static
 # archive alone, searched first, keeps the DLL out.
-set(KORVANE_STATIC_RUNTIME_DIR "${CMAKE_BINARY_DIR}/static-runtime")
+# The folder lies in the prefix: a build folder's name may have blanks,
+# which a flags string cannot hold.
+if(KORVANE_WINDOWS_PREFIX MATCHES "[ \t]")
+    message(FATAL_ERROR "KORVANE_WINDOWS_PREFIX must not have blanks: ${KORVANE_WINDOWS_PREFIX}")
+endif()
+set(KORVANE_STATIC_RUNTIME_DIR "${KORVANE_WINDOWS_PREFIX}/lib/static-runtime")
 if(NOT EXISTS "${KORVANE_STATIC_RUNTIME_DIR}/libpthread.a")
     execute_process(COMMAND ${CMAKE_C_COMPILER} -print-file-name=libwinpthread.a
                     OUTPUT_VARIABLE korvane_winpthread OUTPUT_STRIP_TRAILING_WHITESPACE)

@@ -53,6 +53,8 @@ die() { printf 'build_windows.sh: %s\n' "$*" >&2; exit 1; }
 cache="${KORVANE_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/korvane/windows}"
 mkdir -p "$cache"
 cache="$(cd "$cache" && pwd)"
+[[ "$cache" =~ [[:space:]] ]] &&
+    die "the cache folder $cache has blanks, which compiler flags cannot hold: set KORVANE_WINDOWS_CACHE"
 # One run at a time builds or checks the libraries.
 exec 8>"$cache/.lock"
 flock 8
