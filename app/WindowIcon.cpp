@@ -1,6 +1,7 @@
 #include "app/WindowIcon.h"
 
 #include "core/Folders.h"
+#include "core/platform/System.h"
 
 #include <cstdio>
 #include <png.h>
@@ -34,7 +35,7 @@ bool decodeIconPicture(const unsigned char* data, size_t bytes, int size,
 }
 
 bool readIconPicture(const char* path, int size, platform::IconPicture& picture) {
-    std::FILE* f = path ? std::fopen(path, "rb") : nullptr;
+    std::FILE* f = platform::openStream(path, "rb");
     if (!f) return false;
     // An icon of 256 pixels is some tens of kilobytes; anything far larger is no icon.
     std::vector<unsigned char> bytes(1 << 20);

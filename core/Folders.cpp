@@ -44,8 +44,7 @@ bool enterGameFolder() {
     std::string own = gameFolderOfExecutable();
     if (own.empty()) return false;
     if (platform::enterFolder(own.c_str())) return true;
-    std::fprintf(stderr, "korvane: cannot enter %s: %s\n", own.c_str(),
-                 platform::errorText(errno));
+    std::fprintf(stderr, "korvane: cannot enter %s: %s\n", own.c_str(), platform::errorText(errno));
     return false;
 }
 
@@ -53,9 +52,13 @@ const char* installedShareFolder() {
     if (share[0] == '\0') {
         std::string exeDir = platform::executableFolder();
         std::string folder = exeDir + "/" KORVANE_SHARE_FROM_EXE;
+        // As UTF-8 both ways: a plain std::string is the system's code page on Windows.
         std::error_code ec;
-        std::filesystem::path canonical = std::filesystem::canonical(folder, ec);
-        copyText(share, sizeof share, (ec ? folder : canonical.string()) + "/");
+        const std::filesystem::path canonical = std::filesystem::canonical(
+            std::filesystem::path(std::u8string(folder.begin(), folder.end())), ec);
+        const std::u8string found = canonical.generic_u8string();
+        copyText(share, sizeof share,
+                 (ec ? folder : std::string(found.begin(), found.end())) + "/");
     }
     return share;
 }

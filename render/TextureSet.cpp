@@ -3,6 +3,7 @@
 #include "core/Config.h"
 #include "core/Folders.h"
 #include "core/platform/Platform.h"
+#include "core/platform/System.h"
 
 #include "core/platform/OpenGL.h"
 
@@ -135,7 +136,7 @@ bool decodeTGA(const unsigned char* bytes, size_t size, TgaImage& record) {
 
 bool loadTGA(TgaImage& record, const char* path) {
     if (path == nullptr) return false;
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = platform::openStream(path, "rb");
     if (f == nullptr) return false;
     unsigned char header[tgaHeaderSize];
     TgaLayout layout;

@@ -46,6 +46,10 @@ LocalTime localTime() {
 
 // ---- processes ---------------------------------------------------------------------
 
+std::vector<std::string> startArguments(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + (argc > 0 ? argc : 0));
+}
+
 long processId() {
     return (long)getpid();
 }
