@@ -16,6 +16,8 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 step="$1"
 native="$(cd "$2" && pwd)"
 jobs="${3:-$(nproc)}"
+# No more jobs than this process has cores (taskset, a small CI machine).
+[[ "$jobs" -gt "$(nproc)" ]] && jobs="$(nproc)"
 build="$native/windows"
 
 skip() {
@@ -30,9 +32,18 @@ zip)
         skip "the packages of scripts/packages-windows.txt are missing and cannot be installed here"
     fi
     start=$SECONDS
-    "$here/scripts/build_windows.sh" --tests --data "$native/game/data" --build "$build" -j"$jobs"
+    zip="$("$here/scripts/build_windows.sh" --tests --data "$native/game/data" --build "$build" -j"$jobs" | tail -n1)"
     cat "$build/zip-check.txt"
     echo "Windows build and zip: $((SECONDS - start)) s"
+    # A second run gives the same zip, byte for byte.
+    cp "$zip" "$build/first.zip"
+    "$here/scripts/build_windows.sh" --tests --data "$native/game/data" --build "$build" -j"$jobs" >/dev/null
+    if ! cmp "$build/first.zip" "$zip"; then
+        echo "FAIL: a second run made another zip"
+        exit 1
+    fi
+    rm -f "$build/first.zip"
+    echo "ok: a second run made the same zip ($(stat -c %s "$zip") bytes)"
     ;;
 units)
     command -v wine >/dev/null || skip "wine is not installed (scripts/packages-windows.txt)"
