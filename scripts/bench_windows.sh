@@ -37,9 +37,11 @@ mkdir -p "$prefix/drive_c/windows/Fonts"
 cp /usr/share/fonts/truetype/liberation/*.ttf "$prefix/drive_c/windows/Fonts/" 2>/dev/null || true
 winconf="Z:${ALSOFT_CONF//\//\\}"
 
-# A game folder for the Linux build: the data, the shipped settings, demos/.
+# A game folder for the Linux build: a copy of the game beside the data (the
+# folder of the executable is the game folder), the shipped settings, demos/.
 game_folder() {
     mkdir -p "$1/demos"
+    cp "$build/game/korvane" "$1/korvane"
     ln -sfn "$build/game/data" "$1/data"
     cp "$here/config/korvane.config" "$1/korvane.config"
 }
@@ -47,7 +49,7 @@ game_folder() {
 record="$work/record"
 game_folder "$record"
 printf '%s\n' hidecon start "record startup" "delay $seconds" stoprecord "delay 0.5" quit >"$record/auto"
-(cd "$record" && timeout $((seconds + 120)) "$build/game/korvane" >"$record/out.txt" 2>&1) || true
+(cd "$record" && timeout $((seconds + 120)) ./korvane >"$record/out.txt" 2>&1) || true
 recorded="$(grep "^Demo startup recorded: " "$record/log.txt" | tail -n1 || true)"
 if [[ -z "$recorded" || ! -s "$record/demos/startup.demo" ]]; then
     echo "the start-up scene was not recorded; the game said:" >&2
@@ -62,7 +64,7 @@ play() {
     if [[ $which == linux ]]; then
         game_folder "$dir"
         cp "$record/demos/startup.demo" "$dir/demos/"
-        line="$(cd "$dir" && timeout 600 "$build/game/korvane" --timedemo startup 2>"$dir/err.txt")" || status=$?
+        line="$(cd "$dir" && timeout 600 ./korvane --timedemo startup 2>"$dir/err.txt")" || status=$?
     else
         rm -rf "$wingame/demos" "$wingame/log.txt"
         mkdir -p "$wingame/demos"
