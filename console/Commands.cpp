@@ -480,8 +480,9 @@ void Console::execute() {
     if (c->changesGame) {
         if (demos.playing() && !replaying_) {
             char text[lineBytes];
-            snprintf(text, sizeof text, "Demo %s is playing; Escape stops it", demos.name());
-            trimCutUtf8(text);
+            if (snprintf(text, sizeof text, "Demo %s is playing; Escape stops it", demos.name()) >=
+                (int)sizeof text)
+                trimCutUtf8(text);
             print(text);
             return;
         }

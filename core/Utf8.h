@@ -38,7 +38,8 @@ bool isUtf8(const char* text, size_t n);
 // terminator), cut at a character's end. Returns the bytes copied.
 size_t copyUtf8(char* dst, size_t size, const char* src, size_t maxChars = SIZE_MAX);
 // Drops the start of a character that a byte-counting cut (snprintf) left
-// at the end of text, so the cut ends where a character ends.
+// at the end of text, so the cut ends where a character ends. Only for a
+// text that was cut: a code page's last byte may look like such a start.
 void trimCutUtf8(char* text);
 // Windows-1252 bytes as UTF-8 into dst (size bytes with the terminator), cut
 // at a character's end. The five bytes the code page leaves undefined become

@@ -466,9 +466,9 @@ std::string demoPath(const char* name) {
 void DemoSystem::say(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::vsnprintf(said_, sizeof said_, format, args);
+    if (std::vsnprintf(said_, sizeof said_, format, args) >= (int)sizeof said_)
+        trimCutUtf8(said_);
     va_end(args);
-    trimCutUtf8(said_);
     if (hooks.say) hooks.say(said_);
 }
 
