@@ -199,9 +199,10 @@ bool buildGlyphTexture(FontSlot& s, std::vector<GlyphImage>& glyphs) {
         x += g.width + 1;
         shelf = std::max(shelf, g.height);
     }
-    // Room below for the glyphs that come later: as much again as these take.
+    // Glyphs that come later go into what the power of two leaves below;
+    // the texture grows when they need more.
     int height = 1;
-    while (height < 2 * (y + shelf + 1))
+    while (height < y + shelf + 1)
         height *= 2;
     if (height > largest || height > 32767) return false;
 
