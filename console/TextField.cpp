@@ -79,7 +79,24 @@ bool TextField::update() {
             break;
         }
     }
-    if (vk == 0 || !accepts(c)) return false;
+    if (vk == 0 || c == 0) return false;
+    // A combining mark joins the letter before it, where the two are one
+    // letter the font draws (e and an acute accent are an e acute).
+    if (at > 0 && c >= 0x300 && c <= 0x36F) {
+        const int from = (int)utf8Previous(text, (size_t)at);
+        int n = 0;
+        const uint32_t composed = composeMark(decodeUtf8(text + from, n), c);
+        char bytes[utf8MaxBytes];
+        const int k = composed != 0 && accepts(composed) ? encodeUtf8(composed, bytes) : 0;
+        const int room = textBytes > 0 ? textBytes : maxLength + 1;
+        if (k > 0 && len - n + k < room) {
+            memmove(text + from + k, text + at, (size_t)(len - at + 1));
+            memcpy(text + from, bytes, (size_t)k);
+            place(from + k, len - n + k);
+            return true;
+        }
+    }
+    if (!accepts(c)) return false;
     char bytes[utf8MaxBytes];
     const int n = encodeUtf8(c, bytes);
     const int room = textBytes > 0 ? textBytes : maxLength + 1;

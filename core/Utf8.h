@@ -45,6 +45,9 @@ void trimCutUtf8(char* text);
 // at a character's end. The five bytes the code page leaves undefined become
 // the C1 controls of the same value. Returns the bytes written.
 size_t cp1252ToUtf8(const char* src, size_t n, char* dst, size_t size);
+// The precomposed letter of base followed by the combining mark (U+0300 ..
+// U+036F), or 0 when Unicode has none.
+uint32_t composeMark(uint32_t base, uint32_t mark);
 // A code point that is a control character (C0, DEL or C1).
 inline bool isControlCode(uint32_t cp) {
     return cp < 0x20 || (cp >= 0x7F && cp < 0xA0);

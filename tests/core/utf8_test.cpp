@@ -149,3 +149,17 @@ TEST(Utf8, WindowsCodePageBytesBecomeTheirCharacters) {
 }
 
 } // namespace
+
+TEST(Utf8, ALetterAndItsMarkComposeWhereUnicodeHasOneLetter) {
+    struct Case {
+        uint32_t base, mark, composed;
+    } cases[] = {
+        {'e', 0x301, 0xE9},     {'E', 0x300, 0xC8},     {'z', 0x307, 0x17C},
+        {'l', 0x301, 0x13A},    {0x3B1, 0x301, 0x3AC},  {0x435, 0x308, 0x451},
+        {0x418, 0x306, 0x419},  {'q', 0x301, 0},        {'e', 0x41, 0},
+        {0x1F600, 0x301, 0},    {badUtf8, 0x301, 0},    {0xE9, 0x301, 0},
+        {'a', 0x36F, 0},        {'A', 0x30A, 0xC5},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(composeMark(c.base, c.mark), c.composed) << std::hex << c.base << " " << c.mark;
+}
