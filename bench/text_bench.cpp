@@ -46,8 +46,8 @@ const char* sceneName(Scene s) {
     }
 }
 
-const char* const asciiNames[10] = {"player",   "Zed",      "Ann Marie", "Jurgen Os", "Omega",
-                                    "Zhenya",   "Zolc Gesl", "Lukasz",    "Jose Zo",   "Anna"};
+const char* const asciiNames[10] = {"player", "Zed",       "Ann Marie", "Jurgen Os", "Omega",
+                                    "Zhenya", "Zolc Gesl", "Lukasz",    "Jose Zo",   "Anna"};
 // Cyrillic, Greek, Polish, German, a code page's name, Czech...
 const char* const otherNames[10] = {
     "\xd0\x96\xd0\xb5\xd0\xbd\xd1\x8f \xd0\x96\xd1\x83\xd0\xba",
@@ -165,7 +165,6 @@ int main(int argc, char** argv) {
         }
     std::printf("%-44s %10s %10s\n", "scene (1024x768)", "frame ms", "main ms");
     for (int i = 0; i < 4; ++i)
-        std::printf("%-44s %10.3f %10.3f\n", sceneName(scenes[i]), sums[i].frameMs,
-                    sums[i].mainMs);
+        std::printf("%-44s %10.3f %10.3f\n", sceneName(scenes[i]), sums[i].frameMs, sums[i].mainMs);
     return 0;
 }

@@ -1,9 +1,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/Console.h"
 #include "core/Input.h"
 #include "core/Utf8.h"
-#include "console/Console.h"
 #include "render/FontSet.h"
 
 namespace {

@@ -210,8 +210,8 @@ bool Bindings::bindCommand(const char* text, char* reply, size_t size) {
     if (*rest == '\0') {
         const char* name = keyName(key);
         if (const char* line = lineOf(key))
-            std::snprintf(reply, size, "%s is bound to \"%.*s\"", name,
-                          (int)utf8Prefix(line, 80), line);
+            std::snprintf(reply, size, "%s is bound to \"%.*s\"", name, (int)utf8Prefix(line, 80),
+                          line);
         else if (actionOf(key) >= 0)
             std::snprintf(reply, size, "%s is bound to %s", name, actionName(actionOf(key)));
         else

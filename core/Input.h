@@ -55,9 +55,9 @@ enum VirtualKey : uint32_t {
     VK_INSERT = 0x2D,
     VK_DELETE = 0x2E,
     VK_F1 = 0x70,
-    VK_F12 = 0x7B,  // screenshot by default
+    VK_F12 = 0x7B,    // screenshot by default
     VK_PACKET = 0xE7, // a character that came without a key of its own
-    VK_OEM_3 = 0xC0 // backquote / tilde
+    VK_OEM_3 = 0xC0   // backquote / tilde
 };
 
 // What the player's devices did between two frames, fed by the window

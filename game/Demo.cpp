@@ -466,8 +466,7 @@ std::string demoPath(const char* name) {
 void DemoSystem::say(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    if (std::vsnprintf(said_, sizeof said_, format, args) >= (int)sizeof said_)
-        trimCutUtf8(said_);
+    if (std::vsnprintf(said_, sizeof said_, format, args) >= (int)sizeof said_) trimCutUtf8(said_);
     va_end(args);
     if (hooks.say) hooks.say(said_);
 }
@@ -483,8 +482,7 @@ std::string shown(const char* name) {
 
 void DemoSystem::record(const char* name) {
     if (!demoNameValid(name)) {
-        say("Demo %s: %s", shown(name).c_str(),
-            demoProblemText({DemoProblem::badName, 0}).c_str());
+        say("Demo %s: %s", shown(name).c_str(), demoProblemText({DemoProblem::badName, 0}).c_str());
         return;
     }
     if (mode_ == RECORDING || mode_ == RECORD_PENDING) {
@@ -517,8 +515,7 @@ void DemoSystem::stopRecording() {
 
 bool DemoSystem::play(const char* name, bool timed) {
     if (!demoNameValid(name)) {
-        say("Demo %s: %s", shown(name).c_str(),
-            demoProblemText({DemoProblem::badName, 0}).c_str());
+        say("Demo %s: %s", shown(name).c_str(), demoProblemText({DemoProblem::badName, 0}).c_str());
         return false;
     }
     if (mode_ == RECORDING || mode_ == RECORD_PENDING) {

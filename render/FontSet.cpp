@@ -493,8 +493,8 @@ void FontSet::drawKept(FontSlot& s, KeptGlyph& g) {
         glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, GL_ALPHA, GL_UNSIGNED_BYTE,
                         image.rows.data());
         glBindTexture(GL_TEXTURE_2D, (GLuint)bound);
-        g.quad = GlyphQuad{(short)image.left, (short)image.bottom, (short)w,
-                           (short)h,          (short)x,            (short)y};
+        g.quad = GlyphQuad{(short)image.left, (short)image.bottom, (short)w, (short)h, (short)x,
+                           (short)y};
     }
     g.list = glGenLists(1);
     if (g.list != 0) compileImage(g.list, image);

@@ -30,10 +30,10 @@ struct KeptGlyph {
 };
 
 struct FontSlot {
-    static constexpr int baseGlyphs = 256;       // code points 0..255, made with the slot
-    static constexpr int placeholder = 256;      // the index of the missing-glyph box
-    static constexpr int keptCapacity = 2048;    // glyphs beyond those, made on first use
-    static constexpr int keptIndexSize = 4096;   // open addressing over kept, a power of two
+    static constexpr int baseGlyphs = 256;     // code points 0..255, made with the slot
+    static constexpr int placeholder = 256;    // the index of the missing-glyph box
+    static constexpr int keptCapacity = 2048;  // glyphs beyond those, made on first use
+    static constexpr int keptIndexSize = 4096; // open addressing over kept, a power of two
 
     unsigned int listBase = 0; // list listBase + c draws code point c < 256; + 256 the box
     // Every glyph's coverage in one alpha texture (0 when it could not be
@@ -46,9 +46,9 @@ struct FontSlot {
     int height = 0;              // cell height in pixels
     int width = 0;               // average character width in pixels
     // Metrics of the glyph source, for measuring without GL.
-    int ascent = 0;                     // baseline to the top of the cell
-    int advance[baseGlyphs + 1] = {};   // pen advance of each code in pixels
-    bool drawable[baseGlyphs] = {};     // the face has a glyph for the code point
+    int ascent = 0;                   // baseline to the top of the cell
+    int advance[baseGlyphs + 1] = {}; // pen advance of each code in pixels
+    bool drawable[baseGlyphs] = {};   // the face has a glyph for the code point
     // Where the next glyph goes in the texture: the shelf being filled.
     int shelfX = 0, shelfY = 0, shelfHeight = 0;
     // Glyphs beyond the first 256, in the order they were first met, and
@@ -66,7 +66,7 @@ struct TextSize {
 class FontSet {
   public:
     static constexpr int maxSlots = 6;
-    static constexpr int textCapacity = 255; // longest printed text, in characters
+    static constexpr int textCapacity = 255;               // longest printed text, in characters
     static constexpr int textBytes = 4 * textCapacity + 1; // room for it as UTF-8
 
     int slotCount = 0;

@@ -187,8 +187,8 @@ void Menu::release() {
 void Menu::formatLine(int i, char (&out)[lineSize]) const {
     const char* choice = items[i].currentChoiceText();
     const bool cursor = items[i].type == ITEM_FIELD && i == highlighted;
-    if (std::snprintf(out, sizeof out, "%s%s%s%s", itemTexts[size_t(i)].c_str(),
-                      choice ? ": " : "", choice ? choice : "", cursor ? "_" : "") >= (int)sizeof out)
+    if (std::snprintf(out, sizeof out, "%s%s%s%s", itemTexts[size_t(i)].c_str(), choice ? ": " : "",
+                      choice ? choice : "", cursor ? "_" : "") >= (int)sizeof out)
         trimCutUtf8(out);
     out[utf8Prefix(out, lineChars)] = '\0';
 }

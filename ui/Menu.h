@@ -140,8 +140,8 @@ struct Menu {
     void keepHighlightShown();
     void release();      // frees items, texts and title
 
-    static constexpr int lineChars = 255;                // longest drawn line
-    static constexpr int lineSize = 4 * lineChars + 1;   // as UTF-8, with its terminator
+    static constexpr int lineChars = 255;              // longest drawn line
+    static constexpr int lineSize = 4 * lineChars + 1; // as UTF-8, with its terminator
 
     // What line i shows: text, ": choice" and the field cursor "_" when highlighted.
     // Written into out (cut to lineChars characters), so drawing allocates nothing.

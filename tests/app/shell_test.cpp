@@ -111,11 +111,11 @@ TEST(KeyQueue, CharacterWithoutItsKeyIsAnEventOfItsOwn) {
     KeyQueue q;
     q.push(0, 'A', 0x1E);
     q.setChar('a', 0x1E);
-    q.setChar(0x0301, 0x1E); // a second character of the same key
-    q.setChar(0x03A9, 0);    // no key at all
+    q.setChar(0x0301, 0x1E);  // a second character of the same key
+    q.setChar(0x03A9, 0);     // no key at all
     q.setChar(0x1F600, 0x1F); // another key's
-    const uint32_t want[][2] = {{'A', 'a'}, {VK_PACKET, 0x0301}, {VK_PACKET, 0x03A9},
-                                {VK_PACKET, 0x1F600}};
+    const uint32_t want[][2] = {
+        {'A', 'a'}, {VK_PACKET, 0x0301}, {VK_PACKET, 0x03A9}, {VK_PACKET, 0x1F600}};
     for (const auto& w : want) {
         EXPECT_EQ(q.next(), w[0]);
         EXPECT_EQ(q.chars[q.readIndex & 255], w[1]);

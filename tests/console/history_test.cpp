@@ -162,11 +162,12 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"a line too long to be typed", "time\n" + std::string(99, 'a') + "\n", {}},
         FileCase{"just long enough", std::string(98, 'a') + "\n", {std::string(98, 'a')}},
         // 98 letters of two bytes each, and one more.
-        FileCase{"cyrillic just long enough", utf8Run("\xd0\x96", 98) + "\n",
-                 {utf8Run("\xd0\x96", 98)}},
+        FileCase{
+            "cyrillic just long enough", utf8Run("\xd0\x96", 98) + "\n", {utf8Run("\xd0\x96", 98)}},
         FileCase{"cyrillic too long", "time\n" + utf8Run("\xd0\x96", 99) + "\n", {}},
         // Bytes that are no UTF-8 are kept as they stand, each a character.
-        FileCase{"code page bytes kept", "time -l -t caf\xe9\n\xff\xfe\n",
+        FileCase{"code page bytes kept",
+                 "time -l -t caf\xe9\n\xff\xfe\n",
                  {"time -l -t caf\xe9", "\xff\xfe"}},
         FileCase{"too large", std::string(40000, 'a'), {}},
         FileCase{"too large in short lines", manyLines(4000), {}}),

@@ -54,7 +54,7 @@ class TypedLetters : public FontTest {
 struct LetterCase {
     const char* name;
     std::vector<std::pair<uint32_t, uint32_t>> keys; // character, key code
-    const char* text;                                  // the line, UTF-8
+    const char* text;                                // the line, UTF-8
 };
 
 const uint32_t P = VK_PACKET;
@@ -76,31 +76,40 @@ INSTANTIATE_TEST_SUITE_P(
                    "\xce\xa9\xd0\xb6\xc5\x82\xe2\x82\xac"},
         LetterCase{"a letter with its key", {{ZHE, 0xBA}, {OMEGA, 0x56}}, "\xd0\xb6\xce\xa9"},
         LetterCase{"what the font lacks stays out",
-                   {{COMBINING_ACUTE, P}, {'x', 0x58}, {GRINNING, P}, {'q', 0x51},
-                    {COMBINING_ACUTE, P}, {'y', 0x59}},
+                   {{COMBINING_ACUTE, P},
+                    {'x', 0x58},
+                    {GRINNING, P},
+                    {'q', 0x51},
+                    {COMBINING_ACUTE, P},
+                    {'y', 0x59}},
                    "xqy"},
         LetterCase{"a combining accent joins its letter",
-                   {{'e', 0x45}, {COMBINING_ACUTE, P}, {'Z', 0x5A}, {0x307, P}, {0x3B1, P},
+                   {{'e', 0x45},
+                    {COMBINING_ACUTE, P},
+                    {'Z', 0x5A},
+                    {0x307, P},
+                    {0x3B1, P},
                     {COMBINING_ACUTE, P}},
                    "\xc3\xa9\xc5\xbb\xce\xac"},
         LetterCase{"an accent typed inside the line",
                    {{'a', 0x41}, {'b', 0x42}, {0, VK_LEFT}, {0x308, P}, {'c', 0x43}},
-                   "\xc3\xa4" "cb"},
+                   "\xc3\xa4"
+                   "cb"},
         LetterCase{"controls stay out", {{0x85, P}, {0x9C, P}, {'x', 0x58}}, "x"},
         LetterCase{"the ASCII list holds", {{'%', 0x35}, {'#', 0x33}, {OMEGA, P}}, "\xce\xa9"},
-        LetterCase{"backspace takes a whole letter",
-                   {{ZHE, P}, {EURO, P}, {0, VK_BACK}}, "\xd0\xb6"},
-        LetterCase{"left then delete", {{ZHE, P}, {LSTROKE, P}, {EURO, P}, {0, VK_LEFT},
-                                        {0, VK_LEFT}, {0, VK_DELETE}},
+        LetterCase{
+            "backspace takes a whole letter", {{ZHE, P}, {EURO, P}, {0, VK_BACK}}, "\xd0\xb6"},
+        LetterCase{"left then delete",
+                   {{ZHE, P}, {LSTROKE, P}, {EURO, P}, {0, VK_LEFT}, {0, VK_LEFT}, {0, VK_DELETE}},
                    "\xd0\xb6\xe2\x82\xac"},
-        LetterCase{"home and end", {{ZHE, P}, {LSTROKE, P}, {0, VK_HOME}, {OMEGA, P},
-                                    {0, VK_END}, {EURO, P}},
+        LetterCase{"home and end",
+                   {{ZHE, P}, {LSTROKE, P}, {0, VK_HOME}, {OMEGA, P}, {0, VK_END}, {EURO, P}},
                    "\xce\xa9\xd0\xb6\xc5\x82\xe2\x82\xac"},
         LetterCase{"right steps over a letter",
                    {{ZHE, P}, {LSTROKE, P}, {0, VK_HOME}, {0, VK_RIGHT}, {OMEGA, P}},
                    "\xd0\xb6\xce\xa9\xc5\x82"},
-        LetterCase{"backspace inside", {{ZHE, P}, {LSTROKE, P}, {EURO, P}, {0, VK_LEFT},
-                                        {0, VK_BACK}},
+        LetterCase{"backspace inside",
+                   {{ZHE, P}, {LSTROKE, P}, {EURO, P}, {0, VK_LEFT}, {0, VK_BACK}},
                    "\xd0\xb6\xe2\x82\xac"},
         LetterCase{"ctrl u clears", {{ZHE, P}, {LSTROKE, P}, {0x15, 'U'}}, ""}),
     [](const ::testing::TestParamInfo<LetterCase>& info) {

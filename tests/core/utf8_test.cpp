@@ -41,22 +41,24 @@ constexpr uint32_t X = badUtf8;
 
 INSTANTIATE_TEST_SUITE_P(
     Bytes, Decode,
-    ::testing::Values(
-        DecodeCase{"ascii", "Ab1 ~", {'A', 'b', '1', ' ', '~'}},
-        DecodeCase{"two bytes", "\xc5\x82\xc3\xb3", {0x142, 0xF3}},
-        DecodeCase{"three bytes", "\xe2\x82\xac", {0x20AC}},
-        DecodeCase{"four bytes", "\xf0\x9f\x98\x80", {0x1F600}},
-        DecodeCase{"highest", "\xf4\x8f\xbf\xbf", {0x10FFFF}},
-        DecodeCase{"past the highest", "\xf4\x90\x80\x80", {X, X, X, X}},
-        DecodeCase{"overlong slash", "\xc0\xaf", {X, X}},
-        DecodeCase{"overlong three", "\xe0\x80\xaf", {X, X, X}},
-        DecodeCase{"overlong four", "\xf0\x8f\xbf\xbf", {X, X, X, X}},
-        DecodeCase{"surrogate", "\xed\xa0\x80", {X, X, X}},
-        DecodeCase{"lone continuation", "a\x80z", {'a', X, 'z'}},
-        DecodeCase{"cut short at the end", "a\xe2\x82", {'a', X, X}},
-        DecodeCase{"cut short by ascii", "\xe2\x82" "a", {X, X, 'a'}},
-        DecodeCase{"code page bytes", "caf\xe9 \x80", {'c', 'a', 'f', X, ' ', X}},
-        DecodeCase{"f5 and ff", "\xf5\x80\xff", {X, X, X}}),
+    ::testing::Values(DecodeCase{"ascii", "Ab1 ~", {'A', 'b', '1', ' ', '~'}},
+                      DecodeCase{"two bytes", "\xc5\x82\xc3\xb3", {0x142, 0xF3}},
+                      DecodeCase{"three bytes", "\xe2\x82\xac", {0x20AC}},
+                      DecodeCase{"four bytes", "\xf0\x9f\x98\x80", {0x1F600}},
+                      DecodeCase{"highest", "\xf4\x8f\xbf\xbf", {0x10FFFF}},
+                      DecodeCase{"past the highest", "\xf4\x90\x80\x80", {X, X, X, X}},
+                      DecodeCase{"overlong slash", "\xc0\xaf", {X, X}},
+                      DecodeCase{"overlong three", "\xe0\x80\xaf", {X, X, X}},
+                      DecodeCase{"overlong four", "\xf0\x8f\xbf\xbf", {X, X, X, X}},
+                      DecodeCase{"surrogate", "\xed\xa0\x80", {X, X, X}},
+                      DecodeCase{"lone continuation", "a\x80z", {'a', X, 'z'}},
+                      DecodeCase{"cut short at the end", "a\xe2\x82", {'a', X, X}},
+                      DecodeCase{"cut short by ascii",
+                                 "\xe2\x82"
+                                 "a",
+                                 {X, X, 'a'}},
+                      DecodeCase{"code page bytes", "caf\xe9 \x80", {'c', 'a', 'f', X, ' ', X}},
+                      DecodeCase{"f5 and ff", "\xf5\x80\xff", {X, X, X}}),
     [](const ::testing::TestParamInfo<DecodeCase>& info) {
         std::string n = info.param.name;
         for (char& ch : n)
@@ -121,12 +123,12 @@ TEST(Utf8, ATrimmedByteCutEndsWhereACharacterEnds) {
         const char* in;
         const char* out;
     } cases[] = {
-        {"ab\xd0", "ab"},                 // half a Zhe
-        {"ab\xe2\x82", "ab"},             // two thirds of a euro sign
-        {"ab\xf0\x9f\x98", "ab"},         // three quarters of an emoji
-        {"ab\xd0\x96", "ab\xd0\x96"},     // whole
-        {"caf\xe9s", "caf\xe9s"},         // a code page byte inside: the text's own
-        {"x\xe0\x80", "x\xe0\x80"},       // could never have been whole
+        {"ab\xd0", "ab"},             // half a Zhe
+        {"ab\xe2\x82", "ab"},         // two thirds of a euro sign
+        {"ab\xf0\x9f\x98", "ab"},     // three quarters of an emoji
+        {"ab\xd0\x96", "ab\xd0\x96"}, // whole
+        {"caf\xe9s", "caf\xe9s"},     // a code page byte inside: the text's own
+        {"x\xe0\x80", "x\xe0\x80"},   // could never have been whole
         {"", ""},
     };
     for (const Case& c : cases) {
@@ -154,11 +156,10 @@ TEST(Utf8, ALetterAndItsMarkComposeWhereUnicodeHasOneLetter) {
     struct Case {
         uint32_t base, mark, composed;
     } cases[] = {
-        {'e', 0x301, 0xE9},     {'E', 0x300, 0xC8},     {'z', 0x307, 0x17C},
-        {'l', 0x301, 0x13A},    {0x3B1, 0x301, 0x3AC},  {0x435, 0x308, 0x451},
-        {0x418, 0x306, 0x419},  {'q', 0x301, 0},        {'e', 0x41, 0},
-        {0x1F600, 0x301, 0},    {badUtf8, 0x301, 0},    {0xE9, 0x301, 0},
-        {'a', 0x36F, 0},        {'A', 0x30A, 0xC5},
+        {'e', 0x301, 0xE9},    {'E', 0x300, 0xC8},    {'z', 0x307, 0x17C},   {'l', 0x301, 0x13A},
+        {0x3B1, 0x301, 0x3AC}, {0x435, 0x308, 0x451}, {0x418, 0x306, 0x419}, {'q', 0x301, 0},
+        {'e', 0x41, 0},        {0x1F600, 0x301, 0},   {badUtf8, 0x301, 0},   {0xE9, 0x301, 0},
+        {'a', 0x36F, 0},       {'A', 0x30A, 0xC5},
     };
     for (const Case& c : cases)
         EXPECT_EQ(composeMark(c.base, c.mark), c.composed) << std::hex << c.base << " " << c.mark;

@@ -302,8 +302,7 @@ TEST_F(StagedInstall, AHomeWithLettersBeyondAsciiAndBlanksWorks) {
         g.terminate();
         EXPECT_EQ(g.waitExit(60), 0);
     }
-    std::ofstream(player.dir / "auto", std::ios::trunc)
-        << "batch partia \xc4\x87ma \xc5\xbc\n";
+    std::ofstream(player.dir / "auto", std::ios::trunc) << "batch partia \xc4\x87ma \xc5\xbc\n";
     std::ofstream(player.dir / "partia \xc4\x87ma \xc5\xbc")
         << "time -l -t z pliku \xc4\x87ma\nquit\n";
     GameHarness again("installed-letters-again");

@@ -314,7 +314,10 @@ TEST(DemoNames, LettersDigitsDashAndUnderscoreOnly) {
                            "\xd0\x96\xd0\xb6", longestGreek.c_str()})
         EXPECT_TRUE(demoNameValid(ok)) << ok;
     for (const char* bad : {"", "a b", "../x", "a/b", "x.demo", "a\tb", "-x*", tooLong.c_str(),
-                            tooLongGreek.c_str(), "caf\xe9", "a\xc2\xa0" "b", "a\xc2\x85"})
+                            tooLongGreek.c_str(), "caf\xe9",
+                            "a\xc2\xa0"
+                            "b",
+                            "a\xc2\x85"})
         EXPECT_FALSE(demoNameValid(bad)) << bad;
     EXPECT_FALSE(demoNameValid(nullptr));
     EXPECT_EQ(demoPath("run1"), "demos/run1.demo");

@@ -16,8 +16,8 @@
 
 #include "core/Config.h"
 #include "core/Utf8.h"
-#include "ui/Menu.h"
 #include "game/ScoreTable.h"
+#include "ui/Menu.h"
 
 namespace fs = std::filesystem;
 
@@ -489,7 +489,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"utf8 polish", "Zo\xc5\x82\xc3\xb3", "Zo\xc5\x82\xc3\xb3"},
                       NameCase{"utf8 cyrillic", "\xd0\x96\xd0\xb5\xd0\xbd\xd1\x8f",
                                "\xd0\x96\xd0\xb5\xd0\xbd\xd1\x8f"},
-                      NameCase{"cp1252 german", "J\xfcrgen M\xfcller", "J\xc3\xbcrgen M\xc3\xbcller"},
+                      NameCase{"cp1252 german", "J\xfcrgen M\xfcller",
+                               "J\xc3\xbcrgen M\xc3\xbcller"},
                       NameCase{"cp1252 euro and quotes", "\x80uro \x93x\x94",
                                "\xe2\x82\xacuro \xe2\x80\x9cx\xe2\x80\x9d"},
                       NameCase{"cp1252 line feed byte", "a\x0a\xe9", "a\n\xc3\xa9"}),

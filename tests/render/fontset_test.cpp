@@ -175,9 +175,9 @@ TEST_F(FontTest, CodePointsHaveGlyphsAndStrayBytesDrawTheBox) {
     EXPECT_GT(box, 0);
     EXPECT_EQ(litPixels("\xff\xff\xff"), 3 * box);
     EXPECT_EQ(litPixels("\x80"), box) << "the euro sign of Windows-1252 is a stray byte here";
-    EXPECT_NE(litPixels("\xc3\xbf"), box); // U+00FF y diaeresis
-    EXPECT_GT(litPixels("\xc3\xbe"), 0);   // thorn
-    EXPECT_GT(litPixels("\xc3\xa9"), 0);   // e acute
+    EXPECT_NE(litPixels("\xc3\xbf"), box);     // U+00FF y diaeresis
+    EXPECT_GT(litPixels("\xc3\xbe"), 0);       // thorn
+    EXPECT_GT(litPixels("\xc3\xa9"), 0);       // e acute
     EXPECT_NE(litPixels("\xe2\x82\xac"), box); // the euro sign itself
     EXPECT_EQ(litPixels(""), 0);
     // The box takes room: the glyph after it lands beside it.

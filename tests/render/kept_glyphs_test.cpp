@@ -64,9 +64,9 @@ int leftEdge(const std::string& text, int slot, int x, int y) {
     return left;
 }
 
-const std::string greek = utf8({0x3A9, 0x3BC, 0x3AD, 0x3B3, 0x3B1});         // Ωμέγα
+const std::string greek = utf8({0x3A9, 0x3BC, 0x3AD, 0x3B3, 0x3B1});           // Ωμέγα
 const std::string cyrillic = utf8({0x416, 0x451, 0x43B, 0x443, 0x434, 0x44C}); // Жёлудь
-const std::string latin = utf8({'Z', 'o', 0x142, 0xF3, 0x17A, 0x107});        // Zołóźć
+const std::string latin = utf8({'Z', 'o', 0x142, 0xF3, 0x17A, 0x107});         // Zołóźć
 const std::string grinning = utf8({0x1F600});
 
 } // namespace
