@@ -13,7 +13,15 @@ constexpr unsigned char clearLineChar = 0x15;
 
 int TextField::cursorAt() const {
     int len = text != nullptr ? (int)strlen(text) : 0;
-    return cursor < 0 || cursor > len ? len : cursor;
+    if (cursor < 0 || cursor >= len) return len;
+    // Never inside a character, whatever changed the text under the cursor.
+    int at = 0;
+    while (at < len) {
+        const int next = (int)utf8Next(text, (size_t)at);
+        if (next > cursor) break;
+        at = next;
+    }
+    return at;
 }
 
 void TextField::blink() {
