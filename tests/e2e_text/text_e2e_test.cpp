@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -231,6 +232,16 @@ TEST(ConsoleLetters, ALineInCyrillicRunsAndIsKept) {
     ASSERT_TRUE(g.waitForLog(" z pliku \xc4\x87ma\n")) << g.log();
     EXPECT_NE(g.log().find(" Gr\xfc\xdf aus 1252\n"), std::string::npos) << g.log();
     keep(g.screenshot(), "console_letters");
+    // A picture in the folder's screenshots/ too.
+    g.typeLine("screenshot");
+    ASSERT_TRUE(GameHarness::waitUntil(
+        [&] {
+            std::error_code ec;
+            for (const auto& e : std::filesystem::directory_iterator(g.dir() / "screenshots", ec))
+                if (e.path().extension() == ".png") return true;
+            return false;
+        },
+        30));
     g.typeLine("quit");
     ASSERT_EQ(g.waitExit(), 0);
     EXPECT_NE(g.readFile("history.txt")
