@@ -113,6 +113,9 @@ struct TypedName {
     const char* layout; // what setxkbmap is given
     const char* typed;  // UTF-8, as xdotool is handed it
     const char* stored; // the name field as top.dat gets it
+    // Between keys, in ms. A keysym xdotool maps in for the moment is mapped
+    // out again after the key; the game must have read the key by then.
+    int delay = 80;
 };
 
 class TypedNames : public ::testing::TestWithParam<TypedName> {};
@@ -142,8 +145,9 @@ TEST_P(TypedNames, GoIntoTopDatAndComeBackOntoTheScorePage) {
         ASSERT_TRUE(g.waitForPage(MenuPage::nameEntry));
         g.key("BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace");
         ASSERT_TRUE(useLayout(g, c.layout)) << "setxkbmap " << c.layout;
-        g.type(c.typed, 80);
-        ASSERT_TRUE(useLayout(g, "us"));
+        g.type(c.typed, c.delay);
+        // The layout stays: a switch now could reach letters the game has
+        // not read yet, and every layout has the arrows and Return.
         g.key("Down Return");
         ASSERT_TRUE(g.waitForPage(MenuPage::scores, 30, &typedPage));
         keep(typedPage, std::string("typed_") + c.name);
@@ -179,9 +183,9 @@ INSTANTIATE_TEST_SUITE_P(
         TypedName{"cyrillic", "ru", "\xd0\x96\xd0\xb5\xd0\xbd\xd1\x8f \xd0\x96\xd1\x83\xd0\xba",
                   "\xd0\x96\xd0\xb5\xd0\xbd\xd1\x8f \xd0\x96\xd1\x83\xd0\xba"},
         // No US key types a combining acute: the mark joins its e.
-        TypedName{"combining", "us", "Jose\xcc\x81 Zo\xcc\x81", "Jos\xc3\xa9 Z\xc3\xb3"},
+        TypedName{"combining", "us", "Jose\xcc\x81 Zo\xcc\x81", "Jos\xc3\xa9 Z\xc3\xb3", 400},
         // The fonts have no emoji: it stays out of the name.
-        TypedName{"emoji", "us", "An\xf0\x9f\x98\x80n", "Ann"}),
+        TypedName{"emoji", "us", "An\xf0\x9f\x98\x80n", "Ann", 400}),
     [](const ::testing::TestParamInfo<TypedName>& info) { return std::string(info.param.name); });
 
 // A table written on Windows holds its names in the code page there: shown as
@@ -224,11 +228,14 @@ TEST(ConsoleLetters, ALineInCyrillicRunsAndIsKept) {
     g.type("time -l -t ");
     ASSERT_TRUE(useLayout(g, "ru"));
     g.type("\xd0\xbf\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82", 80); // привет
-    ASSERT_TRUE(useLayout(g, "us"));
     g.key("Return");
     const std::string line = " \xd0\xbf\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82\n";
     ASSERT_TRUE(g.waitForLog(line)) << g.log();
-    g.typeLine("batch partia \xc4\x87ma");
+    // Back to US keys only once the game has read the line.
+    ASSERT_TRUE(useLayout(g, "us"));
+    g.type("batch partia ");
+    g.type("\xc4\x87", 400); // a keysym of xdotool's on US keys
+    g.typeLine("ma");
     ASSERT_TRUE(g.waitForLog(" z pliku \xc4\x87ma\n")) << g.log();
     EXPECT_NE(g.log().find(" Gr\xfc\xdf aus 1252\n"), std::string::npos) << g.log();
     keep(g.screenshot(), "console_letters");
