@@ -401,18 +401,23 @@ KeptGlyph* FontSet::keptGlyph(FontSlot& s, uint32_t codePoint) const {
         at = (at + 1) & (FontSlot::keptIndexSize - 1);
     }
     if (s.keptCount >= FontSlot::keptCapacity) return nullptr; // the box stands in
+    const FT_UInt index = isControlCode(codePoint) || codePoint > 0x10FFFF
+                              ? 0
+                              : FT_Get_Char_Index(s.font, (FT_ULong)codePoint);
+    // What the face lacks takes at most half the table: a file full of such
+    // characters leaves room for every glyph the face has (a few hundred).
+    // Past that a lacking one is asked of the face each time, and is the box.
+    if (index == 0 && s.keptMissing >= FontSlot::keptCapacity / 2) return nullptr;
     // First met: its metrics now, its pixels when it is first drawn.
     KeptGlyph& g = s.kept[(size_t)s.keptCount];
     g = KeptGlyph{};
     g.codePoint = codePoint;
-    const FT_UInt index = isControlCode(codePoint) || codePoint > 0x10FFFF
-                              ? 0
-                              : FT_Get_Char_Index(s.font, (FT_ULong)codePoint);
     if (index != 0 && FT_Load_Glyph(s.font, index, loadFlags) == 0) {
         g.advance = advanceOf(s.font->glyph);
     } else {
         g.missing = true;
         g.advance = s.advance[FontSlot::placeholder];
+        ++s.keptMissing;
     }
     s.keptIndex[at] = (uint16_t)(++s.keptCount);
     return &g;

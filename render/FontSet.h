@@ -54,6 +54,7 @@ struct FontSlot {
     // Glyphs beyond the first 256, in the order they were first met, and
     // their index (slot + 1 in kept; 0 empty).
     int keptCount = 0;
+    int keptMissing = 0; // of them the face lacks
     std::vector<KeptGlyph> kept;
     std::vector<uint16_t> keptIndex;
 };

@@ -196,3 +196,24 @@ TEST_F(FontTest, ManyNewGlyphsGrowTheTextureAndKeepTheOldOnes) {
     EXPECT_EQ(differing(early, 4, 40, 300), 0) << "the first kept glyphs moved with the texture";
     EXPECT_EQ(differing(utf8({0x45F, 0x3CE, 0x17E}), 4, 40, 500), 0);
 }
+
+TEST_F(FontTest, CharactersTheFaceLacksNeverCrowdOutTheOnesItHas) {
+    // Thousands of characters the face has not (a file of CJK), measured and
+    // drawn: a letter met for the first time afterwards is still its glyph.
+    FontSlot& s = fontSet.slots[1];
+    for (uint32_t cp = 0x4E00; cp < 0x4E00 + 5000; cp += 50) {
+        std::string line;
+        for (uint32_t k = 0; k < 50; ++k)
+            line += utf8({cp + k});
+        fontSet.measure(line.c_str(), 1);
+        litCount(line, 1);
+    }
+    EXPECT_LE(s.keptMissing, FontSlot::keptCapacity / 2);
+    const int box = litCount("\xff", 1);
+    const std::string lje = utf8({0x459}), nje = utf8({0x45A});
+    EXPECT_NE(litCount(lje, 1), box);
+    EXPECT_NE(litCount(nje, 1), box);
+    EXPECT_EQ(differing(lje + nje + utf8({0x4E00, 0x9FFF}), 1, 40, 300), 0);
+    EXPECT_TRUE(fontSet.canDraw(0x45B, 1));
+    EXPECT_FALSE(fontSet.canDraw(0x9FFE, 1));
+}
