@@ -18,6 +18,7 @@
 #include "core/Input.h"
 #include "core/PlayInput.h"
 #include "core/SafeSave.h"
+#include "core/Utf8.h"
 #include "core/platform/Platform.h"
 #include "game/Demo.h"
 #include "game/Game.h"
@@ -47,11 +48,12 @@ void sayDemoLine(const char* line) {
     // A line longer than the console's breaks at its last blank that fits.
     const char* rest = line;
     char part[Console::lineBytes];
-    while (std::strlen(rest) > (size_t)console.lineWidth) {
-        int cut = console.lineWidth;
+    while (utf8Length(rest) > (size_t)console.lineWidth) {
+        const int whole = (int)utf8Prefix(rest, (size_t)console.lineWidth);
+        int cut = whole;
         while (cut > 0 && rest[cut] != ' ')
             --cut;
-        if (cut == 0) cut = console.lineWidth;
+        if (cut == 0) cut = whole;
         std::snprintf(part, sizeof part, "%.*s", cut, rest);
         console.print(part);
         rest += cut;

@@ -210,7 +210,7 @@ void windowProc(const platform::Event& e) {
     case Event::character:
         if (!inputTaken()) break;
         charByScan[e.scan & 127] = e.ch;
-        keyQueue.setChar((unsigned char)e.ch, e.scan);
+        keyQueue.setChar(e.ch, e.scan);
         break;
     case Event::mouseDown:
         if (!inputTaken()) break;

@@ -6,6 +6,7 @@
 #include "console/Console.h"
 #include "core/FrameTimer.h"
 #include "core/PlayerFile.h"
+#include "core/Utf8.h"
 
 int cmdq = 1;
 float schedulePeriod = 0.0f;
@@ -14,9 +15,7 @@ const char* const Console::queueFullReply = "Command queue full, line dropped";
 
 void Console::putInQueue(const char* text) {
     queueWrite = nextSlot(queueWrite);
-    size_t n = strnlen(text, lineBytes - 1);
-    memmove(queue[queueWrite], text, n);
-    queue[queueWrite][n] = '\0';
+    copyUtf8(queue[queueWrite], lineBytes, text, lineChars);
 }
 
 void Console::queueOverflow() {
@@ -46,11 +45,7 @@ bool Console::addSource(std::FILE* file, const char* line) {
     s.file = file;
     s.bytes = 0;
     s.line[0] = '\0';
-    if (line != nullptr) {
-        size_t n = strnlen(line, lineBytes - 1);
-        memmove(s.line, line, n);
-        s.line[n] = '\0';
-    }
+    if (line != nullptr) copyUtf8(s.line, sizeof s.line, line, lineChars);
     ++sourceCount;
     return true;
 }
@@ -66,25 +61,31 @@ void Console::closeSources() {
 }
 
 bool Console::readBatchLine(BatchSource& source, char* line) {
-    constexpr long maxChars = lineBytes - 1;
     // A line ends at LF, and a CR right before the LF goes with it. Longer lines
-    // are cut at 100 characters; the rest up to the line end is dropped.
-    long total = 0; // characters of the current line so far
+    // are cut at 100 characters, never inside one; the rest up to the line end
+    // is dropped. The bytes kept hold those 100 whatever they are: a
+    // character is at most four of them.
+    constexpr long maxBytes = lineBytes - 1;
+    long total = 0; // bytes of the current line so far
     bool lastWasCR = false;
     int c;
+    auto finish = [&](long length) {
+        length = length < maxBytes ? length : maxBytes;
+        line[utf8PrefixOf(line, (size_t)length, lineChars)] = '\0';
+    };
     while (source.bytes < batchByteLimit && (c = std::fgetc(source.file)) != EOF) {
         ++source.bytes;
         if (c == '\n') {
-            long length = total - (lastWasCR ? 1 : 0);
-            line[length < maxChars ? length : maxChars] = '\0';
+            // A CR past the bytes kept was never stored.
+            finish(total - (lastWasCR && total <= maxBytes ? 1 : 0));
             return true;
         }
-        if (total < maxChars) line[total] = (char)c;
+        if (total < maxBytes) line[total] = (char)c;
         ++total;
         lastWasCR = c == '\r';
     }
     if (total > 0) {
-        line[total < maxChars ? total : maxChars] = '\0';
+        finish(total);
         return true;
     }
     return false;

@@ -11,6 +11,7 @@
 #include "core/Config.h"
 #include "core/FrameTimer.h"
 #include "core/Globals.h"
+#include "core/Utf8.h"
 #include "core/platform/Platform.h"
 #include "game/Demo.h"
 #include "game/Game.h"
@@ -334,7 +335,8 @@ bool Console::opensBatch(const char* line) {
 void Console::insertAtCursor(const char* text) {
     const size_t len = strlen(lines[0]);
     const size_t n = strlen(text);
-    if (len + n > (size_t)inputLength) return; // what does not fit is not half inserted
+    // What does not fit is not half inserted.
+    if (utf8Length(lines[0]) + utf8Length(text) > (size_t)inputLength) return;
     const size_t at = (size_t)input.cursorAt();
     memmove(lines[0] + at + n, lines[0] + at, len - at + 1);
     memcpy(lines[0] + at, text, n);
@@ -478,7 +480,9 @@ void Console::execute() {
     if (c->changesGame) {
         if (demos.playing() && !replaying_) {
             char text[lineBytes];
-            snprintf(text, sizeof text, "Demo %.64s is playing; Escape stops it", demos.name());
+            if (snprintf(text, sizeof text, "Demo %s is playing; Escape stops it", demos.name()) >=
+                (int)sizeof text)
+                trimCutUtf8(text);
             print(text);
             return;
         }

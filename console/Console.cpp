@@ -7,6 +7,7 @@
 #include "core/FrameTimer.h"
 #include "core/Input.h"
 #include "core/PlayInput.h"
+#include "core/Utf8.h"
 #include "game/Demo.h"
 #include "game/Game.h"
 #include "render/FontSet.h"
@@ -20,11 +21,10 @@ const char* const Console::inputChars =
 
 namespace {
 
-// Copies at most 100 characters of text into a console line buffer.
+// Copies at most 100 characters of text into a console line buffer, never
+// half a character.
 void copyLine(char* dst, const char* text) {
-    size_t n = strnlen(text, Console::lineBytes - 1);
-    memmove(dst, text, n);
-    dst[n] = '\0';
+    copyUtf8(dst, Console::lineBytes, text, Console::lineChars);
 }
 } // namespace
 
@@ -50,7 +50,7 @@ void Console::reset() {
     memset(queue, 0, sizeof queue);
     queueLast = queueSlots - 1;
     scrollbackSize = lineCount - 1;
-    lineWidth = lineBytes - 1;
+    lineWidth = lineChars;
     queueRead = 0;
     queueWrite = 0;
     nopPending = 0;
@@ -101,6 +101,7 @@ void Console::open() {
     input.y = (int)(hudLayout.consolePos.y - (float)(2 * h));
     input.text = lines[0];
     input.maxLength = inputLength;
+    input.textBytes = lineBytes;
     memset(input.displayBuffer, 0, sizeof input.displayBuffer);
     fadeDone = 0;
     closed = 0;

@@ -13,12 +13,14 @@ class FontSet;
 // name entry both use it. The edited buffer belongs to the owner.
 class TextField {
   public:
-    static constexpr int displaySize = 100;
+    // Text plus the cursor: a console line of UTF-8 and the "_".
+    static constexpr int displaySize = 4 * 100 + 2;
 
     FrameTimer blinkTimer;
     unsigned char blinkOn = 0;
-    const char* allowedChars = "";
-    int maxLength = 0;
+    const char* allowedChars = ""; // the ASCII characters that may be typed
+    int maxLength = 0;             // in characters
+    int textBytes = 0;             // room of the text buffer; 0: maxLength + 1
     unsigned char entered = 0; // set by Enter, cleared by the owner
     char* text = nullptr;
     char displayBuffer[displaySize] = {};
@@ -42,12 +44,16 @@ class TextField {
     void draw();
     // The cursor as an index into the text.
     int cursorAt() const;
+    // Whether a typed character goes in: ASCII from allowedChars, anything
+    // beyond ASCII that the field's font draws.
+    bool accepts(uint32_t c) const;
 };
 
 class Console {
   public:
     static constexpr int lineCount = 101;  // lines[0] is the input line
-    static constexpr int lineBytes = 101;  // 100 characters and the terminator
+    static constexpr int lineChars = 100;  // characters of a line
+    static constexpr int lineBytes = 4 * lineChars + 1; // as UTF-8, and the terminator
     static constexpr int queueSlots = 201; // holds at most 200 pending commands
     static constexpr int inputLength = 98; // longest typed line
     static constexpr int historySize = 64; // distinct typed lines kept
@@ -56,7 +62,8 @@ class Console {
     static constexpr int wheelLines = 3;             // scroll-back lines per wheel notch
     static constexpr uint32_t consoleKeyScan = 0x29; // the key left of 1
     static constexpr const char* historyFile = "history.txt";
-    static constexpr long historyByteLimit = 8192; // larger files are not ours
+    // 64 typed lines of UTF-8; larger files are not ours.
+    static constexpr long historyByteLimit = 32768;
 
     FrameTimer delayTimer;
     float delay = 0.0f; // pending batch delay in seconds, 0 = none
@@ -68,7 +75,7 @@ class Console {
     char queue[queueSlots][lineBytes];
     int queueLast = queueSlots - 1;
     int scrollbackSize = lineCount - 1;
-    int lineWidth = lineBytes - 1;
+    int lineWidth = lineChars;
     int queueRead = 0;  // slot last taken
     int queueWrite = 0; // slot last filled
     unsigned char nopPending = 0;

@@ -8,13 +8,12 @@
 #include "core/PlayerFile.h"
 #include "core/SafeSave.h"
 #include "core/platform/System.h"
+#include "core/Utf8.h"
 
 void Console::remember(const char* line) {
     if (line == nullptr || line[0] == '\0') return;
     char copy[lineBytes];
-    size_t n = strnlen(line, lineBytes - 1);
-    memcpy(copy, line, n);
-    copy[n] = '\0';
+    const size_t n = copyUtf8(copy, sizeof copy, line, lineChars);
     // Distinct lines only: an old copy moves up to the newest place.
     for (int i = 0; i < historyCount; ++i) {
         if (strcmp(history[i], copy) != 0) continue;
@@ -80,17 +79,20 @@ bool Console::loadHistory(const char* path) {
             ++end;
         long length = end - start;
         if (length > 0 && buffer[end - 1] == '\r') --length;
-        if (length > inputLength) {
-            historyCount = 0;
-            return false;
-        }
+        // Beyond ASCII any byte is kept as it is, UTF-8 or not: a letter the
+        // font cannot draw shows as its placeholder, and nothing is lost.
         for (long i = start; i < start + length; ++i) {
-            if (buffer[i] == '\0' || strchr(inputChars, buffer[i]) == nullptr) {
+            const unsigned char b = (unsigned char)buffer[i];
+            if (b == '\0' || (b < 0x80 && strchr(inputChars, b) == nullptr)) {
                 historyCount = 0;
                 return false;
             }
         }
         buffer[start + length] = '\0';
+        if (utf8Length(buffer + start) > (size_t)inputLength) {
+            historyCount = 0;
+            return false;
+        }
         if (length > 0) remember(buffer + start);
         start = end + 1;
     }

@@ -1,8 +1,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/Input.h"
 #include "console/Console.h"
+#include "core/Input.h"
+#include "core/Utf8.h"
 #include "render/FontSet.h"
 
 namespace {
@@ -12,7 +13,15 @@ constexpr unsigned char clearLineChar = 0x15;
 
 int TextField::cursorAt() const {
     int len = text != nullptr ? (int)strlen(text) : 0;
-    return cursor < 0 || cursor > len ? len : cursor;
+    if (cursor < 0 || cursor >= len) return len;
+    // Never inside a character, whatever changed the text under the cursor.
+    int at = 0;
+    while (at < len) {
+        const int next = (int)utf8Next(text, (size_t)at);
+        if (next > cursor) break;
+        at = next;
+    }
+    return at;
 }
 
 void TextField::blink() {
@@ -26,17 +35,20 @@ bool TextField::update() {
     blink();
     if (keyQueue.empty()) return false;
     uint32_t vk = keyQueue.next();
-    unsigned char c = keyQueue.chars[keyQueue.readIndex & 255];
+    const uint32_t c = keyQueue.chars[keyQueue.readIndex & 255];
     if (text == nullptr) return false;
     const int len = (int)strlen(text);
     const int at = cursorAt();
     // A cursor that reaches the end follows the end again.
     auto place = [&](int i, int newLength) { cursor = i >= newLength ? -1 : i; };
 
+    // The cursor is a byte index that always stands at a character's start:
+    // every step and every removal takes whole characters.
     if (vk == VK_BACK) {
         if (at == 0) return false;
-        memmove(text + at - 1, text + at, (size_t)(len - at + 1));
-        place(at - 1, len - 1);
+        const int from = (int)utf8Previous(text, (size_t)at);
+        memmove(text + from, text + at, (size_t)(len - at + 1));
+        place(from, len - (at - from));
         return true;
     }
     if (vk == VK_RETURN) {
@@ -52,11 +64,11 @@ bool TextField::update() {
         switch (vk) {
         case VK_LEFT:
             if (at == 0) return false;
-            place(at - 1, len);
+            place((int)utf8Previous(text, (size_t)at), len);
             return true;
         case VK_RIGHT:
             if (at == len) return false;
-            place(at + 1, len);
+            place((int)utf8Next(text, (size_t)at), len);
             return true;
         case VK_HOME:
             place(0, len);
@@ -64,23 +76,50 @@ bool TextField::update() {
         case VK_END:
             cursor = -1;
             return true;
-        case VK_DELETE:
+        case VK_DELETE: {
             if (at == len) return false;
-            memmove(text + at, text + at + 1, (size_t)(len - at));
-            place(at, len - 1);
+            const int to = (int)utf8Next(text, (size_t)at);
+            memmove(text + at, text + to, (size_t)(len - to + 1));
+            place(at, len - (to - at));
             return true;
+        }
         default:
             break;
         }
     }
-    if (len < maxLength && vk != 0 && c != 0 && allowedChars != nullptr &&
-        strchr(allowedChars, c) != nullptr) {
-        memmove(text + at + 1, text + at, (size_t)(len - at + 1));
-        text[at] = (char)c;
-        place(at + 1, len + 1);
-        return true;
+    if (vk == 0 || c == 0) return false;
+    // A combining mark joins the letter before it, where the two are one
+    // letter the font draws (e and an acute accent are an e acute).
+    if (at > 0 && c >= 0x300 && c <= 0x36F) {
+        const int from = (int)utf8Previous(text, (size_t)at);
+        int n = 0;
+        const uint32_t composed = composeMark(decodeUtf8(text + from, n), c);
+        char bytes[utf8MaxBytes];
+        const int k = composed != 0 && accepts(composed) ? encodeUtf8(composed, bytes) : 0;
+        const int room = textBytes > 0 ? textBytes : maxLength + 1;
+        if (k > 0 && len - n + k < room) {
+            memmove(text + from + k, text + at, (size_t)(len - at + 1));
+            memcpy(text + from, bytes, (size_t)k);
+            place(from + k, len - n + k);
+            return true;
+        }
     }
-    return false;
+    if (!accepts(c)) return false;
+    char bytes[utf8MaxBytes];
+    const int n = encodeUtf8(c, bytes);
+    const int room = textBytes > 0 ? textBytes : maxLength + 1;
+    if (n == 0 || (int)utf8Length(text) >= maxLength || len + n >= room) return false;
+    memmove(text + at + n, text + at, (size_t)(len - at + 1));
+    memcpy(text + at, bytes, (size_t)n);
+    place(at + n, len + n);
+    return true;
+}
+
+bool TextField::accepts(uint32_t c) const {
+    if (c == 0) return false;
+    // ASCII as the list says; beyond it every letter the font can draw.
+    if (c < 0x80) return allowedChars != nullptr && strchr(allowedChars, (int)c) != nullptr;
+    return fonts != nullptr && fonts->canDraw(c, fontSlot);
 }
 
 void TextField::draw() {

@@ -8,6 +8,7 @@
 #include "core/PlayerFile.h"
 #include "core/SafeSave.h"
 #include "core/platform/System.h"
+#include "core/Utf8.h"
 
 Bindings bindings;
 
@@ -61,12 +62,22 @@ const char* takeWord(const char* p, char* out, size_t size) {
     return p;
 }
 
-// A name for a reply: what cannot be shown becomes '?', and it is kept short.
+// A name for a reply: what cannot be shown becomes '?', and it is kept
+// short (40 characters, never half of one).
 void showable(const char* text, char* out, size_t size) {
     size_t n = 0;
-    for (const unsigned char* p = (const unsigned char*)text; *p != '\0' && n + 1 < size && n < 40;
-         ++p)
-        out[n++] = (*p < 0x20 || *p == 0x7F) ? '?' : (char)*p;
+    int length = 0;
+    for (int count = 0; *text != '\0' && count < 40; text += length, ++count) {
+        const uint32_t c = decodeUtf8(text, length);
+        const bool control = c != badUtf8 && isControlCode(c);
+        const size_t k = control ? 1 : (size_t)length;
+        if (n + k >= size) break;
+        if (control)
+            out[n] = '?';
+        else
+            std::memcpy(out + n, text, k);
+        n += k;
+    }
     out[n] = '\0';
 }
 
@@ -76,10 +87,14 @@ void replyUnknown(const char* what, const char* name, char* reply, size_t size) 
     std::snprintf(reply, size, "Unknown %s: %s", what, shown);
 }
 
-// Console text: printable bytes only (the fonts cover Latin-1 as well).
+// Console text: no control characters. Beyond ASCII it is UTF-8, and bytes
+// that are not are kept as they are (they show as the fonts' placeholder).
 bool isLineText(const char* text) {
-    for (const unsigned char* p = (const unsigned char*)text; *p != '\0'; ++p)
-        if (*p < 0x20 || (*p >= 0x7F && *p < 0xA0)) return false;
+    int length = 0;
+    for (const char* p = text; *p != '\0'; p += length) {
+        const uint32_t c = decodeUtf8(p, length);
+        if (c != badUtf8 && isControlCode(c)) return false;
+    }
     return true;
 }
 
@@ -116,7 +131,9 @@ void Bindings::bindAction(int key, int action) {
 
 bool Bindings::bindLine(int key, const char* line) {
     if (key <= KEY_NONE || key >= KEY_COUNT || line == nullptr) return false;
-    if (std::strlen(line) >= (size_t)lineBytes || !isLineText(line)) return false;
+    if (std::strlen(line) >= (size_t)lineBytes || utf8Length(line) > (size_t)lineChars ||
+        !isLineText(line))
+        return false;
     if (line[0] == '\0') {
         unbind(key);
         return true;
@@ -193,7 +210,8 @@ bool Bindings::bindCommand(const char* text, char* reply, size_t size) {
     if (*rest == '\0') {
         const char* name = keyName(key);
         if (const char* line = lineOf(key))
-            std::snprintf(reply, size, "%s is bound to \"%.80s\"", name, line);
+            std::snprintf(reply, size, "%s is bound to \"%.*s\"", name, (int)utf8Prefix(line, 80),
+                          line);
         else if (actionOf(key) >= 0)
             std::snprintf(reply, size, "%s is bound to %s", name, actionName(actionOf(key)));
         else
@@ -209,9 +227,9 @@ bool Bindings::bindCommand(const char* text, char* reply, size_t size) {
             return false;
         }
         const size_t n = (size_t)(close - rest);
-        if (n >= (size_t)lineBytes) {
+        if (n >= (size_t)lineBytes || utf8PrefixOf(rest, n, lineChars) < n) {
             std::snprintf(reply, size, "Line too long for %s (%d characters at most)", keyName(key),
-                          lineBytes - 1);
+                          lineChars);
             return false;
         }
         char line[lineBytes];
@@ -256,7 +274,7 @@ std::string Bindings::fileText() const {
                        "unbindall\n";
     for (int k = KEY_NONE + 1; k < KEY_COUNT; ++k) {
         if (actionOf(k) < 0 && lineOf(k) == nullptr) continue;
-        char line[160];
+        char line[lineBytes + 64];
         describe(k, line, sizeof line);
         text += "bind ";
         text += line;

@@ -9,11 +9,12 @@
 
 class Bindings {
   public:
-    static constexpr int lineBytes = 101;    // a bound console line: 100 characters
-    static constexpr size_t replySize = 101; // one console line
+    static constexpr int lineChars = 100;               // a bound console line: 100 characters
+    static constexpr int lineBytes = 4 * lineChars + 1; // as UTF-8
+    static constexpr size_t replySize = 4 * 100 + 1;    // one console line of UTF-8
     static constexpr const char* fileName = "bindings.kvs";
     static constexpr long fileByteLimit = 64 * 1024; // a full table is some 12 KiB
-    static constexpr int fileLineLimit = 255;        // longer lines are not ours
+    static constexpr int fileLineLimit = 511;        // longer lines are not ours
 
     Bindings();
 

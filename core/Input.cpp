@@ -16,16 +16,23 @@ uint32_t charByScan[128] = {};
 unsigned char mouseButtonDown = 0;
 int mouseWheel = 0;
 
-void KeyQueue::push(unsigned char ch, uint32_t vk, uint32_t scan) {
+void KeyQueue::push(uint32_t ch, uint32_t vk, uint32_t scan) {
     writeIndex = (writeIndex + 1) & 255;
     chars[writeIndex] = ch;
     vkCodes[writeIndex] = vk;
     scanCodes[writeIndex] = scan;
 }
 
-void KeyQueue::setChar(unsigned char ch, uint32_t scan) {
+void KeyQueue::setChar(uint32_t ch, uint32_t scan) {
     // The character joins the key event that the key-down stored just before.
-    if (scanCodes[writeIndex] == scan) chars[writeIndex] = ch;
+    if (scan != 0 && scanCodes[writeIndex] == scan && chars[writeIndex] == 0 &&
+        vkCodes[writeIndex] != VK_PACKET) {
+        chars[writeIndex] = ch;
+        return;
+    }
+    // Control characters are their keys' own (Enter, Ctrl+U): without the key
+    // there is nothing to type.
+    if (ch >= 0x20 && ch != 0x7F) push(ch, VK_PACKET, scan);
 }
 
 uint32_t KeyQueue::next() {

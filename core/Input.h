@@ -6,17 +6,21 @@
 
 // Ring of key events filled by the window procedure and read by the console
 // and the menus. Readers step back by decrementing readIndex (-1 is the
-// position before slot 0) and may peek at the slot after readIndex.
+// position before slot 0) and may peek at the slot after readIndex. A
+// character is a Unicode code point; whoever takes it writes it as UTF-8.
 struct KeyQueue {
-    unsigned char chars[256] = {};
+    uint32_t chars[256] = {};
     uint32_t vkCodes[256] = {};
     uint32_t scanCodes[256] = {};
     int readIndex = 0;
     int writeIndex = 0;
     int emptyFlag = 0;
 
-    void push(unsigned char ch, uint32_t vk, uint32_t scan);
-    void setChar(unsigned char ch, uint32_t scan);
+    void push(uint32_t ch, uint32_t vk, uint32_t scan);
+    // The character joins the key event just stored when it came from that
+    // key; otherwise (a second character of one key, text without a key of
+    // its own) it is an event of its own with the key code VK_PACKET.
+    void setChar(uint32_t ch, uint32_t scan);
     uint32_t next();
     bool empty() const { return readIndex == writeIndex; }
     // Slot after readIndex, wrapping.
@@ -51,8 +55,9 @@ enum VirtualKey : uint32_t {
     VK_INSERT = 0x2D,
     VK_DELETE = 0x2E,
     VK_F1 = 0x70,
-    VK_F12 = 0x7B,  // screenshot by default
-    VK_OEM_3 = 0xC0 // backquote / tilde
+    VK_F12 = 0x7B,    // screenshot by default
+    VK_PACKET = 0xE7, // a character that came without a key of its own
+    VK_OEM_3 = 0xC0   // backquote / tilde
 };
 
 // What the player's devices did between two frames, fed by the window
@@ -62,7 +67,7 @@ class InputFeed {
   public:
     static constexpr int maxPads = 8;
     static constexpr int lineSlots = 16; // bound console lines waiting for the frame
-    static constexpr size_t lineBytes = 101;
+    static constexpr size_t lineBytes = 4 * 100 + 1; // a console line as UTF-8
     // Radial dead zones of the sticks, as a share of full tilt.
     static constexpr float moveDeadZone = 0.24f;
     static constexpr float lookDeadZone = 0.27f;

@@ -11,6 +11,7 @@
 #include "core/PlayerFile.h"
 #include "core/SafeSave.h"
 #include "core/platform/System.h"
+#include "core/Utf8.h"
 #include "game/Game.h"
 #include "game/GameState.h"
 #include "game/Pages.h"
@@ -440,10 +441,14 @@ void DemoWriter::release() {
 bool demoNameValid(const char* name) {
     if (name == nullptr || name[0] == '\0') return false;
     size_t n = 0;
-    for (const char* p = name; *p != '\0'; ++p, ++n) {
-        const char c = *p;
+    int length = 0;
+    for (const char* p = name; *p != '\0'; p += length, ++n) {
+        const uint32_t c = decodeUtf8(p, length);
+        // Beyond ASCII a letter is any character but the controls and the
+        // no-break space: the file name takes it as UTF-8 like any other.
         const bool fits = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                          (c >= '0' && c <= '9') || c == '-' || c == '_';
+                          (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+                          (c != badUtf8 && c > 0xA0);
         if (!fits || n >= 64) return false;
     }
     return true;
@@ -458,21 +463,23 @@ std::string demoPath(const char* name) {
 void DemoSystem::say(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::vsnprintf(said_, sizeof said_, format, args);
+    if (std::vsnprintf(said_, sizeof said_, format, args) >= (int)sizeof said_) trimCutUtf8(said_);
     va_end(args);
     if (hooks.say) hooks.say(said_);
 }
 
 namespace {
-// A name as it may be shown: cut to a console line.
-const char* shown(const char* name) {
-    return name ? name : "";
+// A name that is none as it may be shown: its first 40 characters.
+std::string shown(const char* name) {
+    char text[40 * utf8MaxBytes + 1];
+    copyUtf8(text, sizeof text, name ? name : "", 40);
+    return text;
 }
 } // namespace
 
 void DemoSystem::record(const char* name) {
     if (!demoNameValid(name)) {
-        say("Demo %.40s: %s", shown(name), demoProblemText({DemoProblem::badName, 0}).c_str());
+        say("Demo %s: %s", shown(name).c_str(), demoProblemText({DemoProblem::badName, 0}).c_str());
         return;
     }
     if (mode_ == RECORDING || mode_ == RECORD_PENDING) {
@@ -505,7 +512,7 @@ void DemoSystem::stopRecording() {
 
 bool DemoSystem::play(const char* name, bool timed) {
     if (!demoNameValid(name)) {
-        say("Demo %.40s: %s", shown(name), demoProblemText({DemoProblem::badName, 0}).c_str());
+        say("Demo %s: %s", shown(name).c_str(), demoProblemText({DemoProblem::badName, 0}).c_str());
         return false;
     }
     if (mode_ == RECORDING || mode_ == RECORD_PENDING) {
@@ -545,7 +552,8 @@ void DemoSystem::noteInput(float step, const PlayInput& input) {
 
 void DemoSystem::noteLine(const char* line) {
     if (mode_ != RECORDING || line == nullptr) return;
-    const size_t n = strnlen(line, demoLineBytes);
+    // Cut where a character ends, never inside one.
+    const size_t n = utf8Prefix(line, SIZE_MAX, demoLineBytes);
     if (n == 0) return;
     if (frame_.lineCount >= demoLinesPerFrame || sizeof frameLines_ - frameLinesUsed_ < n + 1) {
         linesOverflow_ = true;
@@ -670,7 +678,7 @@ void DemoSystem::beginPlayback() {
 }
 
 void DemoSystem::finishPlayback(bool completed) {
-    char line[256];
+    char line[512];
     if (completed) {
         const uint64_t fingerprint = gameStateFingerprint();
         if (timed_) {

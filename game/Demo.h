@@ -30,7 +30,9 @@
 
 constexpr char demoMagic[8] = {'K', 'O', 'R', 'V', 'D', 'E', 'M', 'O'};
 constexpr int demoFormatVersion = 1;
-constexpr int demoLineBytes = 100;           // a console line
+// A console line as UTF-8, as far as its one-byte length reaches: a line of
+// Latin, Greek or Cyrillic letters goes in whole.
+constexpr int demoLineBytes = 255;
 constexpr int demoLinesPerFrame = 2048;      // more than a frame's console ever runs
 constexpr size_t demoFrameBytes = 32u << 20; // the frames a recording holds
 constexpr size_t demoFileLimit = 48u << 20;  // larger files are not read
@@ -142,7 +144,7 @@ class DemoWriter {
     bool putVarint(uint32_t v);
 };
 
-// True for NAME: 1 to 64 letters, digits, '-' and '_'.
+// True for NAME: 1 to 64 letters (beyond ASCII any, as UTF-8), digits, '-' and '_'.
 bool demoNameValid(const char* name);
 // "demos/NAME.demo" (the player's folder is the working directory).
 std::string demoPath(const char* name);
@@ -216,7 +218,7 @@ class DemoSystem {
     Mode mode_ = IDLE;
     bool timed_ = false;
     bool stopWanted_ = false;
-    char name_[demoLineBytes + 1] = {};
+    char name_[64 * 4 + 1] = {}; // 64 characters of UTF-8
 
     // Recording.
     DemoWriter writer_;
@@ -239,7 +241,7 @@ class DemoSystem {
     std::string report_;
     bool completed_ = false;
     bool matched_ = false;
-    char said_[256] = {};
+    char said_[1024] = {};
 
     void say(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void beginRecording();

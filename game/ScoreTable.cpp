@@ -9,6 +9,7 @@
 #include "core/PlayerFile.h"
 #include "core/SafeSave.h"
 #include "core/platform/System.h"
+#include "core/Utf8.h"
 
 ScoreTable scoreTable;
 
@@ -60,8 +61,19 @@ int ScoreTable::parse(const uint8_t* data, size_t size) {
         const uint8_t* record = image + size_t(k) * recordSize;
         entries[k].score = readLE32(record);
         std::memcpy(entries[k].name, record + 4, sizeof entries[k].name);
-        // A name without its terminator keeps its first 255 bytes.
-        entries[k].name[sizeof entries[k].name - 1] = '\0';
+        // A name without its terminator keeps its first 255 bytes, and a
+        // UTF-8 name that cut leaves half a letter at its end loses that half.
+        char* name = entries[k].name;
+        if (name[sizeof entries[k].name - 1] != '\0') {
+            name[sizeof entries[k].name - 1] = '\0';
+            const size_t n = std::strlen(name);
+            if (!isUtf8(name, n)) {
+                char trimmed[sizeof entries[k].name];
+                std::memcpy(trimmed, name, n + 1);
+                trimCutUtf8(trimmed);
+                if (isUtf8(trimmed, std::strlen(trimmed))) std::memcpy(name, trimmed, n + 1);
+            }
+        }
     }
     return records;
 }
@@ -157,7 +169,8 @@ void ScoreTable::addScore(int score, const char* name) {
     ScoreEntry& scratch = entries[entryCount - 1];
     scratch.score = score;
     std::memset(scratch.name, 0, sizeof scratch.name);
-    if (name) std::strncpy(scratch.name, name, sizeof scratch.name - 1);
+    // Stored as UTF-8, cut where a character ends.
+    if (name) copyUtf8(scratch.name, sizeof scratch.name, name);
     // Stable: among equal scores the older entry stays in front.
     std::stable_sort(std::begin(entries), std::end(entries),
                      [](const ScoreEntry& a, const ScoreEntry& b) { return a.score > b.score; });
@@ -171,10 +184,21 @@ int ScoreTable::count() const {
 }
 
 std::string ScoreTable::scoreLine(int i) const {
-    char line[256];
-    // A long name is cut with the rest of the line at 255 characters.
-    if (std::snprintf(line, sizeof line, "%d. %s - %d", i + 1, entries[i].name,
-                      int(entries[i].score)) < 0)
+    char name[3 * sizeof entries[i].name];
+    shownName(entries[i].name, name, sizeof name);
+    char line[lineChars * utf8MaxBytes + 1];
+    if (std::snprintf(line, sizeof line, "%d. %s - %d", i + 1, name, int(entries[i].score)) < 0)
         line[0] = '\0';
-    return line;
+    // A long name is cut with the rest of the line at 255 characters.
+    return std::string(line, utf8Prefix(line, lineChars));
+}
+
+void ScoreTable::shownName(const char* stored, char* out, size_t size) {
+    // Names typed here are UTF-8. A table written on Windows holds its
+    // names in the code page there: bytes that are no UTF-8 are read so.
+    const size_t n = strnlen(stored, sizeof entries[0].name);
+    if (isUtf8(stored, n))
+        copyUtf8(out, size, stored);
+    else
+        cp1252ToUtf8(stored, n, out, size);
 }

@@ -50,8 +50,12 @@ class ScoreTable {
     void addScore(int score, const char* name);
     // Entries among the first ten with a score of at least 1.
     int count() const;
-    // Line of the score page for entry i: "1. player - 1500".
+    // Line of the score page for entry i: "1. player - 1500", as UTF-8, at
+    // most lineChars characters.
     std::string scoreLine(int i) const;
+    static constexpr size_t lineChars = 255;
+    // A stored name as the characters it stands for, in UTF-8 (out: size bytes).
+    static void shownName(const char* stored, char* out, size_t size);
 
   private:
     void setAsideFile(const char* path, long long size);

@@ -13,6 +13,7 @@
 #include "render/FontSet.h"
 
 #include "core/platform/System.h"
+#include "core/Utf8.h"
 #include "render/FlatMatrices.h"
 
 #include "core/platform/OpenGL.h"
@@ -37,17 +38,6 @@ FT_Library library = nullptr;
 bool openLibrary() {
     if (library == nullptr && FT_Init_FreeType(&library) != 0) library = nullptr;
     return library != nullptr;
-}
-
-// Character codes are Windows-1252; 0x80..0x9F map to these code points.
-const unsigned short cp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-unsigned long codePoint(int code) {
-    if (code >= 0x80 && code < 0xA0) return cp1252High[code - 0x80];
-    return (unsigned long)code;
 }
 
 // A bold face for the family name (or the system's nearest), or null.
@@ -100,44 +90,76 @@ struct GlyphImage {
     std::vector<unsigned char> rows;
 };
 
-// Records list `list` for one rendered glyph, keeps its image in `kept` and
-// returns its advance.
-int compileGlyph(FT_Face face, int code, GLuint list, std::vector<unsigned char>& rows,
-                 GlyphImage& kept) {
-    int advance = 0;
-    kept = GlyphImage{};
+constexpr FT_Int32 loadFlags = FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL;
+
+// The pen advance of a loaded glyph in whole pixels.
+int advanceOf(FT_GlyphSlot g) {
+    return (int)((g->advance.x + 32) >> 6);
+}
+
+// Renders glyph `index` into `image` (coverage rows bottom first); false
+// when FreeType cannot.
+bool renderGlyph(FT_Face face, FT_UInt index, GlyphImage& image) {
+    image = GlyphImage{};
+    if (FT_Load_Glyph(face, index, loadFlags) != 0 ||
+        FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0)
+        return false;
+    FT_GlyphSlot g = face->glyph;
+    image.advance = advanceOf(g);
+    const FT_Bitmap& b = g->bitmap;
+    const int w = (int)b.width, h = (int)b.rows;
+    if (w > 0 && h > 0 && b.pixel_mode == FT_PIXEL_MODE_GRAY) {
+        // GL wants the bottom row first.
+        image.rows.resize((size_t)w * (size_t)h);
+        for (int r = 0; r < h; ++r)
+            memcpy(&image.rows[(size_t)(h - 1 - r) * (size_t)w], b.buffer + (long)r * b.pitch,
+                   (size_t)w);
+        image.width = w;
+        image.height = h;
+        image.left = g->bitmap_left;
+        image.bottom = g->bitmap_top - h;
+    }
+    return true;
+}
+
+// The box drawn for a character the face lacks: an outline as high as a
+// capital, so a name or line shows that something stands there.
+void placeholderImage(int ascent, int cellHeight, GlyphImage& image) {
+    image = GlyphImage{};
+    const int h = std::max(4, (int)std::lround(ascent * 0.72));
+    const int w = std::max(3, (int)std::lround(h * 0.62));
+    const int line = std::max(1, (cellHeight + 12) / 24);
+    const int gap = std::max(1, w / 6);
+    image.width = w;
+    image.height = h;
+    image.left = gap;
+    image.bottom = 0;
+    image.advance = w + 2 * gap;
+    image.rows.assign((size_t)w * (size_t)h, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (x < line || x >= w - line || y < line || y >= h - line)
+                image.rows[(size_t)y * (size_t)w + (size_t)x] = 255;
+}
+
+// Records list `list` for one glyph image: its coverage with glDrawPixels
+// between the two moves of the raster position.
+void compileImage(GLuint list, const GlyphImage& image) {
     glNewList(list, GL_COMPILE);
-    FT_UInt index = FT_Get_Char_Index(face, codePoint(code));
-    if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL) == 0 &&
-        FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) == 0) {
-        FT_GlyphSlot g = face->glyph;
-        advance = (int)((g->advance.x + 32) >> 6);
-        const FT_Bitmap& b = g->bitmap;
-        int w = (int)b.width;
-        int h = (int)b.rows;
-        if (w > 0 && h > 0 && b.pixel_mode == FT_PIXEL_MODE_GRAY) {
-            // GL wants the bottom row first.
-            rows.resize((size_t)w * (size_t)h);
-            for (int r = 0; r < h; ++r)
-                memcpy(&rows[(size_t)(h - 1 - r) * (size_t)w], b.buffer + (long)r * b.pitch,
-                       (size_t)w);
-            float dx = (float)g->bitmap_left;
-            float dy = (float)(g->bitmap_top - h);
-            moveRaster(dx, dy);
-            glDrawPixels(w, h, GL_ALPHA, GL_UNSIGNED_BYTE, rows.data());
-            moveRaster((float)advance - dx, -dy);
-            kept.width = w;
-            kept.height = h;
-            kept.left = g->bitmap_left;
-            kept.bottom = g->bitmap_top - h;
-            kept.rows = rows;
-        } else {
-            moveRaster((float)advance, 0.0f);
-        }
+    if (image.width > 0) {
+        const float dx = (float)image.left, dy = (float)image.bottom;
+        moveRaster(dx, dy);
+        glDrawPixels(image.width, image.height, GL_ALPHA, GL_UNSIGNED_BYTE, image.rows.data());
+        moveRaster((float)image.advance - dx, -dy);
+    } else if (image.advance != 0) {
+        moveRaster((float)image.advance, 0.0f);
     }
     glEndList();
-    kept.advance = advance;
-    return advance;
+}
+
+// Kept glyphs are found by code point in an open-addressed index.
+size_t indexStart(uint32_t codePoint) {
+    return (size_t)((codePoint * 2654435761u) >> 8) & (FontSlot::keptIndexSize - 1);
 }
 
 // All glyphs of a slot in one alpha texture, placed on shelves. Sampled at
@@ -148,6 +170,7 @@ bool buildGlyphTexture(FontSlot& s, std::vector<GlyphImage>& glyphs) {
     GLint largest = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
     const int width = std::min(1024, (int)largest);
+    if (width <= 0) return false;
     // Left to right with a gap of one texel, a new shelf when the row is full.
     int x = 0, y = 0, shelf = 0;
     for (GlyphImage& g : glyphs) {
@@ -163,6 +186,8 @@ bool buildGlyphTexture(FontSlot& s, std::vector<GlyphImage>& glyphs) {
         x += g.width + 1;
         shelf = std::max(shelf, g.height);
     }
+    // Glyphs that come later go into what the power of two leaves below;
+    // the texture grows when they need more.
     int height = 1;
     while (height < y + shelf + 1)
         height *= 2;
@@ -193,7 +218,10 @@ bool buildGlyphTexture(FontSlot& s, std::vector<GlyphImage>& glyphs) {
     }
     s.textureWidth = width;
     s.textureHeight = height;
-    for (size_t code = 0; code < glyphs.size() && code < 256; ++code) {
+    s.shelfX = x;
+    s.shelfY = y;
+    s.shelfHeight = shelf;
+    for (size_t code = 0; code < glyphs.size() && code <= (size_t)FontSlot::placeholder; ++code) {
         const GlyphImage& g = glyphs[code];
         s.quads[code] = GlyphQuad{(short)g.left,   (short)g.bottom, (short)g.width,
                                   (short)g.height, (short)g.atlasX, (short)g.atlasY};
@@ -228,7 +256,7 @@ void FontSet::init(int width, int height, int percent) {
     windowWidth = width;
     windowHeight = height;
     textPercent = percent;
-    listsPerFont = 256;
+    listsPerFont = FontSlot::baseGlyphs + 1;
     slotCapacity = maxSlots;
 }
 
@@ -297,7 +325,7 @@ void FontSet::addFont(const char* face, int id, int height, int width) {
     if (slotCount >= maxSlots || slotCount >= slotCapacity) return;
     FontSlot& s = slots[slotCount];
     s = FontSlot{};
-    s.listBase = glGenLists(256);
+    s.listBase = glGenLists(FontSlot::baseGlyphs + 1);
     s.id = id;
     s.height = height;
     s.width = width;
@@ -307,34 +335,41 @@ void FontSet::addFont(const char* face, int id, int height, int width) {
         GLint alignment = 4;
         glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        std::vector<unsigned char> rows;
-        std::vector<GlyphImage> glyphs(255); // control characters keep theirs empty
-        for (int code = 0; code < 255; ++code) {
+        std::vector<GlyphImage> glyphs(FontSlot::baseGlyphs + 1);
+        GlyphImage& box = glyphs[FontSlot::placeholder];
+        placeholderImage(s.ascent, height, box);
+        for (int code = 1; code < FontSlot::baseGlyphs; ++code) {
             // Control characters have no glyph of their own (the face would
             // give its missing-glyph box): they draw nothing and take no room.
-            if ((code >= 1 && code <= 31) || code == 127) {
-                glNewList(s.listBase + (GLuint)code, GL_COMPILE);
-                glEndList();
-                s.advance[code] = 0;
-                continue;
+            if (isControlCode((uint32_t)code) && code < 0x80) continue;
+            const FT_UInt index = FT_Get_Char_Index(s.font, (FT_ULong)code);
+            if (index != 0 && !isControlCode((uint32_t)code) &&
+                renderGlyph(s.font, index, glyphs[code])) {
+                s.drawable[code] = true;
+            } else {
+                glyphs[code] = box;
             }
-            s.advance[code] =
-                compileGlyph(s.font, code, s.listBase + (GLuint)code, rows, glyphs[code]);
+        }
+        for (int code = 0; code <= FontSlot::placeholder; ++code) {
+            compileImage(s.listBase + (GLuint)code, glyphs[code]);
+            s.advance[code] = glyphs[code].advance;
         }
         buildGlyphTexture(s, glyphs);
         glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
-    }
-    // Code 255 has no glyph: its list stays empty.
-    if (s.listBase != 0) {
-        glNewList(s.listBase + 255, GL_COMPILE);
-        glEndList();
+        s.kept.assign(FontSlot::keptCapacity, KeptGlyph{});
+        s.keptIndex.assign(FontSlot::keptIndexSize, 0);
+    } else if (s.listBase != 0) {
+        for (int code = 0; code <= FontSlot::placeholder; ++code) {
+            glNewList(s.listBase + (GLuint)code, GL_COMPILE);
+            glEndList();
+        }
     }
     ++slotCount;
 }
 
 void FontSet::print(int x, int y, int slot, const char* format, ...) {
     if (format == nullptr) return;
-    char text[textCapacity + 1];
+    char text[textBytes];
     va_list args;
     va_start(args, format);
     vsnprintf(text, sizeof text, format, args);
@@ -342,10 +377,138 @@ void FontSet::print(int x, int y, int slot, const char* format, ...) {
     printText(x, y, slot, text);
 }
 
+KeptGlyph* FontSet::keptGlyph(FontSlot& s, uint32_t codePoint) const {
+    if (s.font == nullptr || s.keptIndex.empty()) return nullptr;
+    size_t at = indexStart(codePoint);
+    for (int probe = 0; probe < FontSlot::keptIndexSize; ++probe) {
+        const uint16_t entry = s.keptIndex[at];
+        if (entry == 0) break;
+        KeptGlyph& g = s.kept[entry - 1u];
+        if (g.codePoint == codePoint) return &g;
+        at = (at + 1) & (FontSlot::keptIndexSize - 1);
+    }
+    if (s.keptCount >= FontSlot::keptCapacity) return nullptr; // the box stands in
+    const FT_UInt index = isControlCode(codePoint) || codePoint > 0x10FFFF
+                              ? 0
+                              : FT_Get_Char_Index(s.font, (FT_ULong)codePoint);
+    // What the face lacks takes at most half the table: a file full of such
+    // characters leaves room for every glyph the face has (a few hundred).
+    // Past that a lacking one is asked of the face each time, and is the box.
+    if (index == 0 && s.keptMissing >= FontSlot::keptCapacity / 2) return nullptr;
+    // First met: its metrics now, its pixels when it is first drawn.
+    KeptGlyph& g = s.kept[(size_t)s.keptCount];
+    g = KeptGlyph{};
+    g.codePoint = codePoint;
+    if (index != 0 && FT_Load_Glyph(s.font, index, loadFlags) == 0) {
+        g.advance = advanceOf(s.font->glyph);
+    } else {
+        g.missing = true;
+        g.advance = s.advance[FontSlot::placeholder];
+        ++s.keptMissing;
+    }
+    s.keptIndex[at] = (uint16_t)(++s.keptCount);
+    return &g;
+}
+
+FontSet::Glyph FontSet::glyphOf(FontSlot& s, uint32_t codePoint) const {
+    const unsigned int box = s.listBase + FontSlot::placeholder;
+    Glyph boxGlyph{&s.quads[FontSlot::placeholder], s.advance[FontSlot::placeholder], box};
+    if (codePoint < (uint32_t)FontSlot::baseGlyphs)
+        return Glyph{&s.quads[codePoint], s.advance[codePoint], s.listBase + codePoint};
+    if (codePoint == badUtf8) return boxGlyph;
+    const KeptGlyph* g = keptGlyph(s, codePoint);
+    if (g == nullptr || g->missing) return boxGlyph;
+    return Glyph{&g->quad, g->advance, g->list};
+}
+
+void FontSet::drawKept(FontSlot& s, KeptGlyph& g) {
+    g.drawn = true;
+    GlyphImage image;
+    const FT_UInt index = FT_Get_Char_Index(s.font, (FT_ULong)g.codePoint);
+    if (!renderGlyph(s.font, index, image)) {
+        g.missing = true;
+        g.advance = s.advance[FontSlot::placeholder];
+        return;
+    }
+    image.advance = g.advance; // as measured
+    GLint alignment = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (image.width > 0 && s.glyphTexture != 0) {
+        // On the shelf being filled, or a new one; the texture doubles in
+        // height when it is full, as far as GL lets it.
+        const int w = image.width, h = image.height;
+        int x = s.shelfX, y = s.shelfY;
+        if (x + w + 1 > s.textureWidth) {
+            x = 0;
+            y += s.shelfHeight + 1;
+        }
+        bool room = w + 1 <= s.textureWidth;
+        if (room && y + h + 1 > s.textureHeight) {
+            GLint largest = 0;
+            glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+            int grown = s.textureHeight;
+            while (grown < y + h + 1)
+                grown *= 2;
+            room = grown <= largest && grown <= 32767;
+            if (room) {
+                std::vector<unsigned char> texels((size_t)s.textureWidth * (size_t)grown, 0);
+                GLint bound = 0;
+                glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+                glBindTexture(GL_TEXTURE_2D, s.glyphTexture);
+                GLint packAlignment = 4;
+                glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
+                glPixelStorei(GL_PACK_ALIGNMENT, 1);
+                glGetTexImage(GL_TEXTURE_2D, 0, GL_ALPHA, GL_UNSIGNED_BYTE, texels.data());
+                glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
+                glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA8, s.textureWidth, grown, 0, GL_ALPHA,
+                             GL_UNSIGNED_BYTE, texels.data());
+                glBindTexture(GL_TEXTURE_2D, (GLuint)bound);
+                s.textureHeight = grown;
+            }
+        }
+        if (!room) {
+            // No texture can take it: the box stands in from now on, for
+            // drawing and measuring alike.
+            g.missing = true;
+            g.advance = s.advance[FontSlot::placeholder];
+            glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+            return;
+        }
+        if (y != s.shelfY) s.shelfHeight = 0;
+        s.shelfX = x + w + 1;
+        s.shelfY = y;
+        s.shelfHeight = std::max(s.shelfHeight, h);
+        GLint bound = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        glBindTexture(GL_TEXTURE_2D, s.glyphTexture);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, GL_ALPHA, GL_UNSIGNED_BYTE,
+                        image.rows.data());
+        glBindTexture(GL_TEXTURE_2D, (GLuint)bound);
+        g.quad = GlyphQuad{(short)image.left, (short)image.bottom, (short)w, (short)h, (short)x,
+                           (short)y};
+    }
+    g.list = glGenLists(1);
+    if (g.list != 0) compileImage(g.list, image);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+}
+
 void FontSet::printText(int x, int y, int slot, const char* source) {
     if (source == nullptr || slot < 0 || slot >= slotCount) return;
-    const FontSlot& s = slots[slot];
-    int len = (int)strnlen(source, textCapacity);
+    FontSlot& s = slots[slot];
+    // At most 255 characters; the centring counts the glyphs drawn.
+    const int bytes = (int)utf8Prefix(source, textCapacity);
+    int len = 0;
+    int n = 0;
+    for (int i = 0; i < bytes; i += n) {
+        const uint32_t c = decodeUtf8(source + i, source + bytes, n);
+        // A glyph met for the first time is made now, before any drawing.
+        if (c >= (uint32_t)FontSlot::baseGlyphs && c != badUtf8 && s.listBase != 0) {
+            KeptGlyph* g = keptGlyph(s, c);
+            if (g != nullptr && !g->drawn && !g->missing) drawKept(s, *g);
+        }
+        ++len;
+    }
     int h = s.height;
     if (x == 0 && y == 0) {
         x = windowWidth / 2 - (len / 2) * (h / 2);
@@ -358,18 +521,24 @@ void FontSet::printText(int x, int y, int slot, const char* source) {
     if (y + 2 * h + 1 < 0 || y - h > windowHeight) return;
 
     if (s.glyphTexture != 0 && !pixelImages)
-        printQuads(s, (const unsigned char*)source, len);
+        printQuads(s, source, bytes);
     else
-        printLists(s, source, len);
+        printLists(s, source, bytes);
 }
 
-void FontSet::printLists(const FontSlot& s, const char* source, int len) {
+void FontSet::printLists(FontSlot& s, const char* source, int bytes) {
+    GLuint lists[textCapacity];
+    int count = 0;
+    int n = 0;
+    for (int i = 0; i < bytes && count < textCapacity; i += n)
+        lists[count++] = glyphOf(s, decodeUtf8(source + i, source + bytes, n)).list;
+
     GLfloat colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     glGetFloatv(GL_CURRENT_RASTER_COLOR, colour);
     GLboolean blending = glIsEnabled(GL_BLEND);
 
     glPushAttrib(GL_LIST_BIT | GL_PIXEL_MODE_BIT | GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT);
-    glListBase(s.listBase);
+    glListBase(0);
     // Coverage becomes colour: RGB from the raster colour, alpha = coverage,
     // weighted by the colour's alpha when the caller blends.
     glPixelTransferi(GL_MAP_COLOR, GL_FALSE);
@@ -384,11 +553,11 @@ void FontSet::printLists(const FontSlot& s, const char* source, int len) {
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     }
-    glCallLists(len, GL_UNSIGNED_BYTE, source);
+    glCallLists(count, GL_UNSIGNED_INT, lists);
     glPopAttrib();
 }
 
-void FontSet::printQuads(const FontSlot& s, const unsigned char* text, int len) {
+void FontSet::printQuads(FontSlot& s, const char* text, int bytes) {
     GLfloat colour[4] = {1.0f, 1.0f, 1.0f, 1.0f}, raster[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     glGetFloatv(GL_CURRENT_RASTER_COLOR, colour);
     glGetFloatv(GL_CURRENT_RASTER_POSITION, raster);
@@ -421,10 +590,11 @@ void FontSet::printQuads(const FontSlot& s, const unsigned char* text, int len) 
     const float u = 1.0f / (float)s.textureWidth, v = 1.0f / (float)s.textureHeight;
     float pen = raster[0];
     const float base = raster[1];
+    int n = 0;
     glBegin(GL_QUADS);
-    for (int i = 0; i < len; ++i) {
-        const int code = text[i];
-        const GlyphQuad& q = s.quads[code];
+    for (int i = 0; i < bytes; i += n) {
+        const Glyph glyph = glyphOf(s, decodeUtf8(text + i, text + bytes, n));
+        const GlyphQuad& q = *glyph.quad;
         if (q.width > 0) {
             const float x0 = pen + (float)q.left, y0 = base + (float)q.bottom;
             const float x1 = x0 + (float)q.width, y1 = y0 + (float)q.height;
@@ -440,7 +610,7 @@ void FontSet::printQuads(const FontSlot& s, const unsigned char* text, int len) 
             glTexCoord2f(s0, t1);
             glVertex2f(x0, y1);
         }
-        pen += (float)s.advance[code];
+        pen += (float)glyph.advance;
     }
     glEnd();
     popMatrices();
@@ -469,18 +639,38 @@ void FontSet::setRasterPos(int x, int y, int h) {
 TextSize FontSet::measure(const char* text, int slot) const {
     TextSize size;
     if (slot < 0 || slot >= slotCount) return size;
-    const FontSlot& s = slots[slot];
+    FontSlot& s = slots[slot];
     size.height = s.height;
     if (text == nullptr) return size;
-    for (const unsigned char* p = (const unsigned char*)text; *p != 0; ++p)
-        size.width += s.advance[*p];
+    // The glyphs print draws: the same 255 characters, boxes included.
+    const size_t bytes = utf8Prefix(text, textCapacity);
+    int n = 0;
+    for (size_t i = 0; i < bytes; i += (size_t)n)
+        size.width += glyphOf(s, decodeUtf8(text + i, text + bytes, n)).advance;
     return size;
+}
+
+bool FontSet::canDraw(uint32_t codePoint, int slot) const {
+    if (slot < 0 || slot >= slotCount || codePoint == badUtf8) return false;
+    FontSlot& s = slots[slot];
+    if (codePoint < (uint32_t)FontSlot::baseGlyphs) return s.drawable[codePoint];
+    if (const KeptGlyph* g = keptGlyph(s, codePoint)) return !g->missing;
+    // No room left to keep it: the face is asked every time.
+    return s.font != nullptr && !isControlCode(codePoint) &&
+           FT_Get_Char_Index(s.font, (FT_ULong)codePoint) != 0;
 }
 
 void FontSet::deleteLists() {
     for (int i = 0; i < slotCount; ++i) {
         FontSlot& s = slots[i];
-        if (s.listBase != 0) glDeleteLists(s.listBase, 256);
+        if (s.listBase != 0) glDeleteLists(s.listBase, FontSlot::baseGlyphs + 1);
+        for (int k = 0; k < s.keptCount; ++k) {
+            KeptGlyph& g = s.kept[(size_t)k];
+            if (g.list != 0) glDeleteLists(g.list, 1);
+            // Drawn again after a rebuild of the lists, should one follow.
+            g.list = 0;
+            g.drawn = false;
+        }
         if (s.glyphTexture != 0) glDeleteTextures(1, &s.glyphTexture);
         s.listBase = 0;
         s.glyphTexture = 0;

@@ -154,7 +154,7 @@ void printOutlined(int x, int y, int slot, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
 
 void printOutlined(int x, int y, int slot, const char* format, ...) {
-    char text[FontSet::textCapacity + 1];
+    char text[FontSet::textBytes];
     va_list args;
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);

@@ -11,6 +11,7 @@
 #include "core/Config.h"
 #include "core/Globals.h"
 #include "core/Input.h"
+#include "core/Utf8.h"
 #include "console/Console.h"
 #include "game/Demo.h"
 #include "game/Game.h"
@@ -80,7 +81,7 @@ void MenuItem::setChoiceCapacity(int capacity) {
 void MenuItem::addChoice(const char* text) {
     if (choiceCount >= choiceCapacity) return;
     ChoiceText& slot = choices[size_t(choiceCount)];
-    std::snprintf(slot.data(), slot.size(), "%s", text ? text : "");
+    copyUtf8(slot.data(), slot.size(), text ? text : "");
     ++choiceCount;
 }
 
@@ -186,8 +187,10 @@ void Menu::release() {
 void Menu::formatLine(int i, char (&out)[lineSize]) const {
     const char* choice = items[i].currentChoiceText();
     const bool cursor = items[i].type == ITEM_FIELD && i == highlighted;
-    std::snprintf(out, sizeof out, "%s%s%s%s", itemTexts[size_t(i)].c_str(), choice ? ": " : "",
-                  choice ? choice : "", cursor ? "_" : "");
+    if (std::snprintf(out, sizeof out, "%s%s%s%s", itemTexts[size_t(i)].c_str(), choice ? ": " : "",
+                      choice ? choice : "", cursor ? "_" : "") >= (int)sizeof out)
+        trimCutUtf8(out);
+    out[utf8Prefix(out, lineChars)] = '\0';
 }
 
 std::string Menu::lineText(int i) const {
@@ -631,6 +634,7 @@ void MenuSystem::build(const ConfigFile& config, FontSet* fonts) {
     name.textField = std::make_unique<TextField>();
     name.textField->allowedChars = nameChars;
     name.textField->maxLength = nameMaxLength;
+    name.textField->textBytes = MenuItem::choiceTextSize;
     name.textField->text = name.choices[0].data();
     name.textField->fonts = fonts;
     name.textField->fontSlot = 0;

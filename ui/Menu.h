@@ -75,7 +75,8 @@ struct MenuColour {
 using ItemAction = void (*)(int item);
 
 struct MenuItem {
-    static constexpr int choiceTextSize = 32; // the name field needs 15, mode labels fewer
+    // The name field's 10 characters as UTF-8 need 41; mode labels fewer.
+    static constexpr int choiceTextSize = 48;
     using ChoiceText = std::array<char, choiceTextSize>;
 
     std::vector<ChoiceText> choices; // allocated to choiceCapacity when the item gets choices
@@ -139,10 +140,11 @@ struct Menu {
     void keepHighlightShown();
     void release();      // frees items, texts and title
 
-    static constexpr int lineSize = 256; // longest drawn line with its terminator
+    static constexpr int lineChars = 255;              // longest drawn line
+    static constexpr int lineSize = 4 * lineChars + 1; // as UTF-8, with its terminator
 
     // What line i shows: text, ": choice" and the field cursor "_" when highlighted.
-    // Written into out (cut to lineSize - 1 characters), so drawing allocates nothing.
+    // Written into out (cut to lineChars characters), so drawing allocates nothing.
     void formatLine(int i, char (&out)[lineSize]) const;
     std::string lineText(int i) const;
     // Top-left pixel of line i for a measured line size (w, h); line i is

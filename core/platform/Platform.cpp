@@ -3,6 +3,7 @@
 #include "core/platform/Platform.h"
 
 #include "core/BuildInfo.h"
+#include "core/Utf8.h"
 #include "core/VideoModes.h"
 
 #include "core/platform/PlatformSystem.h"
@@ -332,6 +333,9 @@ bool translate(const SDL_Event& s, Event& e) {
         const KeyLookup& k = keyLookup();
         int sc = s.key.keysym.scancode;
         if (sc < 0 || sc >= SDL_NUM_SCANCODES || k.vk[sc] == 0) {
+            // What such a key types (a keysym a tool mapped in for the
+            // moment) belongs to no key the game knows.
+            if (s.type == SDL_KEYDOWN) lastScan = 0;
             e.type = Event::other;
             return true;
         }
@@ -358,26 +362,25 @@ bool translate(const SDL_Event& s, Event& e) {
         return true;
     }
     case SDL_TEXTINPUT: {
-        // UTF-8 to Latin-1: the game's fonts cover the codes 0 ... 254.
-        const unsigned char* p = (const unsigned char*)s.text.text;
+        // Every character the layout typed, whole; the game decides which it
+        // takes. A character joins the key that made it (the console key is
+        // known by its scan code).
+        const char* p = s.text.text;
         bool first = true;
-        while (*p) {
-            uint32_t cp;
-            int len;
-            if (*p < 0x80) { cp = *p; len = 1; }
-            else if ((*p & 0xE0) == 0xC0) { cp = *p & 0x1F; len = 2; }
-            else if ((*p & 0xF0) == 0xE0) { cp = *p & 0x0F; len = 3; }
-            else { cp = *p & 0x07; len = 4; }
-            int i = 1;
-            for (; i < len && (p[i] & 0xC0) == 0x80; ++i) cp = (cp << 6) | (p[i] & 0x3F);
-            p += i;
-            if (cp == 0 || cp > 0xFE) continue;
+        int n = 0;
+        for (; *p != '\0'; p += n) {
+            const uint32_t cp = decodeUtf8(p, n);
+            if (cp == badUtf8) continue;
             Event c;
             c.type = Event::character;
             c.ch = cp;
             c.scan = lastScan;
-            if (first) { e = c; first = false; }
-            else pushPending(c);
+            if (first) {
+                e = c;
+                first = false;
+            } else {
+                pushPending(c);
+            }
         }
         if (first) e.type = Event::other;
         return true;

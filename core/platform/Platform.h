@@ -137,7 +137,7 @@ struct Event {
         none,
         keyDown,     // vk, scan, extended, repeat
         keyUp,       // vk, scan, extended
-        character,   // ch (one byte of the Latin-1 range), scan of the key that made it
+        character,   // ch (a Unicode code point), scan of the key that made it (0: none)
         mouseDown,   // button 1 left, 2 right, 3 middle, 4 and 5 the side buttons
         mouseUp,     // button
         mouseMove,   // motion only; the pointer functions below carry it

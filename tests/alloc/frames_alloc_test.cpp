@@ -19,24 +19,27 @@
 
 #include "alloc/AllocCounter.h"
 #include "app/App.h"
+#include "app/Window.h"
+#include "audio/SoundSystem.h"
+#include "console/Console.h"
+#include "core/Actions.h"
 #include "core/Config.h"
 #include "core/FrameTimer.h"
 #include "core/Globals.h"
-#include "core/Actions.h"
 #include "core/Input.h"
-#include "app/Window.h"
+#include "core/Utf8.h"
 #include "core/platform/Platform.h"
-#include "audio/SoundSystem.h"
-#include "console/Console.h"
 #include "game/Demo.h"
 #include "game/Game.h"
 #include "game/Player.h"
+#include "game/ScoreTable.h"
 #include "render/Hud.h"
 #include "render/Scene.h"
 #include "sim/Ball.h"
 #include "support/Files.h"
 #include "support/GameHarness.h"
 #include "support/Xvfb.h"
+#include "ui/Menu.h"
 
 namespace fs = std::filesystem;
 
@@ -290,6 +293,52 @@ TEST_F(AllocationFreeFrames, ConsoleKeysAllocateNothing) {
     EXPECT_EQ(live, 1) << "the line was typed, edited and run";
     EXPECT_STREQ(console.lines[0], "live1") << "recalled, then edited";
     game.state = savedState;
+}
+
+// Letters beyond ASCII, once their glyphs are kept, cost no allocation
+// either: typed into the console line, in a scroll-back full of them, and on
+// the score page with names of other scripts and a code page's.
+TEST_F(AllocationFreeFrames, KeptLettersAllocateNothing) {
+    const uint32_t letters[] = {0x416, 0x451, 0x3A9, 0x3BC, 0x142, 0xF3, 0x20AC, 0x1F600};
+    const int savedState = game.state, savedPage = game.page;
+    game.state = MENU;
+    console.open();
+    keyQueue.reset();
+    for (int i = 0; i < 40; ++i)
+        console.print("\xd0\x96\xd1\x91\xd0\xbb\xd1\x83\xd0\xb4\xd1\x8c \xce\xa9\xce\xbc\xce\xad"
+                      "\xce\xb3\xce\xb1 Zo\xc5\x82\xc3\xb3\xc5\xba\xc4\x87 \xe2\x82\xac \xff");
+    scoreTable.clear();
+    scoreTable.addScore(300, "\xd0\x96\xd0\xb5\xd0\xbd\xd1\x8f");
+    scoreTable.addScore(200, "\xce\xa9\xce\xbc\xce\xad\xce\xb3\xce\xb1");
+    scoreTable.addScore(100, "J\xfcrgen \x80");
+    menuSystem.buildScorePage(scoreTable);
+    game.page = PAGE_SCORES;
+    long own = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        console.lines[0][0] = '\0';
+        console.input.cursor = -1;
+        for (uint32_t letter : letters) {
+            for (uint32_t vk : {(uint32_t)VK_PACKET, (uint32_t)VK_LEFT, (uint32_t)VK_BACK}) {
+                keyQueue.push(vk == VK_PACKET ? letter : 0, vk, 0);
+                console.input.blinkOn = 1;
+                if (pass == 1) alloc::start();
+                console.update();
+                menuSystem.draw();
+                console.draw();
+                if (pass == 1) {
+                    alloc::stop();
+                    own += alloc::counts().ours;
+                }
+            }
+            keyQueue.push(letter, VK_PACKET, 0);
+            console.update();
+        }
+    }
+    EXPECT_EQ(own, 0);
+    EXPECT_GT(utf8Length(console.lines[0]), 5u) << "the letters the font has went in";
+    game.state = savedState;
+    game.page = savedPage;
+    scoreTable.clear();
 }
 
 // Frames being recorded as a demo, and frames played back from one, allocate

@@ -94,14 +94,33 @@ TEST(KeyQueue, ThreeHundredPressesLeaveTheFortyFourNewest) {
 TEST(KeyQueue, CharacterJoinsTheKeyEventWithItsScanCode) {
     KeyQueue q;
     q.push(0, 'A', 0x1E);
-    q.setChar('a', 0x1F); // another key: ignored
-    EXPECT_EQ(q.chars[q.writeIndex], 0);
-    q.setChar('a', 0x1E);
-    EXPECT_EQ(q.chars[q.writeIndex], 'a');
+    q.setChar('\r', 0x1F); // another key's control character: nothing to type
+    EXPECT_EQ(q.chars[q.writeIndex], 0u);
+    q.setChar(0x142, 0x1E); // U+0142, whole
+    EXPECT_EQ(q.chars[q.writeIndex], 0x142u);
     EXPECT_EQ(q.next(), (uint32_t)'A');
     EXPECT_EQ(q.emptyFlag, 0);
     EXPECT_EQ(q.next(), 0u);
     EXPECT_EQ(q.emptyFlag, 1);
+}
+
+// Text that no key of the game's made (a keysym a tool mapped in, a second
+// character of one key) is an event of its own, never lost nor written over
+// the character of the key before it.
+TEST(KeyQueue, CharacterWithoutItsKeyIsAnEventOfItsOwn) {
+    KeyQueue q;
+    q.push(0, 'A', 0x1E);
+    q.setChar('a', 0x1E);
+    q.setChar(0x0301, 0x1E);  // a second character of the same key
+    q.setChar(0x03A9, 0);     // no key at all
+    q.setChar(0x1F600, 0x1F); // another key's
+    const uint32_t want[][2] = {
+        {'A', 'a'}, {VK_PACKET, 0x0301}, {VK_PACKET, 0x03A9}, {VK_PACKET, 0x1F600}};
+    for (const auto& w : want) {
+        EXPECT_EQ(q.next(), w[0]);
+        EXPECT_EQ(q.chars[q.readIndex & 255], w[1]);
+    }
+    EXPECT_TRUE(q.empty());
 }
 
 TEST(KeyQueue, StepBackLeavesTheEventForTheNextReader) {

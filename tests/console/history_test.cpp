@@ -123,6 +123,13 @@ TEST_P(HistoryFile, DamagedFilesAreAnEmptyHistory) {
     EXPECT_STREQ(console.lines[0], c.loaded.empty() ? "" : c.loaded.back().c_str()) << c.name;
 }
 
+std::string utf8Run(const char* letter, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += letter;
+    return s;
+}
+
 std::string manyLines(int n) {
     std::string s;
     for (int i = 0; i < n; ++i)
@@ -154,8 +161,16 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"a character the line cannot hold", "time\nlist %s\n", {}},
         FileCase{"a line too long to be typed", "time\n" + std::string(99, 'a') + "\n", {}},
         FileCase{"just long enough", std::string(98, 'a') + "\n", {std::string(98, 'a')}},
-        FileCase{"too large", std::string(9000, 'a'), {}},
-        FileCase{"too large in short lines", manyLines(1000), {}}),
+        // 98 letters of two bytes each, and one more.
+        FileCase{
+            "cyrillic just long enough", utf8Run("\xd0\x96", 98) + "\n", {utf8Run("\xd0\x96", 98)}},
+        FileCase{"cyrillic too long", "time\n" + utf8Run("\xd0\x96", 99) + "\n", {}},
+        // Bytes that are no UTF-8 are kept as they stand, each a character.
+        FileCase{"code page bytes kept",
+                 "time -l -t caf\xe9\n\xff\xfe\n",
+                 {"time -l -t caf\xe9", "\xff\xfe"}},
+        FileCase{"too large", std::string(40000, 'a'), {}},
+        FileCase{"too large in short lines", manyLines(4000), {}}),
     [](const ::testing::TestParamInfo<FileCase>& info) {
         std::string n = info.param.name;
         for (char& ch : n)

@@ -10,6 +10,15 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
+namespace {
+std::string repeat(const char* text, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += text;
+    return s;
+}
+} // namespace
+
 TEST_F(ConsoleTest, QueueHoldsTwoHundredPending) {
     for (int i = 0; i < 200; ++i)
         console.enqueue(("# " + std::to_string(i)).c_str());
@@ -63,6 +72,14 @@ TEST_F(ConsoleTest, EnqueueCutsAt100) {
     std::string text(130, 'q');
     console.enqueue(text.c_str());
     EXPECT_EQ(pending(), Lines{text.substr(0, 100)});
+}
+
+TEST_F(ConsoleTest, EnqueueAndPrintCutAt100CharactersNotBytes) {
+    const std::string greek = repeat("\xce\xa9", 130);
+    console.enqueue(greek.c_str());
+    EXPECT_EQ(pending(), Lines{repeat("\xce\xa9", 100)});
+    console.print(("x" + repeat("\xe2\x82\xac", 120)).c_str());
+    EXPECT_EQ(std::string(console.lastLine()), "x" + repeat("\xe2\x82\xac", 99));
 }
 
 TEST_F(ConsoleTest, BatchOfThreeRunsInOneFrame) {
@@ -195,7 +212,15 @@ INSTANTIATE_TEST_SUITE_P(
                  std::string(150, 'a') + "\r\nnext\n",
                  {std::string(100, 'a'), "next"}},
         FileCase{"exactly 100 with crlf", std::string(100, 'b') + "\r\n", {std::string(100, 'b')}},
-        FileCase{"101st character a cr", std::string(100, 'c') + "\r", {std::string(100, 'c')}}),
+        FileCase{"101st character a cr", std::string(100, 'c') + "\r", {std::string(100, 'c')}},
+        // UTF-8 lines count characters and are cut only where one ends; bytes
+        // that are no UTF-8 are kept as they stand, each a character.
+        FileCase{"cyrillic cut at 100 characters", repeat("\xd0\x96", 130) + "\nnext\n",
+                 {repeat("\xd0\x96", 100), "next"}},
+        FileCase{"four-byte characters cut at 100", repeat("\xf0\x9f\x98\x80", 101) + "\r\n",
+                 {repeat("\xf0\x9f\x98\x80", 100)}},
+        FileCase{"code page bytes kept", "# Gr\xfc\xdf\xe9\r\n" + std::string(120, '\xe9') + "\n",
+                 {"# Gr\xfc\xdf\xe9", std::string(100, '\xe9')}}),
     [](const ::testing::TestParamInfo<FileCase>& info) {
         std::string n = info.param.name;
         for (char& ch : n)

@@ -208,6 +208,30 @@ TEST(Bindings, OverlongLinesAreRefusedWholeAndDefaultsComeBack) {
     EXPECT_STREQ(reply, "Unknown key: nosuch");
 }
 
+// A bound line is UTF-8 like every console line: 100 characters whatever
+// their bytes, and bytes that are no UTF-8 are kept as they stand; controls,
+// also C1 ones written as UTF-8, are no console text.
+TEST(Bindings, LinesBeyondAsciiCountCharacters) {
+    Bindings b;
+    char reply[Bindings::replySize];
+    std::string cyrillic;
+    for (int i = 0; i < 100; ++i)
+        cyrillic += "\xd0\x96";
+    EXPECT_TRUE(b.bindCommand(("f7 \"" + cyrillic + "\"").c_str(), reply, sizeof reply)) << reply;
+    EXPECT_EQ(std::string(b.lineOf(key("f7"))), cyrillic);
+    EXPECT_FALSE(b.bindCommand(("f8 \"" + cyrillic + "\xd0\x96\"").c_str(), reply, sizeof reply));
+    EXPECT_NE(std::string(reply).find("too long"), std::string::npos) << reply;
+    EXPECT_TRUE(b.bindCommand("f9 \"time -l -t caf\xe9\"", reply, sizeof reply));
+    EXPECT_STREQ(b.lineOf(key("f9")), "time -l -t caf\xe9");
+    EXPECT_FALSE(b.bindCommand("f10 \"time\xc2\x85x\"", reply, sizeof reply));
+    // The reply shows 80 characters of it, never half of one.
+    EXPECT_TRUE(b.bindCommand("f7", reply, sizeof reply));
+    std::string eighty;
+    for (int i = 0; i < 80; ++i)
+        eighty += "\xd0\x96";
+    EXPECT_EQ(std::string(reply), "f7 is bound to \"" + eighty + "\"");
+}
+
 TEST_F(BindingsFile, TheTableSurvivesTheFileWholeAndANewOneHasNoFile) {
     Bindings b;
     EXPECT_EQ(b.load(), Bindings::FileState::missing);
@@ -218,6 +242,12 @@ TEST_F(BindingsFile, TheTableSurvivesTheFileWholeAndANewOneHasNoFile) {
     b.bindCommand("e forward", reply, sizeof reply);
     b.bindCommand("f5 \"set draw 0\"", reply, sizeof reply);
     b.bindCommand("mwheelup machinegun", reply, sizeof reply);
+    // A line of 100 letters of two bytes, and one with a code page's bytes.
+    std::string greek;
+    for (int i = 0; i < 100; ++i)
+        greek += "\xce\xa9";
+    ASSERT_TRUE(b.bindCommand(("f6 \"" + greek + "\"").c_str(), reply, sizeof reply)) << reply;
+    ASSERT_TRUE(b.bindCommand("f7 \"time -l -t Gr\xfc\xdf\"", reply, sizeof reply)) << reply;
     b.unbindCommand("w", reply, sizeof reply);
     ASSERT_TRUE(b.changed());
     EXPECT_TRUE(b.saveIfChanged());

@@ -284,6 +284,39 @@ TEST_F(StagedInstall, StagedGameRunsFromRootWithAFreshHome) {
     EXPECT_NE(player.read("log.txt").find("Normal Shutdown\n"), std::string::npos);
 }
 
+// A home folder whose path has letters beyond ASCII and blanks: the player's
+// folder is made there, its files are read and written, and a batch whose
+// name has such letters runs.
+TEST_F(StagedInstall, AHomeWithLettersBeyondAsciiAndBlanksWorks) {
+    const fs::path home = top_ / "dom \xc5\x81ukasza \xce\xa9\xce\xbc";
+    fs::create_directory(home);
+    const PlayerFolder player{home / ".local/share/korvane"};
+    {
+        GameHarness g("installed-letters");
+        g.setProgram((stage_ / exeInTree).string(), {}, "/");
+        g.setEnv("HOME=" + home.string());
+        g.unsetEnv("XDG_DATA_HOME");
+        ASSERT_TRUE(g.start());
+        ASSERT_TRUE(g.waitForWindow(60)) << g.readFile("stderr.txt");
+        ASSERT_TRUE(waitUntil([&] { return player.has("korvane.config"); }));
+        g.terminate();
+        EXPECT_EQ(g.waitExit(60), 0);
+    }
+    std::ofstream(player.dir / "auto", std::ios::trunc) << "batch partia \xc4\x87ma \xc5\xbc\n";
+    std::ofstream(player.dir / "partia \xc4\x87ma \xc5\xbc")
+        << "time -l -t z pliku \xc4\x87ma\nquit\n";
+    GameHarness again("installed-letters-again");
+    again.setProgram((stage_ / exeInTree).string(), {}, "/");
+    again.setEnv("HOME=" + home.string());
+    again.unsetEnv("XDG_DATA_HOME");
+    ASSERT_TRUE(again.start());
+    EXPECT_EQ(again.waitExit(60), 0) << again.readFile("stderr.txt");
+    const std::string log = player.read("log.txt");
+    EXPECT_NE(log.find(" z pliku \xc4\x87ma\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Normal Shutdown\n"), std::string::npos) << log;
+    EXPECT_TRUE(player.has("top.dat"));
+}
+
 TEST_F(StagedInstall, MovedTreeRunsWhereItLiesWithXdgDataHome) {
     const fs::path moved = top_ / "elsewhere";
     fs::rename(stage_, moved);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The batch-file reader on arbitrary bytes: every queued line must be what a
-// plain split at LF (dropping a CR before it, cutting at 100 characters and at
-// a NUL) gives, in order, none lost however long the file is.
+// plain split at LF (dropping a CR before it, cutting at 100 characters, never
+// inside one, and at a NUL) gives, in order, none lost however long the file is.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/Console.h"
+#include "core/Utf8.h"
 
 namespace {
 
@@ -31,7 +32,8 @@ std::vector<std::string> expectedLines(const uint8_t* data, size_t size) {
     }
     if (open) out.push_back(line);
     for (std::string& s : out) {
-        s = s.substr(0, 100);
+        // 100 characters: UTF-8 ones whole, any other byte one of its own.
+        s = s.substr(0, utf8PrefixOf(s.data(), s.size(), 100));
         s = s.substr(0, strnlen(s.c_str(), s.size()));
     }
     return out;

@@ -305,10 +305,19 @@ TEST_F(DemoFile, EveryCutIsRefused) {
 
 TEST(DemoNames, LettersDigitsDashAndUnderscoreOnly) {
     const std::string longest(64, 'x'), tooLong(65, 'x');
-    for (const char* ok : {"a", "run1", "Ultra-Hard_401", "0", longest.c_str()})
+    std::string longestGreek, tooLongGreek; // 64 and 65 letters of two bytes
+    for (int i = 0; i < 64; ++i)
+        longestGreek += "\xce\xa9";
+    tooLongGreek = longestGreek + "\xce\xa9";
+    // Letters beyond ASCII are letters too, counted as characters.
+    for (const char* ok : {"a", "run1", "Ultra-Hard_401", "0", longest.c_str(), "caf\xc3\xa9",
+                           "\xd0\x96\xd0\xb6", longestGreek.c_str()})
         EXPECT_TRUE(demoNameValid(ok)) << ok;
-    for (const char* bad :
-         {"", "a b", "../x", "a/b", "x.demo", "caf\xc3\xa9", "a\tb", "-x*", tooLong.c_str()})
+    for (const char* bad : {"", "a b", "../x", "a/b", "x.demo", "a\tb", "-x*", tooLong.c_str(),
+                            tooLongGreek.c_str(), "caf\xe9",
+                            "a\xc2\xa0"
+                            "b",
+                            "a\xc2\x85"})
         EXPECT_FALSE(demoNameValid(bad)) << bad;
     EXPECT_FALSE(demoNameValid(nullptr));
     EXPECT_EQ(demoPath("run1"), "demos/run1.demo");

@@ -74,6 +74,49 @@ TEST_F(DemoCommands, RepliesToEveryCase) {
     EXPECT_EQ(said(), "Unknown command/varibale");
 }
 
+// A demo named in Greek records the game's console lines as UTF-8: whole,
+// or cut where a character ends when one is longer than its 255 bytes.
+TEST_F(DemoCommands, LinesBeyondAsciiAreRecordedWholeOrCutAtACharactersEnd) {
+    game.newGame();
+    game.startLevel(1, 0);
+    game.state = GAME;
+    live = 1;
+    console.runNow("record \xce\xa9\xce\xbc");
+    frame();
+    ASSERT_TRUE(demos.recording()) << said();
+    std::string cyrillic = "live 1 ", euros = "live 1 ";
+    for (int i = 0; i < 60; ++i)
+        cyrillic += "\xd0\x96";
+    for (int i = 0; i < 93; ++i)
+        euros += "\xe2\x82\xac"; // the console line's 100 characters, 286 bytes
+    console.runNow(cyrillic.c_str());
+    console.runNow(euros.c_str());
+    frame();
+    console.runNow("stoprecord");
+    frame();
+    ASSERT_EQ(said().rfind("Demo \xce\xa9\xce\xbc recorded: ", 0), 0u) << said();
+
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(readDemoFile(demoPath("\xce\xa9\xce\xbc").c_str(), demoFileLimit, bytes).ok());
+    DemoData demo;
+    ASSERT_TRUE(demo.parse(bytes.data(), bytes.size()).ok());
+    DemoFrameReader reader;
+    reader.begin(demo);
+    std::vector<std::string> lines;
+    DemoFrame f;
+    while (reader.next(f)) {
+        const uint8_t* at = f.lines;
+        char line[demoLineBytes + 1];
+        for (int i = 0; i < f.lineCount; ++i) {
+            at = demoLine(at, line);
+            lines.push_back(line);
+        }
+    }
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], cyrillic);
+    EXPECT_EQ(lines[1], euros.substr(0, 7 + 82 * 3)) << "82 whole euro signs in 255 bytes";
+}
+
 // A game over a few hundred frames with walking, the machine gun, a level
 // change and the console flag, recorded and played back through the frame's
 // demo steps: the same state at the end, and the game as it was afterwards.

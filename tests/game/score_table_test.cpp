@@ -15,8 +15,9 @@
 #include <vector>
 
 #include "core/Config.h"
-#include "ui/Menu.h"
+#include "core/Utf8.h"
 #include "game/ScoreTable.h"
+#include "ui/Menu.h"
 
 namespace fs = std::filesystem;
 
@@ -451,3 +452,88 @@ TEST_F(ScoreFilesWithLog, AFifoIsNoTableAndStays) {
     alarm(0);
 }
 #endif
+
+// ---- names beyond ASCII ---------------------------------------------------------
+
+namespace {
+
+struct NameCase {
+    const char* name;
+    std::string stored; // the name field's bytes in the file
+    std::string shown;  // the score page's line, UTF-8
+};
+
+class StoredNames : public ::testing::TestWithParam<NameCase> {};
+
+} // namespace
+
+// Old tables read unchanged: their bytes stay as they were for the next save,
+// and the page shows the characters they stood for. UTF-8 is taken as UTF-8;
+// a name whose bytes are no UTF-8 was written on Windows, in its code page.
+TEST_P(StoredNames, ReadUnchangedAndShownAsTheirCharacters) {
+    const NameCase& c = GetParam();
+    Bytes image = record(900, c.stored);
+    for (int k = 1; k < ScoreTable::storedCount; ++k) {
+        Bytes empty = record(-1, "");
+        image.insert(image.end(), empty.begin(), empty.end());
+    }
+    const Bytes file = translate(image);
+    ScoreTable t;
+    ASSERT_EQ(t.parse(file.data(), file.size()), ScoreTable::storedCount);
+    EXPECT_EQ(std::string(t.entries[0].name), c.stored) << c.name;
+    EXPECT_EQ(t.scoreLine(0), "1. " + c.shown + " - 900") << c.name;
+    EXPECT_EQ(t.serialize(), file) << c.name << ": saved back byte for byte";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, StoredNames,
+    ::testing::Values(NameCase{"ascii", "player", "player"},
+                      NameCase{"utf8 polish", "Zo\xc5\x82\xc3\xb3", "Zo\xc5\x82\xc3\xb3"},
+                      NameCase{"utf8 cyrillic", "\xd0\x96\xd0\xb5\xd0\xbd\xd1\x8f",
+                               "\xd0\x96\xd0\xb5\xd0\xbd\xd1\x8f"},
+                      NameCase{"cp1252 german", "J\xfcrgen M\xfcller",
+                               "J\xc3\xbcrgen M\xc3\xbcller"},
+                      NameCase{"cp1252 euro and quotes", "\x80uro \x93x\x94",
+                               "\xe2\x82\xacuro \xe2\x80\x9cx\xe2\x80\x9d"},
+                      NameCase{"cp1252 line feed byte", "a\x0a\xe9", "a\n\xc3\xa9"}),
+    [](const ::testing::TestParamInfo<NameCase>& info) {
+        std::string n = info.param.name;
+        for (char& ch : n)
+            if (!isalnum((unsigned char)ch)) ch = '_';
+        return n;
+    });
+
+TEST(ScoreNames, ANewNameIsStoredAsUtf8CutAtACharactersEnd) {
+    ScoreTable t;
+    t.clear();
+    t.addScore(10, "\xce\xa9\xd0\xb6\xc5\x82");
+    EXPECT_STREQ(t.entries[0].name, "\xce\xa9\xd0\xb6\xc5\x82");
+    // 128 letters of two bytes: the field keeps 127 whole ones, never half.
+    std::string longName;
+    for (int i = 0; i < 128; ++i)
+        longName += "\xd0\x96";
+    t.addScore(20, longName.c_str());
+    EXPECT_EQ(std::strlen(t.entries[0].name), 254u);
+    EXPECT_TRUE(isUtf8(t.entries[0].name, 254));
+    // The record keeps its layout.
+    const Bytes image = t.serialize();
+    EXPECT_EQ(image.size(), (size_t)ScoreTable::imageSize + 1) << "the score 10 is one 0x0A";
+}
+
+TEST(ScoreNames, AnUnterminatedUtf8NameLosesOnlyItsHalfLetter) {
+    // 127 two-byte letters and the first byte of another fill the field.
+    std::string name;
+    for (int i = 0; i < 127; ++i)
+        name += "\xd0\x96";
+    name += "\xd0\x96";
+    Bytes image = record(5, name);
+    ScoreTable t;
+    ASSERT_EQ(t.parse(image.data(), image.size()), 1);
+    EXPECT_EQ(std::strlen(t.entries[0].name), 254u);
+    EXPECT_EQ(t.scoreLine(0), "1. " + name.substr(0, 254) + " - 5");
+    // A code page name of the same length keeps its 255 bytes.
+    Bytes old = record(5, std::string(256, '\xe9'));
+    ASSERT_EQ(t.parse(old.data(), old.size()), 1);
+    EXPECT_EQ(std::strlen(t.entries[0].name), 255u);
+    EXPECT_EQ(utf8Length(t.scoreLine(0).c_str()), ScoreTable::lineChars);
+}

@@ -168,14 +168,23 @@ int litPixels(const std::string& text, int slot = 3) {
                      [](int r, int g, int b) { return r + g + b > 0; });
 }
 
-TEST_F(FontTest, Code255IsEmptyAndCodesBelowHaveGlyphs) {
-    EXPECT_EQ(litPixels("\xff\xff\xff"), 0);
-    EXPECT_GT(litPixels("\xfe"), 0); // thorn
-    EXPECT_GT(litPixels("\xe9"), 0); // e acute
-    EXPECT_GT(litPixels("\x80"), 0); // euro sign
+// Text is UTF-8: every code point up to 255 and past it has its glyph, and
+// a byte that is no UTF-8 draws as the box, whatever it meant in a code page.
+TEST_F(FontTest, CodePointsHaveGlyphsAndStrayBytesDrawTheBox) {
+    const int box = litPixels("\xff");
+    EXPECT_GT(box, 0);
+    EXPECT_EQ(litPixels("\xff\xff\xff"), 3 * box);
+    EXPECT_EQ(litPixels("\x80"), box) << "the euro sign of Windows-1252 is a stray byte here";
+    EXPECT_NE(litPixels("\xc3\xbf"), box);     // U+00FF y diaeresis
+    EXPECT_GT(litPixels("\xc3\xbe"), 0);       // thorn
+    EXPECT_GT(litPixels("\xc3\xa9"), 0);       // e acute
+    EXPECT_NE(litPixels("\xe2\x82\xac"), box); // the euro sign itself
     EXPECT_EQ(litPixels(""), 0);
-    // 255 takes no room: the glyph after it lands where it would alone.
-    EXPECT_EQ(litPixels("\xffH"), litPixels("H"));
+    // The box takes room: the glyph after it lands beside it.
+    EXPECT_EQ(litPixels("\xffH"), box + litPixels("H"));
+    EXPECT_GT(fontSet.measure("\xff", 3).width, 0);
+    EXPECT_EQ(fontSet.measure("\xffH", 3).width,
+              fontSet.measure("\xff", 3).width + fontSet.measure("H", 3).width);
 }
 
 // Control characters are empty: no box, no room taken, in every slot.
@@ -198,8 +207,8 @@ TEST_F(FontTest, ControlCharactersDrawNothingAndTakeNoRoom) {
 }
 
 TEST_F(FontTest, FormattedTextIsCutAt255Characters) {
-    // Code 255 draws nothing and does not move, so only the visible tail counts.
-    std::string filler(250, '\xff');
+    // Control characters draw nothing and do not move, so only the visible tail counts.
+    std::string filler(250, '\x01');
     glClear(GL_COLOR_BUFFER_BIT);
     int five = litPixels("HHHHH");
     int six = litPixels("HHHHHH");

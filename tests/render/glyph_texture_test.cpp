@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/Utf8.h"
 #include "support/FontFixture.h"
 
 namespace {
@@ -102,16 +103,21 @@ TEST_F(FontTest, EverySlotHasAGlyphTexture) {
 }
 
 TEST_F(FontTest, GlyphTextureTextMatchesThePixelImagesExactly) {
-    // Every code from 1 to 254, a line of each third, in every slot.
+    // Every code point from 1 to 255 as UTF-8, a line of each third, in
+    // every slot; a stray byte (the box) ends the last.
     std::string codes[3];
-    for (int c = 1; c < 255; ++c)
-        codes[(c - 1) * 3 / 254] += (char)c;
+    for (int c = 1; c < 256; ++c) {
+        char bytes[utf8MaxBytes];
+        codes[(c - 1) * 3 / 255].append(bytes, (size_t)encodeUtf8((uint32_t)c, bytes));
+    }
+    codes[2] += "\xff";
     for (const Pass& p : passes)
         for (int slot = 0; slot < fontSet.slotCount; ++slot)
             for (int line = 0; line < 3; ++line) {
                 SCOPED_TRACE(std::string(p.name) + ", slot " + std::to_string(slot) + ", line " +
                              std::to_string(line));
-                const std::string& text = codes[line].substr(0, slot == 3 ? 254 : 60);
+                const std::string text =
+                    codes[line].substr(0, utf8Prefix(codes[line].c_str(), slot == 3 ? 254 : 60));
                 EXPECT_EQ(differingPixels(p, slot, text, 24 + 7 * line, 100 + 140 * line), 0);
             }
 }

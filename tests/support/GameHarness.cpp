@@ -285,7 +285,7 @@ bool GameHarness::waitForWindow(double seconds) {
     const std::string search = "DISPLAY=" + display() +
                                " xdotool search --onlyvisible --name 'Korvane " KORVANE_VERSION
                                "' >" +
-                               idFile + " 2>/dev/null";
+                               shellQuote(idFile) + " 2>/dev/null";
     window_ = 0;
     while (now() < end && window_ == 0) {
         if (!running()) return false;
@@ -623,7 +623,10 @@ void GameHarness::keyUp(const std::string& k) const { run("xdotool keyup " + k);
 
 void GameHarness::type(const std::string& text, int delayMs) const {
     keepFocus();
-    run("xdotool type --delay " + std::to_string(delayMs) + " -- " + shellQuote(text));
+    // xdotool reads the text in the locale's encoding: UTF-8 always, whatever
+    // the test's own locale is (without one it refuses every letter past ASCII).
+    run("LC_ALL=C.UTF-8 xdotool type --delay " + std::to_string(delayMs) + " -- " +
+        shellQuote(text));
 }
 
 void GameHarness::typeLine(const std::string& line) const {
