@@ -25,6 +25,7 @@
 #     the same kind (the chroot runner).
 # The base chroot is kept as a tarball in ${KORVANE_CHROOT_CACHE:-~/.cache/korvane-chroots}
 # for a week. The chroot steps need root (debootstrap, chroot, mount).
+# KORVANE_CHECK_KEEP=1 keeps the work folder (named at the end) to look into.
 # Usage: scripts/check_debian.sh [--chroot] [--autopkgtest] [--all] [source folder]
 # Prints one "ok" or "FAIL" line per check; exits 0 when every check held.
 set -uo pipefail
@@ -70,7 +71,13 @@ fi
 work="$(mktemp -d "${TMPDIR:-/tmp}/korvane-deb-XXXXXX")"
 # --one-file-system: a chroot's mounts live in their own mount namespace and
 # end with it, but nothing below is ever removed through a mount either way.
-trap 'rm -rf --one-file-system "$work"' EXIT
+if [ "${KORVANE_CHECK_KEEP:-}" = 1 ]; then
+    trap 'echo "work folder kept: $work"' EXIT
+else
+    trap 'rm -rf --one-file-system "$work"' EXIT
+fi
+# Four jobs unless told otherwise: ctest gives this test four processors.
+export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:-parallel=4}"
 
 # The tree as a fresh clone would have it, with what is not committed yet.
 copy_tree() {
@@ -114,7 +121,7 @@ for file in "${needs[@]}"; do
         fail "$file (package ${pkg:-none}) is not in Build-Depends"
     fi
 done
-for pkg in libgtest-dev libgmock-dev; do
+for pkg in libgtest-dev libgmock-dev sox; do
     grep -qE "(^|[ ,])$pkg <!nocheck>" <<<"$build_depends" &&
         ok "$pkg is a Build-Depends <!nocheck>" || fail "$pkg is not in Build-Depends <!nocheck>"
 done
@@ -153,7 +160,8 @@ else
 fi
 dsc="$work/source/korvane_$debversion.dsc"
 srcchanges="$work/source/korvane_${debversion}_source.changes"
-if lintian --fail-on error,warning "$dsc" "$srcchanges" >"$work/lintian-source.txt" 2>&1; then
+if lintian --fail-on error,warning --suppress-tags initial-upload-closes-no-bugs "$dsc" \
+    "$srcchanges" >"$work/lintian-source.txt" 2>&1; then
     ok "lintian --fail-on error,warning on the .dsc and the source .changes: $(grep -c . "$work/lintian-source.txt") lines"
 else
     fail "lintian on the source package:"
@@ -161,7 +169,7 @@ else
 fi
 # debian/watch on this copy's own tags: the tag scheme is found.
 sed "s|https://[^ ]*\.git|file://$srcpkg|" "$srcpkg/debian/watch" >"$work/watch"
-if (cd "$srcpkg" && uscan --report --no-conf --watchfile "$work/watch" --package korvane \
+if (cd "$srcpkg" && uscan --no-conf --report --watchfile "$work/watch" --package korvane \
     --upstream-version 0) >"$work/uscan.txt" 2>&1 && grep -q "remote site: *$version\|Newest version .*$version" "$work/uscan.txt"; then
     ok "debian/watch finds v$version among the tags"
 else
@@ -196,7 +204,7 @@ else
 fi
 nocheck="$work/nocheck/korvane"
 copy_tree "$nocheck"
-if (cd "$nocheck" && DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -us -uc -b -Pnocheck) >"$nocheck.log" 2>&1 &&
+if (cd "$nocheck" && DEB_BUILD_OPTIONS="nocheck $DEB_BUILD_OPTIONS" dpkg-buildpackage -us -uc -b -Pnocheck) >"$nocheck.log" 2>&1 &&
     ! grep -qE 'test_[a-z_]+|ctest' "$nocheck.log"; then
     ok "nocheck: built without tests or GoogleTest"
 else
@@ -279,7 +287,10 @@ for f in korvane.config auto top.dat log.txt history.txt bindings.kvs gamecontro
 done
 
 # ---- lintian and hardening -------------------------------------------------------------
-if lintian --fail-on error,warning "$changes" >"$work/lintian.txt" 2>&1; then
+# Not in Debian's archive, the package has no ITP bug for its first upload to
+# close; that warning is left out here rather than overridden in what ships.
+if lintian --fail-on error,warning --suppress-tags initial-upload-closes-no-bugs "$changes" \
+    >"$work/lintian.txt" 2>&1; then
     ok "lintian --fail-on error,warning: $(grep -c . "$work/lintian.txt") lines, none an error or warning"
 else
     fail "lintian:"

@@ -521,7 +521,9 @@ TEST(Generator, FanfaresOnlyWhenAskedFor) {
     const bool spokenBuild = std::string(KORVANE_ASSETGEN_SPEAKER) != "";
     for (const char* w : words) {
         ASSERT_TRUE(fs::exists(base / w)) << w;
-        if (spokenBuild) EXPECT_NE(readBytes(base / w), readBytes(dataDir / w)) << w;
+        if (spokenBuild) {
+            EXPECT_NE(readBytes(base / w), readBytes(dataDir / w)) << w;
+        }
     }
     EXPECT_NE(readBytes(base / words[0]), readBytes(base / words[1]));
     for (auto& e : fs::recursive_directory_iterator(base)) {
