@@ -126,6 +126,20 @@ for pkg in libgtest-dev libgmock-dev sox; do
         ok "$pkg is a Build-Depends <!nocheck>" || fail "$pkg is not in Build-Depends <!nocheck>"
 done
 
+# ---- lintian's own age -------------------------------------------------------------
+# Not in Debian's archive, the package has no ITP bug for its first upload to
+# close; that warning is left out rather than overridden in what ships. A
+# lintian older than the Policy release the package follows (Debian 12's, for
+# a package made for unstable) warns of a newer Standards-Version: that too is
+# left out, only then.
+suppressed=initial-upload-closes-no-bugs
+standards="$(sed -n 's/^Standards-Version: *//p' "$one/debian/control")"
+releases=/usr/share/lintian/data/debian-policy/releases.json
+if [ -f "$releases" ] && ! grep -qE "\"version\" *: *\"$standards(\.0)?\"" "$releases"; then
+    suppressed="$suppressed,newer-standards-version"
+    ok "Standards-Version $standards is newer than this $(lintian --version): its newer-standards-version is left out"
+fi
+
 # ---- the source package ------------------------------------------------------------
 # From a clone with the release tag: the copy made one, so what is not
 # committed yet is in it too; the tag is the copy's own.
@@ -160,7 +174,7 @@ else
 fi
 dsc="$work/source/korvane_$debversion.dsc"
 srcchanges="$work/source/korvane_${debversion}_source.changes"
-if lintian --fail-on error,warning --suppress-tags initial-upload-closes-no-bugs "$dsc" \
+if lintian --fail-on error,warning --suppress-tags "$suppressed" "$dsc" \
     "$srcchanges" >"$work/lintian-source.txt" 2>&1; then
     ok "lintian --fail-on error,warning on the .dsc and the source .changes: $(grep -c . "$work/lintian-source.txt") lines"
 else
@@ -287,9 +301,7 @@ for f in korvane.config auto top.dat log.txt history.txt bindings.kvs gamecontro
 done
 
 # ---- lintian and hardening -------------------------------------------------------------
-# Not in Debian's archive, the package has no ITP bug for its first upload to
-# close; that warning is left out here rather than overridden in what ships.
-if lintian --fail-on error,warning --suppress-tags initial-upload-closes-no-bugs "$changes" \
+if lintian --fail-on error,warning --suppress-tags "$suppressed" "$changes" \
     >"$work/lintian.txt" 2>&1; then
     ok "lintian --fail-on error,warning: $(grep -c . "$work/lintian.txt") lines, none an error or warning"
 else
@@ -354,6 +366,10 @@ new_chroot() {
         rm -f "$root/etc/apt/sources.list"
         cp /etc/apt/sources.list.d/*.sources "$root/etc/apt/sources.list.d/" 2>/dev/null
         [ -f /etc/apt/sources.list ] && cp /etc/apt/sources.list "$root/etc/apt/"
+        # And the way this machine's apt takes them (a mirror that is a
+        # snapshot may be past its Release files' dates).
+        apt-config dump | grep -E '^Acquire::(Check-Valid-Until|Check-Date) ' \
+            >"$root/etc/apt/apt.conf.d/99korvane-like-the-host"
         mkdir -p "$cache"
         tar -C "$root" -cf "$base.tmp" . && mv "$base.tmp" "$base"
         rm -rf --one-file-system "$root"
