@@ -7,14 +7,16 @@
 #   - the source package: the upstream tarball from git archive
 #     (scripts/orig_tarball.sh, tag v<version>), dpkg-buildpackage -S, lintian
 #     on the .dsc and the source .changes, debian/watch finding the tag,
-#   - two binary builds (dpkg-buildpackage -us -uc -b, which runs the tests
-#     that need no display) in different folders: both packages, korvane (any)
-#     and korvane-data (all), with the right files, the version of
-#     CMakeLists.txt's project() line and the relations they need; lintian
-#     --fail-on error,warning on the .changes; hardening-check on the game
-#     (control-flow protection aside: Debian 12's own start files carry no CET
-#     marks, so no binary there can have them); byte-identical .deb files,
-#   - DEB_BUILD_OPTIONS=nocheck with the nocheck profile builds no tests,
+#   - two binary builds in folders of different names: dpkg-buildpackage -us
+#     -uc -b, which runs the tests that need no display, and the same with
+#     DEB_BUILD_OPTIONS=nocheck and the nocheck profile, which builds none;
+#     both packages, korvane (any) and korvane-data (all), with the right
+#     files, the version of CMakeLists.txt's project() line and the relations
+#     they need; lintian --fail-on error,warning on the .changes;
+#     hardening-check on the game (control-flow protection aside: Debian 12's
+#     own start files carry no CET marks, so no binary there can have them);
+#     each flag once on the compile line, no compiler warning; the two builds'
+#     .deb files byte-identical,
 # and with --chroot or --all (slow: see README):
 #   - Build-Depends complete the way a buildd proves it: the source package
 #     built in a clean minimal chroot (debootstrap --variant=buildd of this
@@ -193,16 +195,13 @@ fi
 
 # ---- the two builds --------------------------------------------------------------
 started=$(date +%s)
-for tree in "$one" "$two"; do
-    if (cd "$tree" && dpkg-buildpackage -us -uc -b) >"$tree.log" 2>&1; then
-        ok "dpkg-buildpackage -us -uc -b in $tree"
-    else
-        fail "dpkg-buildpackage in $tree:"
-        tail -40 "$tree.log"
-        exit 1
-    fi
-done
-ok "the two builds took $(elapsed "$started")"
+if (cd "$one" && dpkg-buildpackage -us -uc -b) >"$one.log" 2>&1; then
+    ok "dpkg-buildpackage -us -uc -b in $one: $(elapsed "$started")"
+else
+    fail "dpkg-buildpackage in $one:"
+    tail -40 "$one.log"
+    exit 1
+fi
 tests_run="$(grep -cE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed' "$one.log")"
 if grep -qE '100% tests passed, 0 tests failed out of [0-9]+' "$one.log" && [ "$tests_run" -gt 100 ]; then
     ok "the build ran the tests that need no display: $(grep -oE '0 tests failed out of [0-9]+' "$one.log")"
@@ -216,18 +215,17 @@ if grep -qE '^(alloc|app|render|ui|e2e_.*|debian)$' <<<"$labels"; then
 else
     ok "the build's tests had the labels $(tr '\n' ' ' <<<"$labels")and none that needs a display"
 fi
-nocheck="$work/nocheck/korvane"
-copy_tree "$nocheck"
-if (cd "$nocheck" && DEB_BUILD_OPTIONS="nocheck $DEB_BUILD_OPTIONS" dpkg-buildpackage -us -uc -b -Pnocheck) >"$nocheck.log" 2>&1 &&
-    ! grep -qE 'test_[a-z_]+|ctest' "$nocheck.log"; then
-    ok "nocheck: built without tests or GoogleTest"
+started=$(date +%s)
+if (cd "$two" && DEB_BUILD_OPTIONS="nocheck $DEB_BUILD_OPTIONS" dpkg-buildpackage -us -uc -b -Pnocheck) \
+    >"$two.log" 2>&1; then
+    ok "nocheck: dpkg-buildpackage -us -uc -b -Pnocheck in $two: $(elapsed "$started")"
 else
-    fail "nocheck: $(grep -m3 -E 'test_[a-z_]+|ctest|error' "$nocheck.log")"
+    fail "dpkg-buildpackage -Pnocheck in $two:"
+    tail -40 "$two.log"
+    exit 1
 fi
-for deb in korvane_${debversion}_$arch.deb korvane-data_${debversion}_all.deb; do
-    cmp -s "$(dirname "$one")/$deb" "$(dirname "$nocheck")/$deb" &&
-        ok "$deb is the same with nocheck" || fail "$deb differs with nocheck"
-done
+grep -qE 'test_[a-z_]+|ctest|gtest' "$two.log" && fail "nocheck built or ran tests: $(grep -m3 -E 'test_[a-z_]+|ctest|gtest' "$two.log")" ||
+    ok "nocheck: no test built or run, no GoogleTest looked for"
 
 if [ "${debversion%-*}" = "$version" ]; then
     ok "debian/changelog's version $debversion is project()'s $version with a Debian revision"
@@ -329,7 +327,7 @@ fi
 for deb in "$out"/*.deb; do
     other="$(dirname "$two")/$(basename "$deb")"
     if cmp -s "$deb" "$other"; then
-        ok "$(basename "$deb") is byte-identical from $(dirname "$one") and $(dirname "$two")"
+        ok "$(basename "$deb") is byte-identical from $(dirname "$one") and $(dirname "$two") (nocheck)"
     else
         fail "$(basename "$deb") differs between the two builds"
     fi
@@ -370,6 +368,7 @@ new_chroot() {
         # snapshot may be past its Release files' dates).
         apt-config dump | grep -E '^Acquire::(Check-Valid-Until|Check-Date) ' \
             >"$root/etc/apt/apt.conf.d/99korvane-like-the-host"
+        rm -f "$root"/var/cache/apt/archives/*.deb
         mkdir -p "$cache"
         tar -C "$root" -cf "$base.tmp" . && mv "$base.tmp" "$base"
         rm -rf --one-file-system "$root"
@@ -410,15 +409,23 @@ if $do_chroot; then
             fail "the build in a clean $suite chroot:"
             tail -40 "$work/chroot.log"
         fi
+        mkdir -p "$work/chroot-out"
+        cp "$root"/build/src/*.deb "$root/build/installed.txt" "$work/chroot-out/" 2>/dev/null
         for deb in "$out"/*.deb; do
-            if cmp -s "$deb" "$root/build/src/$(basename "$deb")"; then
+            theirs="$work/chroot-out/$(basename "$deb")"
+            if cmp -s "$deb" "$theirs"; then
                 ok "$(basename "$deb") from the clean chroot is byte-identical with this machine's"
             else
-                fail "$(basename "$deb") from the clean chroot differs from this machine's"
-                # What the two had to build with.
-                awk '{print $1, $2}' "$root/build/installed.txt" | sort >"$work/chroot-versions.txt"
+                fail "$(basename "$deb") from the clean chroot differs from this machine's:"
+                # Which files, and what the two had to build with.
+                rm -rf "$work/ours" "$work/theirs"
+                dpkg-deb -R "$deb" "$work/ours" && dpkg-deb -R "$theirs" "$work/theirs" &&
+                    diff -r "$work/ours" "$work/theirs" | grep -v '^Binary files' | head -20
+                diff -rq "$work/ours" "$work/theirs" | grep '^Files' | head -10
+                awk '{print $1, $2}' "$work/chroot-out/installed.txt" | sort >"$work/chroot-versions.txt"
                 dpkg-query -W -f '${Package} ${Version}\n' | sort >"$work/host-versions.txt"
-                join "$work/chroot-versions.txt" "$work/host-versions.txt" | awk '$2 != $3' | head -20
+                echo "packages whose versions differ (name, chroot, here):"
+                join "$work/chroot-versions.txt" "$work/host-versions.txt" | awk '$2 != $3' | head -40
             fi
         done
     fi
