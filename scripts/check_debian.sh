@@ -442,9 +442,9 @@ if $do_autopkgtest; then
         # and /dev; autopkgtest installs what debian/tests/control names.
         if unshare --mount --propagation private -- sh -c '
             mount -t proc proc "$0/proc" && mount --rbind /dev "$0/dev" &&
-            mount -t tmpfs tmpfs "$0/dev/shm" && shift &&
-            exec autopkgtest --output-dir "$1" "$2" "$3" "$4" -- chroot "$0"' \
-            "$root" "$work/autopkgtest" "$work/tests-src/korvane/" "$game" "$data" \
+            mount -t tmpfs tmpfs "$0/dev/shm" &&
+            exec autopkgtest --env="DEB_BUILD_OPTIONS=$5" --output-dir "$1" "$2" "$3" "$4" -- chroot "$0"' \
+            "$root" "$work/autopkgtest" "$work/tests-src/korvane/" "$game" "$data" "$DEB_BUILD_OPTIONS" \
             >"$work/autopkgtest.log" 2>&1; then
             ok "autopkgtest: $(grep -E '^[a-z-]+ +(PASS|FAIL|SKIP)' "$work/autopkgtest/summary" | tr '\n' ' ')($(elapsed "$started"))"
         else

@@ -80,6 +80,9 @@ GameHarness::GameHarness(const std::string& name) {
         fs::copy_file(share / "korvane.config", dir_ / "korvane.config");
         fs::permissions(dir_ / "korvane.config", fs::perms::owner_read | fs::perms::owner_write);
         writeFile("auto", "");
+        // As after a first start whose auto the player emptied: both copies
+        // noted as made, so the empty auto stays empty.
+        writeFile(".shipped-copies", "korvane.config\nauto\n");
         writeFile("alsoft-null.conf", "[general]\ndrivers=null\n");
         env_.push_back("ALSOFT_CONF=" + (dir_ / "alsoft-null.conf").string());
         env_.push_back("HOME=" + home_.string());
