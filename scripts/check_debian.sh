@@ -31,6 +31,7 @@
 # Usage: scripts/check_debian.sh [--chroot] [--autopkgtest] [--all] [source folder]
 # Prints one "ok" or "FAIL" line per check; exits 0 when every check held.
 set -uo pipefail
+given=("$@")
 do_chroot=false
 do_autopkgtest=false
 while [ $# -gt 0 ]; do
@@ -66,7 +67,7 @@ for tool in "${tools[@]}"; do
 done
 if { $do_chroot || $do_autopkgtest; } && [ "$(id -u)" -ne 0 ]; then
     echo "error: --chroot and --autopkgtest need root (debootstrap, chroot and mount run as root);" >&2
-    echo "run this as root, e.g. sudo $0 $*" >&2
+    echo "run this as root, e.g. sudo $0 ${given[*]}" >&2
     exit 1
 fi
 
