@@ -113,7 +113,8 @@ std::map<std::string, std::pair<uintmax_t, long>> snapshot(const fs::path& root)
     for (const auto& e : fs::recursive_directory_iterator(root)) {
         struct stat st {};
         stat(e.path().c_str(), &st);
-        out[e.path().lexically_relative(root).string()] = {(uintmax_t)st.st_size, (long)st.st_mtime};
+        out[e.path().lexically_relative(root).string()] = {(uintmax_t)st.st_size,
+                                                           (long)st.st_mtime};
     }
     return out;
 }
