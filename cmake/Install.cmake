@@ -5,6 +5,7 @@
 #
 #   <prefix>/games/korvane                       the game (Debian's place for games)
 #   <prefix>/share/games/korvane/data/           textures, sounds and window icons, only read
+#                                                (the window icons link to the hicolor ones)
 #   <prefix>/share/games/korvane/korvane.config  copied to the player's folder on the first start
 #   <prefix>/share/games/korvane/auto            likewise
 #   <prefix>/share/applications/<id>.desktop
@@ -40,7 +41,8 @@ install(CODE "
     endif()")
 # The game only reads these; the player's own copies of korvane.config and
 # auto are made on the first start.
-install(DIRECTORY ${KORVANE_GAME_DIR}/data/ DESTINATION ${KORVANE_INSTALL_SHAREDIR}/data)
+install(DIRECTORY ${KORVANE_GAME_DIR}/data/ DESTINATION ${KORVANE_INSTALL_SHAREDIR}/data
+        PATTERN icons EXCLUDE)
 install(FILES ${CMAKE_SOURCE_DIR}/config/korvane.config ${CMAKE_SOURCE_DIR}/config/auto
         DESTINATION ${KORVANE_INSTALL_SHAREDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/dist/${KORVANE_APP_ID}.desktop
@@ -49,6 +51,20 @@ foreach(size 16 24 32 48 64 128 256 512)
     install(FILES ${KORVANE_ICON_DIR}/${size}x${size}/apps/${KORVANE_APP_ID}.png
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
+# The window's icons are the application icon's pictures (the generator draws
+# both the same): relative links into hicolor, so the tree ships them once and
+# stays relocatable.
+set(KORVANE_WINDOW_ICON_SIZES 16 24 32 48 64 128 256)
+set(korvane_icon_links "")
+foreach(size ${KORVANE_WINDOW_ICON_SIZES})
+    file(RELATIVE_PATH target ${CMAKE_INSTALL_PREFIX}/${KORVANE_INSTALL_SHAREDIR}/data/icons
+         ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps/${KORVANE_APP_ID}.png)
+    string(APPEND korvane_icon_links "
+        file(CREATE_LINK \"${target}\" \"\${icons}/${size}.png\" SYMBOLIC)")
+endforeach()
+install(CODE "
+    set(icons \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${KORVANE_INSTALL_SHAREDIR}/data/icons\")
+    file(MAKE_DIRECTORY \"\${icons}\")${korvane_icon_links}")
 install(FILES ${CMAKE_BINARY_DIR}/dist/korvane.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${CMAKE_SOURCE_DIR}/dist/${KORVANE_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

@@ -79,10 +79,10 @@ bool beginsWith(const char* text, const char* prefix) {
 }
 
 // I(v) "." F(v): the whole part and three truncated decimals.
-void appendFixed3(char* out, size_t size, float v) {
-    if (!std::isfinite(v) || v >= 2.0e9f || v <= -2.0e9f) v = 0.0f;
+void appendFixed3(char* out, size_t size, double v) {
+    if (!std::isfinite(v) || v >= 2.0e9 || v <= -2.0e9) v = 0.0;
     int whole = (int)v;
-    float fraction = (v - (float)whole) * 1000.0f;
+    double fraction = (v - (double)whole) * 1000.0;
     int decimals = (int)fraction;
     if (decimals < 0) decimals = -decimals;
     size_t used = strlen(out);
@@ -257,8 +257,10 @@ int Console::argCount() const {
 
 void Console::endBenchmark() {
     benchRunning = false;
-    float t = (float)benchTimer.elapsed();
-    float fps = (float)benchFrames / t;
+    // In double: a float of a hundred seconds has no room left for the
+    // microseconds, and both figures print three decimals.
+    const double t = benchTimer.elapsed();
+    const double fps = (double)benchFrames / t;
     char text[lineBytes * 2] = "Bench finished. Middle FPS rate: ";
     appendFixed3(text, sizeof text, fps);
     strncat(text, " process time(sec): ", sizeof text - strlen(text) - 1);

@@ -111,8 +111,12 @@ bool Game::inPlay() const {
 
 void Game::showMessage(const char* text, float seconds, int fontSlot, float r, float g, float b,
                        float a) {
-    messageText.reset();
-    messageText.emplace(text ? text : "");
+    // Assigned in place when there is one: GCC 14 takes the emplace after a
+    // reset for a read of the string it destroyed.
+    if (messageText)
+        messageText->assign(text ? text : "");
+    else
+        messageText.emplace(text ? text : "");
     messageFont = fontSlot;
     messageColour[0] = r;
     messageColour[1] = g;

@@ -85,8 +85,7 @@ void sortByKey(int m, int keyBits) {
     int* srcB = grid.ball;
     int* dstK = grid.tmpKey;
     int* dstB = grid.tmpBall;
-    int passes = 0;
-    for (int shift = 0; shift < keyBits; shift += 9, ++passes) {
+    for (int shift = 0; shift < keyBits; shift += 9) {
         std::fill(grid.histogram, grid.histogram + 512, 0);
         for (int i = 0; i < m; ++i)
             ++grid.histogram[(srcK[i] >> shift) & 511];

@@ -180,7 +180,8 @@ TEST_F(ConsoleTest, HelpListIsThirtyLinesInOrder) {
     EXPECT_EQ(out[35], "unbind <key> - the key does nothing");
     EXPECT_EQ(out[36], "bindlist - every key that does something");
     EXPECT_EQ(out[37], "unbindall - no key does anything (bind defaults)");
-    EXPECT_EQ(out[38], "record NAME - records a demo to demos/NAME.demo, from the next game in menus");
+    EXPECT_EQ(out[38],
+              "record NAME - records a demo to demos/NAME.demo, from the next game in menus");
     EXPECT_EQ(out[39], "stoprecord - ends the demo being recorded");
     EXPECT_EQ(out[40], "playdemo NAME - plays demos/NAME.demo back, Escape stops it");
     EXPECT_EQ(out[41], "timedemo NAME - plays demos/NAME.demo as fast as it can, times its frames");
@@ -227,12 +228,10 @@ TEST_F(ConsoleTest, StopHaltsForTheGivenSeconds) {
     EXPECT_STREQ(console.lastLine(), "stop x");
 }
 
-// The benchmark's time as printed, in milliseconds: a float with three
-// decimals cut off.
+// The benchmark's time as printed, in milliseconds: three decimals cut off.
 long printedMs(double seconds) {
-    const float v = (float)seconds;
-    const int whole = (int)v;
-    return 1000L * whole + (int)((v - (float)whole) * 1000.0f);
+    const int whole = (int)seconds;
+    return 1000L * whole + (int)((seconds - whole) * 1000.0);
 }
 
 TEST_F(ConsoleTest, BenchmarkLineAndLog) {
@@ -377,7 +376,8 @@ TEST_F(ConsoleTest, PrintKeepsPercentSignsAndCutsAt100) {
 }
 
 TEST_F(ConsoleTest, BannerIsTheFirstLine) {
-    EXPECT_TRUE(shapes::shaped(console.lines[1], "Korvane " KORVANE_VERSION " 99:99:99 Aaa _9 9999"))
+    EXPECT_TRUE(
+        shapes::shaped(console.lines[1], "Korvane " KORVANE_VERSION " 99:99:99 Aaa _9 9999"))
         << console.lines[1];
     EXPECT_STREQ(console.lines[0], "");
     EXPECT_STREQ(console.lines[2], "");

@@ -99,10 +99,11 @@ std::set<std::string> expectedFiles() {
     return files;
 }
 
+// Names as they lie in the tree (lexically: fs::relative would follow links).
 std::set<std::string> filesUnder(const fs::path& root) {
     std::set<std::string> files;
     for (const auto& e : fs::recursive_directory_iterator(root))
-        if (!e.is_directory()) files.insert(fs::relative(e.path(), root).string());
+        if (!e.is_directory()) files.insert(e.path().lexically_relative(root).string());
     return files;
 }
 
@@ -112,7 +113,8 @@ std::map<std::string, std::pair<uintmax_t, long>> snapshot(const fs::path& root)
     for (const auto& e : fs::recursive_directory_iterator(root)) {
         struct stat st {};
         stat(e.path().c_str(), &st);
-        out[fs::relative(e.path(), root).string()] = {(uintmax_t)st.st_size, (long)st.st_mtime};
+        out[e.path().lexically_relative(root).string()] = {(uintmax_t)st.st_size,
+                                                           (long)st.st_mtime};
     }
     return out;
 }
@@ -166,11 +168,15 @@ TEST_F(StagedInstall, LayoutHoldsEveryFileAndNothingElse) {
         Rgb mid = icon.at(size * 56 / 100, size * 44 / 100);
         EXPECT_GT(mid.r, 150) << size;
     }
-    // The window's icons are the same pictures.
-    for (int size : windowIconSizes)
-        EXPECT_EQ(fileText(stage_ / share / "data/icons" / (std::to_string(size) + ".png")),
-                  fileText(stage_ / iconPath(size)))
-            << size;
+    // The window's icons are the same pictures, shipped once: relative links
+    // to the application icon's, so a moved tree keeps them.
+    for (int size : windowIconSizes) {
+        const fs::path icon = stage_ / share / "data/icons" / (std::to_string(size) + ".png");
+        EXPECT_EQ(fileText(icon), fileText(stage_ / iconPath(size))) << size;
+        EXPECT_TRUE(fs::is_symlink(icon)) << icon;
+        EXPECT_TRUE(fs::read_symlink(icon).is_relative()) << icon;
+        EXPECT_TRUE(fs::equivalent(icon, stage_ / iconPath(size))) << icon;
+    }
 }
 
 TEST_F(StagedInstall, DesktopEntryMetainfoAndManualAreValid) {

@@ -169,7 +169,9 @@ TEST(ShellEndToEnd, RestartKeepsTheProcessAndItsOptionsAfterSavingTheSettings) {
     g.writeFile("auto", "time -l -t first\ndelay 5\nrestart\n");
     ASSERT_TRUE(g.start());
     const pid_t pid = g.pid();
-    const std::vector<std::string> args{(g.dir() / "korvane").string(), "--windowed"};
+    const std::string exe =
+        GameHarness::installed() ? GameHarness::installedGame() : (g.dir() / "korvane").string();
+    const std::vector<std::string> args{exe, "--windowed"};
     ASSERT_TRUE(g.waitForLog(" first\n", 60)) << g.readFile("stderr.txt");
     g.writeFile("auto", "time -l -t again\n");
     ASSERT_TRUE(g.waitForLog(" again\n", 60)) << g.readFile("stderr.txt");

@@ -62,7 +62,33 @@ bool nearBlack(int r, int g, int b) {
 
 } // namespace
 
+std::string GameHarness::installedGame() {
+    const char* exe = std::getenv("KORVANE_INSTALLED_GAME");
+    return exe ? exe : "";
+}
+
 GameHarness::GameHarness(const std::string& name) {
+    if (installed()) {
+        // The player's folder in a fresh home, made the way the game makes it.
+        home_ = makeTempDir(name);
+        dir_ = home_ / ".local/share/korvane";
+        fs::create_directories(dir_);
+        for (const fs::path& p : {home_ / ".local", home_ / ".local/share", dir_})
+            fs::permissions(p, fs::perms::owner_all);
+        const fs::path share =
+            fs::path(installedGame()).parent_path() / KORVANE_SHARE_FROM_INSTALLED_EXE;
+        fs::copy_file(share / "korvane.config", dir_ / "korvane.config");
+        fs::permissions(dir_ / "korvane.config", fs::perms::owner_read | fs::perms::owner_write);
+        writeFile("auto", "");
+        // As after a first start whose auto the player emptied: both copies
+        // noted as made, so the empty auto stays empty.
+        writeFile(".shipped-copies", "korvane.config\nauto\n");
+        writeFile("alsoft-null.conf", "[general]\ndrivers=null\n");
+        env_.push_back("ALSOFT_CONF=" + (dir_ / "alsoft-null.conf").string());
+        env_.push_back("HOME=" + home_.string());
+        unset_ = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"};
+        return;
+    }
     dir_ = makeTempDir(name);
     // The game's folder is the one its executable lies in, so each run gets
     // its own executable: a hard link where the file system allows one (no
@@ -97,7 +123,7 @@ GameHarness::~GameHarness() {
                      readFile("stderr.txt").substr(0, 4000).c_str());
     } else {
         std::error_code ec;
-        fs::remove_all(dir_, ec);
+        fs::remove_all(home_.empty() ? dir_ : home_, ec);
     }
 }
 
@@ -116,6 +142,10 @@ void GameHarness::removeFile(const std::string& name) const {
 }
 
 void GameHarness::copyData() {
+    if (installed()) {
+        ADD_FAILURE() << "the installed game's data is the system's: nothing to replace";
+        return;
+    }
     fs::remove(dir_ / "data");
     fs::copy(fs::path(KORVANE_GAME_DIR) / "data", dir_ / "data", fs::copy_options::recursive);
 }
@@ -147,6 +177,13 @@ void GameHarness::setProgram(const std::string& exe, const std::vector<std::stri
 
 bool GameHarness::runAs(uid_t uid, gid_t gid) {
     if (geteuid() != 0 || chown(dir_.c_str(), uid, gid) != 0) return false;
+    if (!home_.empty()) {
+        // The whole home is theirs, as a player's is.
+        std::error_code ec;
+        for (const auto& e : fs::recursive_directory_iterator(home_, ec))
+            if (lchown(e.path().c_str(), uid, gid) != 0) return false;
+        if (ec || chown(home_.c_str(), uid, gid) != 0) return false;
+    }
     // The other user may not reach the build at all (a clone in a home or a
     // mktemp folder of mode 0700): everything the game reads from it comes
     // into this folder, which that user can reach. The executable is in here
@@ -212,7 +249,9 @@ bool GameHarness::start() {
                                   " | grep -q 'window id'";
         if (!waitUntil([&] { return std::system(check.c_str()) == 0; }, 30, 0.1)) return false;
     }
-    std::string exe = exe_.empty() ? (dir_ / "korvane").string() : exe_;
+    std::string exe = !exe_.empty() ? exe_
+                      : installed() ? installedGame()
+                                    : (dir_ / "korvane").string();
     std::vector<char*> argv;
     argv.push_back(strdup(exe.c_str()));
     for (const auto& a : args_)

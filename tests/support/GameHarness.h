@@ -52,6 +52,13 @@ const char* pageName(MenuPage page);
 // a held trigger); say so where it stands. Where the game should hold a
 // picture for a while, let its start-up batch do it ("delay 2", then
 // "time -l -t marker") and wait for the marker in the log.
+//
+// With KORVANE_INSTALLED_GAME set (to /usr/games/korvane, say) the harness runs
+// that installed game instead, as a player would: its data where it was
+// installed, and the folder is the player's folder in a fresh HOME
+// ($HOME/.local/share/korvane/), with the installed korvane.config and an
+// empty auto in it. A test can ask installed() and leave out what only the
+// build tree has.
 class GameHarness {
 public:
     using ScreenTest = std::function<bool(const Image&)>;
@@ -59,12 +66,17 @@ public:
     explicit GameHarness(const std::string& name);
     ~GameHarness(); // kills a game still running, stops Xvfb, keeps the folder on failure
 
+    // The installed game of KORVANE_INSTALLED_GAME, or "" for the built one.
+    static std::string installedGame();
+    static bool installed() { return !installedGame().empty(); }
+
     const std::filesystem::path& dir() const { return dir_; }
     void writeFile(const std::string& name, const std::string& content) const;
     std::string readFile(const std::string& name) const; // "" when missing
     bool fileExists(const std::string& name) const;
     void removeFile(const std::string& name) const;
-    // Replaces data/ by a copy of the built one, so a test may remove or break files.
+    // Replaces data/ by a copy of the built one, so a test may remove or break
+    // files (a failure for an installed game, whose data is the system's).
     void copyData();
 
     // Extra environment for the game (NAME=value). ALSOFT_CONF defaults to a
@@ -188,6 +200,7 @@ public:
 
 private:
     std::filesystem::path dir_;
+    std::filesystem::path home_; // the fresh HOME of an installed game, else empty
     pid_t pid_ = -1;
     mutable int status_ = 0;
     mutable bool exited_ = false;

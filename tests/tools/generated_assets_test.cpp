@@ -2,8 +2,8 @@
 // The generated data folder: every file there, in the formats the loaders
 // take, looking like what it is where numbers can tell, and the same bytes on
 // every run of the generator.
-#include "render/TextureSet.h"
 #include "core/platform/Platform.h"
+#include "render/TextureSet.h"
 
 #include "app/WindowIcon.h"
 
@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -405,12 +406,40 @@ TEST_F(GeneratedSounds, PainCriesGrowWithTheDamageAndAllSoundsDiffer) {
 
 // ---- determinism ----------------------------------------------------------------------------
 
-int runGenerator(const fs::path& out) {
+// The generator's exit status (-1 when it could not run or died), with the
+// announcements made as the build made them unless `args` say otherwise; its
+// stderr goes to `errors` when given. `path` replaces PATH when not empty.
+int runGenerator(const fs::path& out, std::vector<std::string> args = {},
+                 const std::string& path = "", const fs::path& errors = {}) {
     std::string exe = (fs::path(KORVANE_GAME_DIR) / ".." / "tools" / "korvane_assetgen").string();
-    std::string dir = out.string();
-    char* argv[] = {exe.data(), dir.data(), nullptr};
+    if (args.empty()) {
+        const std::string speaker = KORVANE_ASSETGEN_SPEAKER;
+        args = speaker.empty() ? std::vector<std::string>{"--fanfares"}
+                               : std::vector<std::string>{"--speaker", speaker};
+    }
+    args.insert(args.begin(), exe);
+    args.push_back(out.string());
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (path.empty() || std::string(*e).rfind("PATH=", 0) != 0) env.push_back(*e);
+    if (!path.empty()) env.push_back("PATH=" + path);
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!errors.empty())
+        posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
     pid_t pid = 0;
-    if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
+    const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
     int status = 0;
     if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
@@ -443,6 +472,64 @@ TEST(Generator, SameBytesOnEveryRun) {
         auto bytesA = readBytes(a / f);
         EXPECT_EQ(bytesA, readBytes(b / f)) << f << " differs between two runs";
         EXPECT_EQ(bytesA, readBytes(dataDir / f)) << f << " differs from the built game folder";
+    }
+    fs::remove_all(base);
+}
+
+// Nothing stands in for a word that cannot be spoken: the run fails and says
+// why, and no announcement is written.
+struct SpeechFailure {
+    std::vector<std::string> args;
+    const char* path; // PATH for the generator ("" keeps the test's)
+    const char* reason;
+};
+
+TEST(Generator, FailsWithTheReasonWhenItCannotSpeak) {
+    const SpeechFailure cases[] = {
+        {{}, "/nonexistent", "cannot run espeak-ng to speak \"Impressive\""},
+        {{"--speaker", "/bin/false"},
+         "",
+         "/bin/false failed to speak \"Impressive\" (exit status 1)"},
+        {{"--speaker", "/bin/true"}, "", "/bin/true gave no 16-bit WAV sound for \"Impressive\""},
+    };
+    const fs::path base =
+        fs::temp_directory_path() / ("korvane_gen_speech_" + std::to_string(::getpid()));
+    for (const SpeechFailure& c : cases) {
+        fs::remove_all(base);
+        fs::create_directories(base);
+        std::vector<std::string> args = c.args;
+        if (args.empty()) args = {"--speaker", "espeak-ng"};
+        EXPECT_EQ(runGenerator(base / "data", args, c.path, base / "errors.txt"), 1) << c.reason;
+        std::ifstream in(base / "errors.txt");
+        const std::string errors((std::istreambuf_iterator<char>(in)),
+                                 std::istreambuf_iterator<char>());
+        EXPECT_NE(errors.find(c.reason), std::string::npos) << errors;
+        EXPECT_FALSE(fs::exists(base / "data/sounds/game/impressive_a.wav")) << c.reason;
+        EXPECT_FALSE(fs::exists(base / "data/sounds/game/excellent_a.wav")) << c.reason;
+    }
+    fs::remove_all(base);
+}
+
+// The packager's choice without the speech synthesizer: two notes for each
+// announcement, not the spoken words, and every other file as the build has it.
+TEST(Generator, FanfaresOnlyWhenAskedFor) {
+    const fs::path base =
+        fs::temp_directory_path() / ("korvane_gen_fanfares_" + std::to_string(::getpid()));
+    fs::remove_all(base);
+    ASSERT_EQ(runGenerator(base, {"--fanfares"}, "/nonexistent"), 0);
+    const char* words[] = {"sounds/game/impressive_a.wav", "sounds/game/excellent_a.wav"};
+    const bool spokenBuild = std::string(KORVANE_ASSETGEN_SPEAKER) != "";
+    for (const char* w : words) {
+        ASSERT_TRUE(fs::exists(base / w)) << w;
+        if (spokenBuild) {
+            EXPECT_NE(readBytes(base / w), readBytes(dataDir / w)) << w;
+        }
+    }
+    EXPECT_NE(readBytes(base / words[0]), readBytes(base / words[1]));
+    for (auto& e : fs::recursive_directory_iterator(base)) {
+        const fs::path rel = fs::relative(e.path(), base);
+        if (!e.is_regular_file() || rel == words[0] || rel == words[1]) continue;
+        EXPECT_EQ(readBytes(e.path()), readBytes(dataDir / rel)) << rel;
     }
     fs::remove_all(base);
 }

@@ -161,7 +161,9 @@ std::vector<uint8_t> encodeWAV16(const std::vector<int16_t>& samples, int rate);
 
 // ---- the two halves ----------------------------------------------------------------------
 bool writeTextures(const std::string& dataDir);
-bool writeSounds(const std::string& dataDir);
+// The spoken announcements come from `speaker` (espeak-ng, found on PATH when
+// it has no slash); an empty `speaker` puts two-note fanfares in their place.
+bool writeSounds(const std::string& dataDir, const std::string& speaker);
 // The application icon at 16 to 512 pixels as <dir>/NxN/apps/<name>.png.
 bool writeIcons(const std::string& dir, const std::string& name);
 // The same icon at 16 to 256 pixels as <data>/icons/N.png, for the window.

@@ -611,26 +611,40 @@ bool readWav(const std::string& path, Buffer& out, int& srcRate) {
     return false;
 }
 
-bool speak(const std::string& dir, const std::string& word, Buffer& out) {
+// False with the reason on stderr when the word cannot be had.
+bool speak(const std::string& speaker, const std::string& dir, const std::string& word,
+           Buffer& out) {
     std::string tmp = dir + "/.speech.tmp.wav";
-    std::vector<std::string> args = {"espeak-ng", "-v", "en-us", "-s", "135", "-p",
-                                     "38",        "-a", "150",   "-w", tmp,   word};
+    std::vector<std::string> args = {speaker, "-v", "en-us", "-s", "135", "-p",
+                                     "38",    "-a", "150",   "-w", tmp,   word};
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, "espeak-ng", nullptr, nullptr, argv.data(), environ) != 0) return false;
+    const int spawned = posix_spawnp(&pid, speaker.c_str(), nullptr, nullptr, argv.data(), environ);
+    if (spawned != 0) {
+        std::fprintf(stderr, "assetgen: cannot run %s to speak \"%s\": %s\n", speaker.c_str(),
+                     word.c_str(), std::strerror(spawned));
+        return false;
+    }
     int status = 0;
     if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::remove(tmp.c_str());
+        std::fprintf(stderr, "assetgen: %s failed to speak \"%s\" (%s %d)\n", speaker.c_str(),
+                     word.c_str(), WIFEXITED(status) ? "exit status" : "signal",
+                     WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
         return false;
     }
     Buffer raw;
     int srcRate = 0;
     bool ok = readWav(tmp, raw, srcRate);
     std::remove(tmp.c_str());
-    if (!ok || raw.empty()) return false;
+    if (!ok || raw.empty()) {
+        std::fprintf(stderr, "assetgen: %s gave no 16-bit WAV sound for \"%s\"\n", speaker.c_str(),
+                     word.c_str());
+        return false;
+    }
     // to our rate, by linear interpolation
     Buffer res;
     double step = double(srcRate) / rate;
@@ -662,7 +676,8 @@ bool speak(const std::string& dir, const std::string& word, Buffer& out) {
     return true;
 }
 
-// Without the speech synthesizer: a two-note fanfare stands in.
+// Where the packager chose to build without the speech synthesizer: a
+// two-note fanfare stands in.
 Buffer fanfare(double lowNote) {
     Buffer b(size_t(samplesOf(0.8)));
     addAt(b, 0, square(0.3, midiHz(lowNote), 0.15), 0.5f, false);
@@ -679,13 +694,14 @@ struct SoundEntry {
 
 } // namespace
 
-bool writeSounds(const std::string& dir) {
+bool writeSounds(const std::string& dir, const std::string& speaker) {
     Buffer impressive, excellent;
-    bool spoken = speak(dir, "Impressive", impressive) && speak(dir, "Excellent", excellent);
-    if (!spoken) {
-        std::fprintf(stderr, "assetgen: espeak-ng failed; announcements are fanfares\n");
+    if (speaker.empty()) {
         impressive = fanfare(72);
         excellent = fanfare(76);
+    } else if (!speak(speaker, dir, "Impressive", impressive) ||
+               !speak(speaker, dir, "Excellent", excellent)) {
+        return false;
     }
     const SoundEntry entries[] = {
         {"sshotf1b.wav", shotgun, -3.0, false},
