@@ -318,22 +318,24 @@ TEST(DemoNames, LettersDigitsDashAndUnderscoreOnly) {
 TEST(DemoFiles, OnlyARegularFileOfBoundedSizeIsRead) {
     const fs::path dir = makeTempDir("demo-files");
     std::vector<uint8_t> bytes;
-    EXPECT_EQ((int)readDemoFile((dir / "missing.demo").c_str(), 1000, bytes).problem,
+    EXPECT_EQ((int)readDemoFile((dir / "missing.demo").string().c_str(), 1000, bytes).problem,
               (int)DemoProblem::notFound);
     fs::create_directory(dir / "folder.demo");
-    EXPECT_EQ((int)readDemoFile((dir / "folder.demo").c_str(), 1000, bytes).problem,
+    EXPECT_EQ((int)readDemoFile((dir / "folder.demo").string().c_str(), 1000, bytes).problem,
               (int)DemoProblem::notAFile);
+#ifndef _WIN32
     ASSERT_EQ(mkfifo((dir / "fifo.demo").c_str(), 0600), 0);
-    EXPECT_EQ((int)readDemoFile((dir / "fifo.demo").c_str(), 1000, bytes).problem,
+    EXPECT_EQ((int)readDemoFile((dir / "fifo.demo").string().c_str(), 1000, bytes).problem,
               (int)DemoProblem::notAFile)
         << "a FIFO must neither block nor be read";
+#endif
     { std::ofstream(dir / "big.demo").put('x'); }
     fs::resize_file(dir / "big.demo", 1001);
-    EXPECT_EQ((int)readDemoFile((dir / "big.demo").c_str(), 1000, bytes).problem,
+    EXPECT_EQ((int)readDemoFile((dir / "big.demo").string().c_str(), 1000, bytes).problem,
               (int)DemoProblem::tooLarge);
     EXPECT_TRUE(bytes.empty());
     std::ofstream(dir / "small.demo") << "KORV";
-    EXPECT_TRUE(readDemoFile((dir / "small.demo").c_str(), 1000, bytes).ok());
+    EXPECT_TRUE(readDemoFile((dir / "small.demo").string().c_str(), 1000, bytes).ok());
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "KORV");
     fs::remove_all(dir);
 }

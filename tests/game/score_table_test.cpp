@@ -175,7 +175,7 @@ TEST(ScoreImage, GarbageStaysInsideTheTableAndRoundTrips) {
 
 TEST_F(ScoreFiles, MissingFileGivesEmptyTableAndScorePageWithOnlyTheWayBack) {
     scoreTable.entries[0].score = 99;
-    scoreTable.load(top.c_str());
+    scoreTable.load(top.string().c_str());
     EXPECT_EQ(scoreTable.count(), 0);
     EXPECT_EQ(scoreTable.entries[0].score, -1);
     menuSystem.buildScorePage(scoreTable);
@@ -211,9 +211,9 @@ TEST_F(ScoreFiles, TwelveScoresKeepBestElevenShowTen) {
     EXPECT_EQ(menuSystem.scoreBackItem, 10);
 
     // Eleven survive a save and load; the twelfth (100) is gone.
-    ASSERT_TRUE(scoreTable.save(top.c_str()));
+    ASSERT_TRUE(scoreTable.save(top.string().c_str()));
     scoreTable.clear();
-    scoreTable.load(top.c_str());
+    scoreTable.load(top.string().c_str());
     EXPECT_EQ(scoreTable.entries[10].score, 200);
     EXPECT_STREQ(scoreTable.entries[10].name, "p2");
     EXPECT_EQ(scoreTable.entries[11].score, -1);
@@ -244,14 +244,14 @@ TEST_F(ScoreFiles, ScorePageLinesAndZeroScores) {
 TEST_F(ScoreFiles, SaveWritesTranslatedImageAndLeavesNoTemporary) {
     scoreTable.addScore(10, "ten");
     scoreTable.addScore(26, "sub");
-    ASSERT_TRUE(scoreTable.save(top.c_str()));
+    ASSERT_TRUE(scoreTable.save(top.string().c_str()));
     const Bytes disk = readBytes(top);
     EXPECT_EQ(disk, scoreTable.serialize());
     EXPECT_EQ(disk.size(), size_t(ScoreTable::imageSize) + 1); // one 0x0A in the image
     EXPECT_FALSE(fs::exists(dir / "top.dat.tmp"));
 
     ScoreTable back;
-    back.load(top.c_str());
+    back.load(top.string().c_str());
     EXPECT_EQ(back.entries[0].score, 26);
     EXPECT_EQ(back.entries[1].score, 10);
     EXPECT_STREQ(back.entries[1].name, "ten");
@@ -259,18 +259,18 @@ TEST_F(ScoreFiles, SaveWritesTranslatedImageAndLeavesNoTemporary) {
 
 TEST_F(ScoreFiles, FailedSaveLeavesTheOldFileIntact) {
     scoreTable.addScore(700, "old");
-    ASSERT_TRUE(scoreTable.save(top.c_str()));
+    ASSERT_TRUE(scoreTable.save(top.string().c_str()));
     const Bytes before = readBytes(top);
     // The temporary cannot be created: a folder is in its way.
     fs::create_directory(dir / "top.dat.tmp");
     scoreTable.addScore(900, "new");
-    EXPECT_FALSE(scoreTable.save(top.c_str()));
+    EXPECT_FALSE(scoreTable.save(top.string().c_str()));
     EXPECT_EQ(readBytes(top), before);
     // Nor is anything written into a folder that does not exist.
-    EXPECT_FALSE(scoreTable.save((dir / "missing" / "top.dat").c_str()));
+    EXPECT_FALSE(scoreTable.save((dir / "missing" / "top.dat").string().c_str()));
 
     ScoreTable back;
-    back.load(top.c_str());
+    back.load(top.string().c_str());
     EXPECT_EQ(back.entries[0].score, 700);
     EXPECT_STREQ(back.entries[0].name, "old");
 }
@@ -283,7 +283,7 @@ TEST_F(ScoreFiles, LoadsOriginalTranslatedFile) {
         image.insert(image.end(), r.begin(), r.end());
     }
     writeBytes(top, translate(image));
-    scoreTable.load(top.c_str());
+    scoreTable.load(top.string().c_str());
     for (int k = 0; k < 11; ++k) {
         EXPECT_EQ(scoreTable.entries[k].score, scores[k]) << k;
         EXPECT_EQ(std::string(scoreTable.entries[k].name), "n\x1a\x0d" + std::to_string(scores[k]));
@@ -325,12 +325,12 @@ TEST_F(ScoreFilesWithLog, AReadOnlyTableIsShownAndNeverReplaced) {
     }
     writeBytes(top, translate(image));
     fs::permissions(top, fs::perms::owner_read | fs::perms::others_read);
-    scoreTable.load(top.c_str());
+    scoreTable.load(top.string().c_str());
     EXPECT_FALSE(scoreTable.unreadable);
     EXPECT_EQ(scoreTable.count(), 3);
     EXPECT_STREQ(scoreTable.entries[0].name, "kept0");
     scoreTable.addScore(999, "lost");
-    EXPECT_FALSE(scoreTable.save(top.c_str()));
+    EXPECT_FALSE(scoreTable.save(top.string().c_str()));
     EXPECT_EQ(readBytes(top), translate(image));
     EXPECT_EQ(fs::status(top).permissions(), fs::perms::owner_read | fs::perms::others_read);
     EXPECT_FALSE(fs::exists(dir / "top.dat.tmp"));
@@ -342,35 +342,35 @@ TEST_F(ScoreFilesWithLog, AReadOnlyTableIsShownAndNeverReplaced) {
 
 TEST_F(ScoreFilesWithLog, ATableThatCannotBeReadIsLeftAlone) {
     fs::create_directory(top); // opens, reads nothing
-    scoreTable.load(top.c_str());
+    scoreTable.load(top.string().c_str());
     EXPECT_TRUE(scoreTable.unreadable);
     EXPECT_EQ(scoreTable.count(), 0);
     scoreTable.addScore(50, "new");
-    EXPECT_FALSE(scoreTable.save(top.c_str()));
+    EXPECT_FALSE(scoreTable.save(top.string().c_str()));
     EXPECT_TRUE(fs::is_directory(top));
     EXPECT_NE(textOf(dir / "log.txt").find("it could not be read at start"), std::string::npos);
 
     // A table that is not there at all is written afresh.
     fs::remove(top);
-    scoreTable.load(top.c_str());
+    scoreTable.load(top.string().c_str());
     EXPECT_FALSE(scoreTable.unreadable);
     scoreTable.addScore(50, "new");
-    EXPECT_TRUE(scoreTable.save(top.c_str()));
+    EXPECT_TRUE(scoreTable.save(top.string().c_str()));
     ScoreTable back;
-    back.load(top.c_str());
+    back.load(top.string().c_str());
     EXPECT_EQ(back.entries[0].score, 50);
 }
 
 TEST_F(ScoreFilesWithLog, ALinkedTableStaysALink) {
     fs::create_directory(dir / "saves");
     scoreTable.addScore(120, "old");
-    ASSERT_TRUE(scoreTable.save((dir / "saves" / "scores").c_str()));
+    ASSERT_TRUE(scoreTable.save((dir / "saves" / "scores").string().c_str()));
     fs::permissions(dir / "saves" / "scores", fs::perms::owner_read | fs::perms::owner_write);
     fs::create_symlink("saves/scores", top);
-    scoreTable.load(top.c_str());
+    scoreTable.load(top.string().c_str());
     EXPECT_EQ(scoreTable.entries[0].score, 120);
     scoreTable.addScore(240, "new");
-    ASSERT_TRUE(scoreTable.save(top.c_str()));
+    ASSERT_TRUE(scoreTable.save(top.string().c_str()));
     ASSERT_TRUE(fs::is_symlink(top));
     EXPECT_EQ(fs::read_symlink(top), "saves/scores");
     EXPECT_EQ(readBytes(dir / "saves" / "scores"), scoreTable.serialize());
@@ -409,7 +409,7 @@ TEST_F(ScoreFilesWithLog, AFileOfAnotherSizeIsSetAsideWhole) {
         fs::remove(dir / "top.dat.bad");
         writeBytes(top, c.file);
         ASSERT_TRUE(openLog("log.txt"));
-        scoreTable.load(top.c_str());
+        scoreTable.load(top.string().c_str());
         closeLog();
         EXPECT_FALSE(scoreTable.unreadable);
         const std::string log = textOf(dir / "log.txt");
@@ -422,7 +422,7 @@ TEST_F(ScoreFilesWithLog, AFileOfAnotherSizeIsSetAsideWhole) {
                                top.string() + ".bad, a new table starts\n"),
                       std::string::npos)
                 << log;
-            EXPECT_TRUE(scoreTable.save(top.c_str()));
+            EXPECT_TRUE(scoreTable.save(top.string().c_str()));
             EXPECT_GE(readBytes(top).size(), (size_t)ScoreTable::imageSize) << "a fresh table";
         } else {
             EXPECT_EQ(scoreTable.entries[0].score, 10);
@@ -432,16 +432,17 @@ TEST_F(ScoreFilesWithLog, AFileOfAnotherSizeIsSetAsideWhole) {
     }
 }
 
+#ifndef _WIN32
 // A FIFO in the table's place is not waited on: the table is empty for the
 // run, the FIFO stays and the log says why.
 TEST_F(ScoreFilesWithLog, AFifoIsNoTableAndStays) {
     alarm(60);
     ASSERT_EQ(mkfifo(top.c_str(), 0644), 0);
     ASSERT_TRUE(openLog("log.txt"));
-    scoreTable.load(top.c_str());
+    scoreTable.load(top.string().c_str());
     closeLog();
     EXPECT_TRUE(scoreTable.unreadable);
-    EXPECT_FALSE(scoreTable.save(top.c_str()));
+    EXPECT_FALSE(scoreTable.save(top.string().c_str()));
     EXPECT_TRUE(fs::is_fifo(top));
     EXPECT_FALSE(fs::exists(dir / "top.dat.bad"));
     EXPECT_NE(textOf(dir / "log.txt").find("Left " + top.string() + " as it is: it is a FIFO"),
@@ -449,3 +450,4 @@ TEST_F(ScoreFilesWithLog, AFifoIsNoTableAndStays) {
         << textOf(dir / "log.txt");
     alarm(0);
 }
+#endif

@@ -4,17 +4,34 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <unistd.h>
 #include <vector>
+#ifdef _WIN32
+#include <random>
+#else
+#include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
 fs::path makeTempDir(const std::string& name) {
     std::string pattern = (fs::temp_directory_path() / ("korvane-" + name + "-XXXXXX")).string();
+#ifdef _WIN32
+    // No mkdtemp: a folder of a random name, made only if it was not there.
+    static std::mt19937_64 pick{std::random_device{}()};
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string path = pattern;
+        for (size_t i = path.size() - 6; i < path.size(); ++i) path[i] = letters[pick() % 36];
+        std::error_code ec;
+        if (fs::create_directory(path, ec)) return fs::path(path);
+    }
+    throw std::runtime_error("no new folder for " + pattern);
+#else
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
     if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed for " + pattern);
     return fs::path(buf.data());
+#endif
 }
 
 std::string fileText(const fs::path& path) {

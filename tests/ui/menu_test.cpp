@@ -678,7 +678,7 @@ TEST_F(MenuFixture, ValuesThePageDidNotChangeAreWrittenBackAsTheyWere) {
         // Every other setting of the page is written back with its value too.
         ConfigFile base;
         std::ofstream(dir / "base.config", std::ios::binary) << baseConfig;
-        base.load((dir / "base.config").c_str());
+        base.load((dir / "base.config").string().c_str());
         for (const OptionSetting& o : optionSettings) {
             if (std::string(o.key) == c.key) continue;
             int value = -12345, before = -12345;
