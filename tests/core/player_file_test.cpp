@@ -269,6 +269,13 @@ TEST_F(PlayerFileTest, ASaveThroughALinkToAnotherUsersFileIsRefused) {
 
 // ---- every part of the way ---------------------------------------------------
 
+// A part every Debian machine has (a second user such as daemon): a skip for
+// want of it is a failure under CI.
+bool underCi() {
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && std::string(ci) == "true";
+}
+
 // The player running the game and another user, for a table of ways to a
 // file. `other` is -1 when no other user's things can be made (the tests run
 // as an ordinary user); `rootsLinks`: root's links can be made.
@@ -506,7 +513,10 @@ TEST_P(PartsOfTheWay, EachPartIsThePlayersOrRoots) {
         return;
     }
     const passwd* daemon = getpwnam("daemon");
-    if (daemon == nullptr) GTEST_SKIP() << "no user daemon to stand for another user";
+    if (daemon == nullptr) {
+        if (underCi()) FAIL() << "no user daemon to stand for another user";
+        GTEST_SKIP() << "no user daemon to stand for another user";
+    }
     run({nobodyUid, nogroupGid, daemon->pw_uid, daemon->pw_gid, true}, true);
 }
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <pwd.h>
 #include <set>
@@ -264,6 +265,13 @@ INSTANTIATE_TEST_SUITE_P(PlayerFiles, SpecialFiles,
 
 // ---- folders on the way -----------------------------------------------------
 
+// A part every Debian machine has (a second user such as daemon): a skip for
+// want of it is a failure under CI.
+bool underCi() {
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && std::string(ci) == "true";
+}
+
 // Who plays and who the other user is.
 enum class Player { root, ordinary };
 
@@ -339,8 +347,13 @@ TEST_P(FoldersOnTheWay, NothingIsWrittenWhereTheRulesSayNo) {
         otherGroup = nogroupGid;
     } else if (root) {
         const passwd* daemon = getpwnam("daemon");
-        if (daemon == nullptr) GTEST_SKIP() << "no user daemon to stand for another user";
-        if (!g.runAs(nobodyUid, nogroupGid)) GTEST_SKIP() << "cannot run the game as nobody";
+        const char* lacking = daemon == nullptr                 ? "no user daemon for another user"
+                              : !g.runAs(nobodyUid, nogroupGid) ? "cannot run the game as nobody"
+                                                                : nullptr;
+        if (lacking != nullptr) {
+            if (underCi()) FAIL() << lacking;
+            GTEST_SKIP() << lacking;
+        }
         me = nobodyUid;
         myGroup = nogroupGid;
         other = daemon->pw_uid;

@@ -417,6 +417,17 @@ TEST_F(StagedInstall, EmptyOrRelativeXdgFoldersAreIgnored) {
 // says why and keeps to the folder it was started in, as without a home);
 // as root, and as an ordinary user (nobody, with daemon for the other user,
 // when the tests run as root).
+namespace {
+
+// A part every Debian machine has (a second user such as daemon): a skip for
+// want of it is a failure under CI.
+bool underCi() {
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && std::string(ci) == "true";
+}
+
+} // namespace
+
 enum class XdgWay { theirLink, myLinkToTheirs, openOnTheWay, stickyOnTheWay };
 
 class PlayerFolderWay : public StagedInstall,
@@ -436,8 +447,13 @@ TEST_P(PlayerFolderWay, IsUsedOnlyWhenEveryPartPasses) {
         otherGroup = 65534;
     } else if (root) {
         const passwd* daemon = getpwnam("daemon");
-        if (daemon == nullptr) GTEST_SKIP() << "no user daemon to stand for another user";
-        if (!g.runAs(65534, 65534)) GTEST_SKIP() << "cannot run the game as nobody";
+        const char* lacking = daemon == nullptr        ? "no user daemon for another user"
+                              : !g.runAs(65534, 65534) ? "cannot run the game as nobody"
+                                                       : nullptr;
+        if (lacking != nullptr) {
+            if (underCi()) FAIL() << lacking;
+            GTEST_SKIP() << lacking;
+        }
         me = 65534;
         myGroup = 65534;
         other = daemon->pw_uid;
