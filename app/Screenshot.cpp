@@ -1,8 +1,9 @@
 #include "app/Screenshot.h"
 
+#include "console/Console.h"
+#include "core/PlayerFile.h"
 #include "core/platform/Platform.h"
 #include "core/platform/System.h"
-#include "console/Console.h"
 
 #include "core/platform/OpenGL.h"
 #include <cerrno>
@@ -42,7 +43,16 @@ void tidyScreenshotFolder() {
     }
 }
 
-std::FILE* openScreenshotTemp(char* temp, size_t size) {
+std::FILE* openScreenshotTemp(char* temp, size_t size, std::string* why) {
+    if (why != nullptr) why->clear();
+    // Nothing is made, tidied or written in a folder the player-file rules
+    // refuse (another user's, or a link of another user's to one).
+    PlayerFile refused;
+    if (!playerFolderWritable(folder, PlayerFileReport::inLog, &refused)) {
+        if (why != nullptr && refused.refusal != PlayerFileRefusal::failed)
+            *why = playerFileRefusalReason(refused);
+        return nullptr;
+    }
     if (!platform::makeFolder(folder)) return nullptr;
     static bool tidied = false;
     if (!tidied) {
@@ -134,10 +144,11 @@ void takeRequestedScreenshot() {
     platform::LocalTime t = platform::localTime();
     char temp[64];
     char name[Console::lineBytes];
-    std::FILE* f = openScreenshotTemp(temp, sizeof temp);
+    std::string why;
+    std::FILE* f = openScreenshotTemp(temp, sizeof temp, &why);
     if (!f) {
         std::snprintf(reply, sizeof reply, "Couldn't create a file in screenshots/: %s",
-                      platform::errorText(errno));
+                      why.empty() ? platform::errorText(errno) : why.c_str());
     } else {
         bool ok = writePng(f, width, height, pixels.data());
         int saved = errno;

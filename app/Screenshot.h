@@ -5,6 +5,7 @@
 // screenshots/ of the player's folder (of the game folder when there is one).
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 #include "core/Globals.h"
 
@@ -17,9 +18,10 @@ void takeRequestedScreenshot();
 // missing) and gets its own name only once it is whole, so a game killed
 // while writing leaves no broken picture behind. Opens that temporary file
 // (one per running game: ".korvane-<pid>.png.tmp"), its path going to
-// `temp`; null when it cannot be made (errno tells why). The first one of a
-// run tidies the folder.
-std::FILE* openScreenshotTemp(char* temp, size_t size);
+// `temp`; null when it cannot be made (errno tells why; `why`, when given,
+// gets the words of a player-file rule that refused the folder, which the
+// log has too). The first one of a run tidies the folder.
+std::FILE* openScreenshotTemp(char* temp, size_t size, std::string* why = nullptr);
 
 // Removes the temporaries of games that are no longer running.
 void tidyScreenshotFolder();

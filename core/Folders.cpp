@@ -165,8 +165,12 @@ void setUpFolders() {
     std::string home = playerHome("korvane");
     if (home.empty()) {
         // No home to write to: the files stay in the working directory.
-        std::fprintf(stderr, "korvane: no folder for the player's files (HOME is not set?); "
-                             "using the working directory\n");
+        if (xdgDataHome().empty())
+            std::fprintf(stderr, "korvane: no folder for the player's files (HOME is not set?); "
+                                 "using the working directory\n");
+        else
+            std::fprintf(stderr, "korvane: no folder for the player's files; "
+                                 "using the working directory\n");
         return;
     }
     copyText(player, sizeof player, home);

@@ -63,9 +63,9 @@ std::FILE* openPlayerStream(const char* path, PlayerFileUse use, long long sizeL
     return stream;
 }
 
-std::string playerFileRefusalText(const char* path, const PlayerFile& f) {
-    const char* name = path != nullptr ? path : "";
-    std::string text;
+std::string playerFileRefusalReason(const PlayerFile& f) {
+    // A part on the way, or the file's own name.
+    const std::string it = f.part.empty() ? std::string("it") : f.part;
     switch (f.refusal) {
     case PlayerFileRefusal::notAFile: {
         const char* kind = f.kind == PlayerFileKind::folder   ? "a folder"
@@ -74,27 +74,51 @@ std::string playerFileRefusalText(const char* path, const PlayerFile& f) {
                            : f.kind == PlayerFileKind::device ? "a device"
                            : f.kind == PlayerFileKind::socket ? "a socket"
                                                               : "something else";
-        text = std::string("Left ") + name + " as it is: it is " + kind + ", not a file";
-        break;
+        return std::string("it is ") + kind + ", not a file";
     }
     case PlayerFileRefusal::othersLink:
-        text = std::string("Left ") + name + " as it is: it is a link of another user's";
-        break;
+        return it + " is a link of another user's";
     case PlayerFileRefusal::othersFile:
-        text = std::string("Left ") + name + " as it is: it is a link to a file of another user";
-        break;
+        return "it is a link to a file of another user";
+    case PlayerFileRefusal::othersFolder:
+        return it + " is a folder of another user's";
+    case PlayerFileRefusal::openFolder:
+        return it + " is a folder other users can write into";
     case PlayerFileRefusal::tooLarge:
-        text = std::string("Left ") + name + " as it is: " + std::to_string(f.size) +
-               " bytes, more than such a file can be";
-        break;
+        return std::to_string(f.size) + " bytes, more than such a file can be";
     case PlayerFileRefusal::inUse:
-        text = std::string("Left ") + name + " as it is: another program holds it open";
-        break;
+        return "another program holds it open";
     case PlayerFileRefusal::failed:
-        text = std::string("Couldn't open ") + name + ": " + platform::errorText(f.error);
-        break;
+        return platform::errorText(f.error);
     default:
-        break;
+        return {};
     }
-    return text;
+}
+
+std::string playerFileRefusalText(const char* path, const PlayerFile& f) {
+    const char* name = path != nullptr ? path : "";
+    if (!refused(f.refusal)) return {};
+    if (f.refusal == PlayerFileRefusal::failed)
+        return std::string("Couldn't open ") + name + ": " + playerFileRefusalReason(f);
+    return std::string("Left ") + name + " as it is: " + playerFileRefusalReason(f);
+}
+
+bool playerFolderWritable(const char* path, PlayerFileReport where, PlayerFile* result) {
+    const int saved = errno;
+    PlayerFile f;
+    if (path == nullptr || *path == '\0') {
+        f.refusal = PlayerFileRefusal::failed;
+        f.error = EINVAL;
+    } else {
+        f = platform::checkPlayerFolder(path);
+    }
+    // A folder that is missing or no folder is the caller's to tell.
+    if (f.refusal != PlayerFileRefusal::failed) report(path, f, where);
+    if (result != nullptr) *result = f;
+    if (f.refusal == PlayerFileRefusal::none) {
+        errno = saved;
+        return true;
+    }
+    errno = f.refusal == PlayerFileRefusal::failed ? f.error : EPERM;
+    return false;
 }

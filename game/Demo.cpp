@@ -646,7 +646,8 @@ void DemoSystem::finishRecording() {
     const uint64_t fingerprint = gameStateFingerprint();
     writer_.finish(fingerprint);
     const std::string path = demoPath(name_);
-    if (!platform::makeFolder("demos")) {
+    // Not into a folder the player-file rules refuse (the log says why).
+    if (!playerFolderWritable("demos") || !platform::makeFolder("demos")) {
         say("Demo %s: cannot write %s", name_, path.c_str());
     } else if (!saveFileSafely(path.c_str(), writer_.data(), writer_.size())) {
         say("Demo %s: cannot write %s", name_, path.c_str());

@@ -6,45 +6,187 @@
 #include "core/PlayerFile.h"
 #include "core/SafeSave.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-// Walks the chain of links from `path` to its end (the path itself when it is
-// no link). `linked`: there was at least one; `linksOurs`: every one belongs
-// to the running user. False (errno set) for a chain that cannot be read or
-// does not end.
-bool walkLinks(const char* path, std::string& target, bool& linked, bool& linksOurs) {
-    target = path;
-    linked = false;
-    linksOurs = true;
-    const uid_t me = geteuid();
-    for (int hop = 0; hop < 40; ++hop) {
-        struct stat st;
-        if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
-        linked = true;
-        if (st.st_uid != me) linksOurs = false;
-        char link[PATH_MAX];
-        const ssize_t n = readlink(target.c_str(), link, sizeof link - 1);
-        if (n <= 0) return false;
-        link[n] = '\0';
-        // A relative link is relative to the folder the link is in.
-        const size_t slash = target.rfind('/');
-        if (link[0] == '/' || slash == std::string::npos)
-            target = link;
-        else
-            target = target.substr(0, slash + 1) + link;
+// Whether a user other than `me` and root is in the group: listed as a
+// member, or having it as their own group. A group or member the system
+// cannot name counts as someone else's.
+bool othersInGroup(gid_t gid, uid_t me) {
+    std::vector<char> buffer(16384);
+    group gr;
+    group* found = nullptr;
+    int e;
+    while ((e = getgrgid_r(gid, &gr, buffer.data(), buffer.size(), &found)) == ERANGE &&
+           buffer.size() < (1u << 22))
+        buffer.resize(buffer.size() * 2);
+    if (e != 0 || found == nullptr) return true;
+    std::vector<char> userBuffer(16384);
+    for (char** member = gr.gr_mem; member != nullptr && *member != nullptr; ++member) {
+        passwd pw;
+        passwd* user = nullptr;
+        if (getpwnam_r(*member, &pw, userBuffer.data(), userBuffer.size(), &user) != 0 ||
+            user == nullptr)
+            return true;
+        if (user->pw_uid != me && user->pw_uid != 0) return true;
     }
-    errno = ELOOP;
+    bool others = false;
+    setpwent();
+    while (const passwd* pw = getpwent()) {
+        if (pw->pw_gid == gid && pw->pw_uid != me && pw->pw_uid != 0) {
+            others = true;
+            break;
+        }
+    }
+    endpwent();
+    return others;
+}
+
+// Why the game may not write through this folder, or none: it belongs to
+// another user, or another user may put names into it (and so swap ours for
+// a link) and it is not sticky. Root's folders are everybody's to trust:
+// root could change anything anyway.
+PlayerFileRefusal folderRefusal(const struct stat& st, uid_t me) {
+    if (st.st_uid != me && st.st_uid != 0) return PlayerFileRefusal::othersFolder;
+    if (st.st_mode & S_ISVTX) return PlayerFileRefusal::none;
+    if (st.st_mode & S_IWOTH) return PlayerFileRefusal::openFolder;
+    if ((st.st_mode & S_IWGRP) && othersInGroup(st.st_gid, me))
+        return PlayerFileRefusal::openFolder;
+    return PlayerFileRefusal::none;
+}
+
+std::string joinPath(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    if (folder.back() == '/') return folder + name;
+    return folder + "/" + name;
+}
+
+// The names of a path in order, without empty ones and ".".
+void splitPath(const std::string& path, std::vector<std::string>& names) {
+    names.clear();
+    size_t from = 0;
+    while (from <= path.size()) {
+        size_t to = path.find('/', from);
+        if (to == std::string::npos) to = path.size();
+        std::string name = path.substr(from, to - from);
+        if (!name.empty() && name != ".") names.push_back(std::move(name));
+        from = to + 1;
+    }
+}
+
+// What a walk of a path the game writes through found.
+struct Walk {
+    std::string target;  // the end, links followed (there or not)
+    bool linked = false; // the end was reached through a link
+    PlayerFile why;      // refusal none when every part passed
+};
+
+bool stopWalk(Walk& w, PlayerFileRefusal why, const std::string& part = {}, int error = 0) {
+    w.why.refusal = why;
+    w.why.part = part;
+    w.why.error = error;
     return false;
+}
+
+// Walks `path` part by part as the system resolves it, and checks each part
+// under the rules of core/PlayerFile.h: the folder it starts from (the
+// working folder, or /), every folder and link on the way, and the links of
+// the last name. The file at the end is the caller's to look at. Names are
+// looked up one at a time, so no part of the way is taken that was not
+// looked at, and none of it can change hands afterwards: no one but the
+// player and root may rename anything in the folders that passed (a sticky
+// folder lets others add names, never replace ours).
+bool walkPath(const char* path, Walk& w) {
+    w = Walk{};
+    w.why.refusal = PlayerFileRefusal::none;
+    const uid_t me = geteuid();
+    std::string at = path[0] == '/' ? "/" : ""; // the folder reached; "" is the working folder
+    struct stat st;
+    if (stat(at.empty() ? "." : at.c_str(), &st) != 0)
+        return stopWalk(w, PlayerFileRefusal::failed, {}, errno);
+    if (const PlayerFileRefusal why = folderRefusal(st, me); why != PlayerFileRefusal::none) {
+        std::string name = at;
+        if (name.empty()) {
+            char cwd[PATH_MAX];
+            name = getcwd(cwd, sizeof cwd) != nullptr ? cwd : ".";
+        }
+        return stopWalk(w, why, name);
+    }
+    std::vector<std::string> names, more;
+    splitPath(path, names);
+    std::reverse(names.begin(), names.end()); // the next name at the back
+    int hops = 0;
+    while (!names.empty()) {
+        const std::string name = names.back();
+        names.pop_back();
+        const bool last = names.empty();
+        const std::string here = joinPath(at, name);
+        if (lstat(here.c_str(), &st) != 0) {
+            const int e = errno;
+            if (e == ENOENT && last) {
+                w.target = here;
+                return true;
+            }
+            return stopWalk(w, PlayerFileRefusal::failed, {}, e);
+        }
+        if (S_ISLNK(st.st_mode)) {
+            // The file's own links are the player's; a folder's may be root's too.
+            if (last) {
+                w.linked = true;
+                if (st.st_uid != me) return stopWalk(w, PlayerFileRefusal::othersLink);
+            } else if (st.st_uid != me && st.st_uid != 0) {
+                return stopWalk(w, PlayerFileRefusal::othersLink, here);
+            }
+            if (++hops > 40) return stopWalk(w, PlayerFileRefusal::failed, {}, ELOOP);
+            char link[PATH_MAX];
+            const ssize_t n = readlink(here.c_str(), link, sizeof link - 1);
+            if (n <= 0) return stopWalk(w, PlayerFileRefusal::failed, {}, n == 0 ? ENOENT : errno);
+            link[n] = '\0';
+            if (link[0] == '/') {
+                at = "/";
+                if (lstat("/", &st) != 0) return stopWalk(w, PlayerFileRefusal::failed, {}, errno);
+                if (const PlayerFileRefusal why = folderRefusal(st, me);
+                    why != PlayerFileRefusal::none)
+                    return stopWalk(w, why, "/");
+            }
+            // A relative link goes on from the folder the link is in.
+            splitPath(link, more);
+            names.insert(names.end(), more.rbegin(), more.rend());
+            continue;
+        }
+        if (last) {
+            w.target = here;
+            return true;
+        }
+        if (!S_ISDIR(st.st_mode)) return stopWalk(w, PlayerFileRefusal::failed, {}, ENOTDIR);
+        if (const PlayerFileRefusal why = folderRefusal(st, me); why != PlayerFileRefusal::none)
+            return stopWalk(w, why, here);
+        at = here;
+    }
+    // A link to a folder, or a path of no names: it ends at a folder passed already.
+    w.target = at.empty() ? "." : at;
+    return true;
+}
+
+// Another user's file at the end of the way: through a link, or as one of
+// the names of a file with several (a hard link), which is left alone as a
+// link to it is.
+bool othersFileThere(const struct stat& st, bool linked) {
+    if (st.st_uid == geteuid()) return false;
+    return linked || (S_ISREG(st.st_mode) && st.st_nlink > 1);
 }
 
 PlayerFileKind kindOf(mode_t m) {
@@ -92,17 +234,23 @@ PlayerFile openCheckedPlayerFile(const char* path, PlayerFileUse use, long long 
     const bool writes = use != PlayerFileUse::read;
     const bool makes = use == PlayerFileUse::write || use == PlayerFileUse::append;
 
-    // For writing, the links are walked here and the end opened without
-    // following one; for reading, the system follows them.
+    // For writing, the path is walked here and the end opened without
+    // following a link; for reading, the system follows them.
     std::string target = path;
     bool linked = false;
     if (writes) {
-        bool linksOurs = true;
-        if (!walkLinks(path, target, linked, linksOurs)) {
-            f.error = errno;
-            return refuse(f, PlayerFileRefusal::failed);
+        Walk w;
+        if (!walkPath(path, w)) {
+            f.refusal = w.why.refusal;
+            f.part = w.why.part;
+            f.error = w.why.error;
+            // A folder on the way that is not there: the file is not there either.
+            if (f.refusal == PlayerFileRefusal::failed && f.error == ENOENT && !makes)
+                f.refusal = PlayerFileRefusal::absent;
+            return refuse(f, f.refusal);
         }
-        if (!linksOurs) return refuse(f, PlayerFileRefusal::othersLink);
+        target = w.target;
+        linked = w.linked;
     }
 
     // Looked at before it is opened: a device is not even opened.
@@ -116,7 +264,7 @@ PlayerFile openCheckedPlayerFile(const char* path, PlayerFileUse use, long long 
             f.kind = kindOf(st.st_mode);
             return refuse(f, PlayerFileRefusal::notAFile);
         }
-        if (linked && st.st_uid != geteuid()) return refuse(f, PlayerFileRefusal::othersFile);
+        if (writes && othersFileThere(st, linked)) return refuse(f, PlayerFileRefusal::othersFile);
         if (sizeLimit >= 0 && (long long)st.st_size > sizeLimit) {
             f.size = (long long)st.st_size;
             return refuse(f, PlayerFileRefusal::tooLarge);
@@ -154,7 +302,7 @@ PlayerFile openCheckedPlayerFile(const char* path, PlayerFileUse use, long long 
         f.kind = kindOf(st.st_mode);
         return refuse(f, PlayerFileRefusal::notAFile, fd);
     }
-    if (linked && st.st_uid != geteuid()) return refuse(f, PlayerFileRefusal::othersFile, fd);
+    if (writes && othersFileThere(st, linked)) return refuse(f, PlayerFileRefusal::othersFile, fd);
     if (sizeLimit >= 0 && (long long)st.st_size > sizeLimit) {
         f.size = (long long)st.st_size;
         return refuse(f, PlayerFileRefusal::tooLarge, fd);
@@ -245,24 +393,45 @@ const char* errorText(int error) {
 
 } // namespace platform
 
-bool playerWriteTarget(const char* path, std::string& target, PlayerFileRefusal* refusal) {
-    if (refusal != nullptr) *refusal = PlayerFileRefusal::none;
-    bool linked = false, linksOurs = true;
-    if (!walkLinks(path, target, linked, linksOurs)) {
-        if (refusal != nullptr) *refusal = PlayerFileRefusal::failed;
-        return false;
+bool playerWriteTarget(const char* path, std::string& target, PlayerFile* why) {
+    PlayerFile f;
+    f.refusal = PlayerFileRefusal::none;
+    Walk w;
+    if (!walkPath(path, w)) {
+        f = w.why;
+    } else {
+        target = w.target;
+        struct stat st;
+        if (lstat(target.c_str(), &st) == 0 && othersFileThere(st, w.linked))
+            f.refusal = PlayerFileRefusal::othersFile;
     }
-    if (!linked) return true;
-    PlayerFileRefusal why = PlayerFileRefusal::none;
-    struct stat st;
-    if (!linksOurs)
-        why = PlayerFileRefusal::othersLink;
-    else if (lstat(target.c_str(), &st) == 0 && st.st_uid != geteuid())
-        why = PlayerFileRefusal::othersFile;
-    if (why == PlayerFileRefusal::none) return true;
-    if (refusal != nullptr) *refusal = why;
-    errno = EPERM;
+    if (why != nullptr) *why = f;
+    if (f.refusal == PlayerFileRefusal::none) return true;
+    errno = f.refusal == PlayerFileRefusal::failed ? f.error : EPERM;
     return false;
+}
+
+PlayerFile platform::checkPlayerFolder(const char* path) {
+    Walk w;
+    if (!walkPath(path, w)) return w.why;
+    PlayerFile f;
+    f.refusal = PlayerFileRefusal::none;
+    struct stat st;
+    if (lstat(w.target.c_str(), &st) != 0) {
+        // Not there: made in a folder that passed.
+        if (errno != ENOENT) {
+            f.refusal = PlayerFileRefusal::failed;
+            f.error = errno;
+        }
+        return f;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        f.refusal = PlayerFileRefusal::failed;
+        f.error = ENOTDIR;
+    } else if ((f.refusal = folderRefusal(st, geteuid())) != PlayerFileRefusal::none) {
+        f.part = w.target;
+    }
+    return f;
 }
 
 bool saveFileSafely(const char* path, const void* data, size_t size) {

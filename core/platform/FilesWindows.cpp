@@ -535,25 +535,58 @@ const char* errorText(int error) {
 
 } // namespace platform
 
-bool playerWriteTarget(const char* path, std::string& target, PlayerFileRefusal* refusal) {
-    if (refusal != nullptr) *refusal = PlayerFileRefusal::none;
+bool playerWriteTarget(const char* path, std::string& target, PlayerFile* why) {
+    PlayerFile f;
+    f.refusal = PlayerFileRefusal::none;
     target = path != nullptr ? path : "";
     const LinkCheck link = checkLink(wide(path));
-    if (!link.linked) return true;
     if (link.why != PlayerFileRefusal::none) {
-        if (refusal != nullptr) *refusal = link.why;
-        errno = EPERM;
-        return false;
-    }
-    if (link.targetMissing) {
+        f.refusal = link.why;
+    } else if (link.linked && link.targetMissing) {
         // Where a link to nothing leads cannot be read without the link's own
         // data; the save is not made rather than made over the link.
-        if (refusal != nullptr) *refusal = PlayerFileRefusal::failed;
-        errno = ENOENT;
-        return false;
+        f.refusal = PlayerFileRefusal::failed;
+        f.error = ENOENT;
+    } else if (link.linked) {
+        target = platform::windows::narrow(link.target.c_str());
     }
-    target = platform::windows::narrow(link.target.c_str());
-    return true;
+    if (why != nullptr) *why = f;
+    if (f.refusal == PlayerFileRefusal::none) return true;
+    errno = f.refusal == PlayerFileRefusal::failed ? f.error : EPERM;
+    return false;
+}
+
+// Windows looks at the folder's own name as at a file's: a link or junction
+// there is followed only when it and the folder it leads to are the
+// player's. The folders on the way are not looked at (their access lists
+// would be what tells who may write there).
+PlayerFile platform::checkPlayerFolder(const char* path) {
+    PlayerFile f;
+    f.refusal = PlayerFileRefusal::none;
+    const std::wstring name = wide(path);
+    const LinkCheck link = checkLink(name);
+    if (link.why == PlayerFileRefusal::othersFile) {
+        f.refusal = PlayerFileRefusal::othersFolder;
+        f.part = windows::narrow(link.target.c_str());
+        return f;
+    }
+    if (link.why != PlayerFileRefusal::none) {
+        f.refusal = link.why;
+        return f;
+    }
+    if (link.targetMissing) return f;
+    const DWORD attributes = GetFileAttributesW(link.target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const int e = lastErrno();
+        if (e != ENOENT) {
+            f.refusal = PlayerFileRefusal::failed;
+            f.error = e;
+        }
+    } else if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        f.refusal = PlayerFileRefusal::failed;
+        f.error = ENOTDIR;
+    }
+    return f;
 }
 
 bool saveFileSafely(const char* path, const void* data, size_t size) {

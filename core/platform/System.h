@@ -51,6 +51,9 @@ const char* errorText(int error);
 // ---- the player-file rules, the system's part (core/PlayerFile.h) ---------------
 // Opens `path` for `use` under the rules; nothing is reported here.
 PlayerFile openCheckedPlayerFile(const char* path, PlayerFileUse use, long long sizeLimit);
+// The rules for a folder the game puts files into (playerFolderWritable);
+// refusal none when it may, and nothing reported.
+PlayerFile checkPlayerFolder(const char* path);
 
 // ---- processes ---------------------------------------------------------------------
 // The arguments the game was started with, UTF-8 (on Windows read from the

@@ -4,6 +4,7 @@
 #include "core/platform/System.h"
 
 #include "core/Folders.h"
+#include "core/PlayerFile.h"
 #include "core/platform/Platform.h"
 #include "core/platform/PlatformSystem.h"
 
@@ -177,10 +178,20 @@ std::string playerHome(const char* app) {
     std::string base = xdgDataHome();
     if (base.empty()) return {};
     std::string folder = base + "/" + app + "/";
-    // Made the way the base directory rules ask: missing folders 0700.
+    // Made the way the base directory rules ask: missing folders 0700. Each
+    // part is looked at before anything is made in it: a link of another
+    // user's on the way, or a folder others may write into, and the game
+    // keeps out of it.
     for (size_t at = 1; at < folder.size(); ++at) {
         if (folder[at] != '/') continue;
         std::string part = folder.substr(0, at);
+        PlayerFile why;
+        if (!playerFolderWritable(part.c_str(), PlayerFileReport::quiet, &why)) {
+            if (why.refusal != PlayerFileRefusal::failed)
+                std::fprintf(stderr, "korvane: not using %s for the player's files: %s\n",
+                             folder.c_str(), playerFileRefusalReason(why).c_str());
+            return {};
+        }
         if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return {};
     }
     struct stat st;

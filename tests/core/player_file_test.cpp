@@ -4,6 +4,7 @@
 // says why in one line.
 #include "core/PlayerFile.h"
 
+#include "AsOrdinaryUser.h"
 #include "core/Config.h"
 #include "core/SafeSave.h"
 #include "support/Files.h"
@@ -15,6 +16,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <pwd.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -43,6 +45,10 @@ const char* refusalName(R r) {
         return "othersLink";
     case R::othersFile:
         return "othersFile";
+    case R::othersFolder:
+        return "othersFolder";
+    case R::openFolder:
+        return "openFolder";
     case R::tooLarge:
         return "tooLarge";
     default:
@@ -259,6 +265,283 @@ TEST_F(PlayerFileTest, ASaveThroughALinkToAnotherUsersFileIsRefused) {
     EXPECT_EQ(fileText(theirs), before);
     EXPECT_TRUE(fs::is_symlink("top.dat"));
     EXPECT_FALSE(fs::exists(theirs + ".tmp"));
+}
+
+// ---- every part of the way ---------------------------------------------------
+
+// A part every Debian machine has (a second user such as daemon): a skip for
+// want of it is a failure under CI.
+bool underCi() {
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && std::string(ci) == "true";
+}
+
+// The player running the game and another user, for a table of ways to a
+// file. `other` is -1 when no other user's things can be made (the tests run
+// as an ordinary user); `rootsLinks`: root's links can be made.
+struct Users {
+    uid_t me;
+    gid_t myGroup;
+    uid_t other;
+    gid_t otherGroup;
+    bool rootsLinks;
+    bool haveOther() const { return other != (uid_t)-1; }
+};
+
+// A thing of the way, made in the working folder and given to `owner`.
+void own(const char* name, uid_t owner, gid_t group) {
+    if (geteuid() != 0) return;
+    ASSERT_EQ(lchown(name, owner, group), 0) << name;
+}
+
+void folder(const char* name, mode_t mode, uid_t owner, gid_t group, bool withFile = true) {
+    ASSERT_TRUE(fs::create_directory(name)) << name;
+    if (withFile) {
+        const std::string file = std::string(name) + "/file";
+        std::ofstream(file, std::ios::binary) << "what " << name << " holds\n";
+        own(file.c_str(), owner, group);
+    }
+    own(name, owner, group);
+    ASSERT_EQ(chmod(name, mode), 0) << name; // after chown, which drops the sticky bit
+}
+
+void link(const char* target, const char* name, uid_t owner, gid_t group) {
+    fs::create_symlink(target, name);
+    own(name, owner, group);
+}
+
+// The ways: links to folders next to links to files, folders of another user,
+// folders others may write into, sticky ones, hard links.
+void makeWays(const Users& u) {
+    folder("open", 0777, u.me, u.myGroup);
+    folder("sticky", 01777, u.me, u.myGroup);
+    folder("target", 0755, u.me, u.myGroup);
+    link("target", "my-link", u.me, u.myGroup);
+    std::ofstream("my-file") << "the player's own\n";
+    own("my-file", u.me, u.myGroup);
+    fs::create_hard_link("my-file", "hard-mine");
+    if (u.rootsLinks) link("target", "roots-link", 0, 0);
+    if (!u.haveOther()) return;
+    folder("theirs", 0755, u.other, u.otherGroup);
+    folder("their-sticky", 01777, u.other, u.otherGroup);
+    folder("their-group", 0775, u.me, u.otherGroup);
+    folder("into", 0755, u.me, u.myGroup);
+    link("into", "their-link", u.other, u.otherGroup);
+    link("theirs", "my-link-to-theirs", u.me, u.myGroup);
+    link("theirs/new", "to-their-folder", u.me, u.myGroup);
+    std::ofstream("their-file") << "another user's\n";
+    own("their-file", u.other, u.otherGroup);
+    fs::create_hard_link("their-file", "hard-theirs");
+}
+
+// What a way needs made besides the player's own things.
+enum class Needs { nothing, otherUser, rootsLink };
+
+struct Way {
+    const char* path;
+    R refusal;       // for each use that writes, and for the safe save
+    const char* why; // after "as it is: ", for a refusal
+    bool readable;   // opened for reading: today's rule, which follows anything
+    Needs needs;
+};
+
+const Way ways[] = {
+    {"open/file", R::openFolder, "open is a folder other users can write into", true,
+     Needs::nothing},
+    {"sticky/file", R::none, "", true, Needs::nothing},
+    {"my-link/file", R::none, "", true, Needs::nothing},
+    {"hard-mine", R::none, "", true, Needs::nothing},
+    {"roots-link/file", R::none, "", true, Needs::rootsLink},
+    {"their-link/file", R::othersLink, "their-link is a link of another user's", true,
+     Needs::otherUser},
+    {"my-link-to-theirs/file", R::othersFolder, "theirs is a folder of another user's", true,
+     Needs::otherUser},
+    {"theirs/file", R::othersFolder, "theirs is a folder of another user's", true,
+     Needs::otherUser},
+    {"their-sticky/file", R::othersFolder, "their-sticky is a folder of another user's", true,
+     Needs::otherUser},
+    {"their-group/file", R::openFolder, "their-group is a folder other users can write into", true,
+     Needs::otherUser},
+    {"to-their-folder", R::othersFolder, "theirs is a folder of another user's", false,
+     Needs::otherUser},
+    {"hard-theirs", R::othersFile, "it is a link to a file of another user", true,
+     Needs::otherUser},
+};
+
+// What the running user gets on every way, as lines of what went wrong
+// (none when all held). Run in the test itself or in a child that gave up
+// root, so it reports in words rather than through the test's assertions.
+std::vector<std::string> checkWays(const Users& u) {
+    std::vector<std::string> wrong;
+    auto expect = [&](bool held, const std::string& what) {
+        if (!held) wrong.push_back(what);
+    };
+    for (const Way& w : ways) {
+        if ((w.needs == Needs::otherUser && !u.haveOther()) ||
+            (w.needs == Needs::rootsLink && !u.rootsLinks))
+            continue;
+        const std::string at = std::string(w.path) + ": ";
+        for (U use : {U::readToSave, U::append, U::write}) {
+            PlayerFile f = openPlayerFile(w.path, use, noSizeLimit, PlayerFileReport::quiet);
+            expect(f.refusal == w.refusal, at + "use " + std::to_string((int)use) + " gave " +
+                                               refusalName(f.refusal) + ", not " +
+                                               refusalName(w.refusal));
+            if (w.refusal != R::none)
+                expect(playerFileRefusalText(w.path, f) ==
+                           std::string("Left ") + w.path + " as it is: " + w.why,
+                       at + "said \"" + playerFileRefusalText(w.path, f) + "\"");
+            if (f.opened()) close(f.fd);
+        }
+        PlayerFile read = openPlayerFile(w.path, U::read, noSizeLimit, PlayerFileReport::quiet);
+        expect(read.opened() == w.readable,
+               at + "read gave " + refusalName(read.refusal) + " (only read: followed anywhere)");
+        if (read.opened()) close(read.fd);
+        errno = 0;
+        const bool saved = saveFileSafely(w.path, "saved\n", 6);
+        expect(saved == (w.refusal == R::none),
+               at + "the safe save " + (saved ? "went" : "failed"));
+        if (!saved && w.refusal != R::none)
+            expect(errno == EPERM, at + "errno " + std::to_string(errno));
+    }
+
+    // The working folder is a folder on the way too.
+    if (chdir("open") == 0) {
+        PlayerFile f = openPlayerFile("log.txt", U::write, noSizeLimit, PlayerFileReport::quiet);
+        expect(f.refusal == R::openFolder && f.part == fs::current_path().string(),
+               std::string("log.txt in open/: ") + refusalName(f.refusal) + " " + f.part);
+        expect(!fs::exists("log.txt"), "log.txt made in open/");
+        if (f.opened()) close(f.fd);
+        expect(chdir("..") == 0, "back from open/");
+    }
+
+    // Folders to put files in (screenshots/, demos/).
+    struct FolderWay {
+        const char* path;
+        R refusal;
+        bool needsOther;
+    } folders[] = {
+        {"sticky", R::none, false},
+        {"my-link", R::none, false},
+        {"missing", R::none, false},
+        {"open", R::openFolder, false},
+        {"open/new", R::openFolder, false},
+        {"theirs", R::othersFolder, true},
+        {"their-link", R::othersLink, true},
+        {"my-link-to-theirs", R::othersFolder, true},
+        {"theirs/new", R::othersFolder, true},
+    };
+    for (const FolderWay& w : folders) {
+        if (w.needsOther && !u.haveOther()) continue;
+        PlayerFile f;
+        const bool ok = playerFolderWritable(w.path, PlayerFileReport::quiet, &f);
+        expect(ok == (w.refusal == R::none) && f.refusal == w.refusal,
+               std::string("folder ") + w.path + ": " + refusalName(f.refusal));
+    }
+    PlayerFile notFolder;
+    expect(!playerFolderWritable("my-file", PlayerFileReport::quiet, &notFolder) &&
+               notFolder.refusal == R::failed && notFolder.error == ENOTDIR,
+           "a file for a folder");
+    return wrong;
+}
+
+// A file's stat, to see it untouched.
+struct Seen {
+    ino_t inode = 0;
+    off_t size = -1;
+    timespec mtime{};
+};
+
+Seen seen(const char* path) {
+    Seen s;
+    struct stat st {};
+    if (lstat(path, &st) == 0) s = {st.st_ino, st.st_size, st.st_mtim};
+    return s;
+}
+
+bool same(const Seen& a, const Seen& b) {
+    return a.inode == b.inode && a.size == b.size && a.mtime.tv_sec == b.mtime.tv_sec &&
+           a.mtime.tv_nsec == b.mtime.tv_nsec;
+}
+
+// The ways as root when the tests run as root (another user is nobody), and
+// as an ordinary user: nobody, with daemon for the other user, when the tests
+// run as root; else the user running them, with the ways that need no one
+// else's things.
+class PartsOfTheWay : public PlayerFileTest, public testing::WithParamInterface<bool> {
+  protected:
+    void run(const Users& u, bool drop) {
+        makeWays(u);
+        const char* refusedTargets[] = {"open/file",         "into/file",        "theirs/file",
+                                        "their-sticky/file", "their-group/file", "their-file"};
+        std::vector<Seen> before;
+        for (const char* t : refusedTargets)
+            before.push_back(seen(t));
+        if (!drop) {
+            for (const std::string& w : checkWays(u))
+                ADD_FAILURE() << w;
+        } else {
+            const int status = asOrdinaryUser(fs::current_path(), [&] {
+                const std::vector<std::string> wrong = checkWays(u);
+                for (const std::string& w : wrong)
+                    std::fprintf(stderr, "as an ordinary user: %s\n", w.c_str());
+                return (int)std::min<size_t>(wrong.size(), 99);
+            });
+            EXPECT_EQ(status, 0)
+                << "ways that did not hold as an ordinary user (stderr names them)";
+        }
+        for (size_t i = 0; i < std::size(refusedTargets); ++i) {
+            if (before[i].size < 0) continue;
+            EXPECT_TRUE(same(before[i], seen(refusedTargets[i])))
+                << refusedTargets[i] << " was written";
+            EXPECT_FALSE(fs::exists(std::string(refusedTargets[i]) + ".tmp")) << refusedTargets[i];
+        }
+        EXPECT_FALSE(fs::exists("theirs/new"));
+        EXPECT_EQ(fileText("their-file"), u.haveOther() ? "another user's\n" : "");
+    }
+};
+
+TEST_P(PartsOfTheWay, EachPartIsThePlayersOrRoots) {
+    const bool asRoot = GetParam();
+    if (geteuid() != 0) {
+        if (asRoot) GTEST_SKIP() << "the tests do not run as root";
+        // No one else's things can be made: the ways of the player's own.
+        run({geteuid(), getegid(), (uid_t)-1, (gid_t)-1, false}, false);
+        return;
+    }
+    if (asRoot) {
+        run({0, 0, nobodyUid, nogroupGid, true}, false);
+        return;
+    }
+    const passwd* daemon = getpwnam("daemon");
+    if (daemon == nullptr) {
+        if (underCi()) FAIL() << "no user daemon to stand for another user";
+        GTEST_SKIP() << "no user daemon to stand for another user";
+    }
+    run({nobodyUid, nogroupGid, daemon->pw_uid, daemon->pw_gid, true}, true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Users, PartsOfTheWay, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& p) {
+                             return p.param ? "AsRoot" : "AsAnOrdinaryUser";
+                         });
+
+// A group-writable folder is fine when no one but the player is in its
+// group (a user's own group, as with a umask of 002); root's group has root
+// alone on Debian.
+TEST_F(PlayerFileTest, AGroupOfThePlayerAloneMayWrite) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root: whose groups hold whom differs by machine";
+    folder("my-group", 0775, 0, 0);
+    PlayerFile f = openPlayerFile("my-group/file", U::write, noSizeLimit);
+    EXPECT_TRUE(f.opened()) << refusalName(f.refusal);
+    if (f.opened()) close(f.fd);
+    // Group nogroup is nobody's own: another user may write.
+    ASSERT_EQ(chown("my-group", 0, nogroupGid), 0);
+    ASSERT_EQ(chmod("my-group", 0775), 0);
+    EXPECT_EQ(openPlayerFile("my-group/file", U::write, noSizeLimit).refusal, R::openFolder);
+    EXPECT_NE(logged().find("Left my-group/file as it is: my-group is a folder other users can "
+                            "write into\n"),
+              std::string::npos)
+        << logged();
 }
 
 } // namespace

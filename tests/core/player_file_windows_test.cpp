@@ -193,5 +193,21 @@ TEST_F(WindowsFiles, NamesBeyondAsciiAndTheSmallOperations) {
     EXPECT_FALSE(platform::processGone(platform::processId()));
 }
 
+// Folders the game puts files into (screenshots/, demos/): one there or one
+// to be made is fine, a file in the folder's place is no folder (the reply
+// says "Not a directory", as on Linux).
+TEST_F(WindowsFiles, FoldersToWriteInto) {
+    ASSERT_TRUE(platform::makeFolder("screenshots"));
+    PlayerFile f;
+    EXPECT_TRUE(playerFolderWritable("screenshots", PlayerFileReport::quiet, &f));
+    EXPECT_EQ(f.refusal, PlayerFileRefusal::none);
+    EXPECT_TRUE(playerFolderWritable("demos", PlayerFileReport::quiet, &f)) << "made when missing";
+    write("shots", "not a folder");
+    EXPECT_FALSE(playerFolderWritable("shots", PlayerFileReport::quiet, &f));
+    EXPECT_EQ(f.refusal, PlayerFileRefusal::failed);
+    EXPECT_EQ(f.error, ENOTDIR);
+    EXPECT_EQ(errno, ENOTDIR);
+}
+
 } // namespace
 #endif

@@ -1,15 +1,21 @@
 // The real game with odd things in place of the player's files: a FIFO, a
-// folder, a link to another user's file, a huge sparse file, an empty file
-// left over. Whatever it finds, the game starts, runs and ends as always,
-// leaves the thing exactly as it was (or, where it has to, sets it aside or
-// fills it in), and its log (stderr, for the log itself) names the file.
+// folder, a link to another user's file, a hard link of it, a huge sparse
+// file, an empty file left over; and odd folders on the way to what it
+// writes: demos/ and screenshots/ as another user's links into folders,
+// folders others may write into, sticky ones. Whatever it finds, the game
+// starts, runs and ends as always, leaves the thing exactly as it was (or,
+// where it has to, sets it aside or fills it in), and its log (stderr, for
+// the log itself) names the file.
 #include "support/Files.h"
 #include "support/GameHarness.h"
 #include "support/MessageBox.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <pwd.h>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <tuple>
@@ -24,7 +30,7 @@ constexpr gid_t nogroupGid = 65534;
 constexpr long long hugeSize = 1LL << 30; // the 1 GB of the report
 constexpr size_t tableBytes = 2860;
 
-enum class Kind { fifo, folder, othersFile, huge, empty };
+enum class Kind { fifo, folder, othersFile, othersHardLink, huge, empty };
 
 const char* kindName(Kind k) {
     switch (k) {
@@ -34,6 +40,8 @@ const char* kindName(Kind k) {
         return "folder";
     case Kind::othersFile:
         return "link_to_another_users_file";
+    case Kind::othersHardLink:
+        return "hard_link_to_another_users_file";
     case Kind::huge:
         return "huge_sparse_file";
     default:
@@ -114,6 +122,17 @@ TEST_P(SpecialFiles, GameStartsAndLeavesTheFileAsItWas) {
         }
         fs::create_symlink(theirs, at);
         break;
+    case Kind::othersHardLink:
+        // Another name of another user's file: only root can make one here
+        // (fs.protected_hardlinks), and only root can give a file away.
+        if (geteuid() != 0) GTEST_SKIP() << "only root can hard-link another user's file";
+        fs::remove(at);
+        fs::create_directory(g.dir() / "theirs");
+        theirs = g.dir() / "theirs" / "precious";
+        g.writeFile("theirs/precious", "time -l -t from-their-file\n");
+        ASSERT_EQ(chown(theirs.c_str(), nobodyUid, nogroupGid), 0);
+        fs::create_hard_link(theirs, at);
+        break;
     case Kind::huge:
         g.writeFile(name, "");
         fs::resize_file(at, (uintmax_t)hugeSize);
@@ -173,9 +192,15 @@ TEST_P(SpecialFiles, GameStartsAndLeavesTheFileAsItWas) {
             EXPECT_NE(log.find(why), std::string::npos) << log;
         break;
     }
-    case Kind::othersFile: {
-        EXPECT_TRUE(fs::is_symlink(at));
-        EXPECT_EQ(fs::read_symlink(at), theirs);
+    case Kind::othersFile:
+    case Kind::othersHardLink: {
+        if (kind == Kind::othersFile) {
+            EXPECT_TRUE(fs::is_symlink(at));
+            EXPECT_EQ(fs::read_symlink(at), theirs);
+        } else {
+            EXPECT_TRUE(unchanged(before, at)) << "the name is still the same file";
+            EXPECT_EQ(fs::hard_link_count(at), 2u);
+        }
         EXPECT_TRUE(unchanged(theirsBefore, theirs));
         EXPECT_EQ(fileText(theirs), theirText);
         if (isAuto) {
@@ -234,8 +259,245 @@ std::string caseName(const testing::TestParamInfo<SpecialFiles::ParamType>& info
 INSTANTIATE_TEST_SUITE_P(PlayerFiles, SpecialFiles,
                          testing::Combine(testing::ValuesIn(playerFiles),
                                           testing::Values(Kind::fifo, Kind::folder,
-                                                          Kind::othersFile, Kind::huge,
-                                                          Kind::empty)),
+                                                          Kind::othersFile, Kind::othersHardLink,
+                                                          Kind::huge, Kind::empty)),
                          caseName);
+
+// ---- folders on the way -----------------------------------------------------
+
+// A part every Debian machine has (a second user such as daemon): a skip for
+// want of it is a failure under CI.
+bool underCi() {
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && std::string(ci) == "true";
+}
+
+// Who plays and who the other user is.
+enum class Player { root, ordinary };
+
+// What stands on the way to what the game writes. Every game records a demo
+// and takes a screenshot, so each case shows its own refusal next to the
+// writes that go on as ever.
+enum class Way {
+    demosTheirLink,       // demos: another user's link to their folder
+    demosMyLinkToTheirs,  // demos: the player's link into another user's folder
+    screenshotsTheirLink, // screenshots: another user's link to a folder of the player's
+    screenshotsOpen,      // screenshots: the player's folder, writable by all, not sticky
+    demosSticky,          // demos: writable by all but sticky: fine
+    logHardLink,          // log.txt: another name of another user's file
+};
+
+const char* wayName(Way w) {
+    switch (w) {
+    case Way::demosTheirLink:
+        return "demos_another_users_link_to_their_folder";
+    case Way::demosMyLinkToTheirs:
+        return "demos_own_link_into_another_users_folder";
+    case Way::screenshotsTheirLink:
+        return "screenshots_another_users_link_to_a_folder";
+    case Way::screenshotsOpen:
+        return "screenshots_writable_by_all_not_sticky";
+    case Way::demosSticky:
+        return "demos_writable_by_all_and_sticky";
+    default:
+        return "log_hard_link_to_another_users_file";
+    }
+}
+
+// A folder's state and each of its entries', to see it untouched.
+struct FolderSnapshot {
+    Snapshot self;
+    std::vector<std::pair<std::string, Snapshot>> entries;
+};
+
+FolderSnapshot snapFolder(const fs::path& dir) {
+    FolderSnapshot s{snap(dir), {}};
+    for (const auto& e : fs::directory_iterator(dir))
+        s.entries.emplace_back(e.path().filename().string(), snap(e.path()));
+    return s;
+}
+
+::testing::AssertionResult folderUnchanged(const FolderSnapshot& before, const fs::path& dir) {
+    if (auto r = unchanged(before.self, dir); !r) return r;
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+        names.insert(e.path().filename().string());
+    if (names.size() != before.entries.size())
+        return ::testing::AssertionFailure()
+               << dir << " got " << names.size() << " entries, had " << before.entries.size();
+    for (const auto& [name, was] : before.entries)
+        if (auto r = unchanged(was, dir / name); !r) return r;
+    return ::testing::AssertionSuccess();
+}
+
+class FoldersOnTheWay : public testing::TestWithParam<std::tuple<Way, Player>> {};
+
+TEST_P(FoldersOnTheWay, NothingIsWrittenWhereTheRulesSayNo) {
+    const Way way = std::get<0>(GetParam());
+    const Player player = std::get<1>(GetParam());
+    GameHarness g(std::string("way-") + wayName(way));
+    const bool root = geteuid() == 0;
+    // The player and the other user: as root nobody is the other; as an
+    // ordinary user (nobody, when the tests run as root) daemon is.
+    uid_t me = geteuid(), other = (uid_t)-1;
+    gid_t myGroup = getegid(), otherGroup = (gid_t)-1;
+    if (player == Player::root) {
+        if (!root) GTEST_SKIP() << "the tests do not run as root";
+        other = nobodyUid;
+        otherGroup = nogroupGid;
+    } else if (root) {
+        const passwd* daemon = getpwnam("daemon");
+        const char* lacking = daemon == nullptr                 ? "no user daemon for another user"
+                              : !g.runAs(nobodyUid, nogroupGid) ? "cannot run the game as nobody"
+                                                                : nullptr;
+        if (lacking != nullptr) {
+            if (underCi()) FAIL() << lacking;
+            GTEST_SKIP() << lacking;
+        }
+        me = nobodyUid;
+        myGroup = nogroupGid;
+        other = daemon->pw_uid;
+        otherGroup = daemon->pw_gid;
+        for (const char* name : {"korvane.config", "auto"})
+            ASSERT_EQ(chown((g.dir() / name).c_str(), me, myGroup), 0);
+    }
+    const bool needsOther = way != Way::screenshotsOpen && way != Way::demosSticky;
+    if (needsOther && other == (uid_t)-1)
+        GTEST_SKIP() << "only root can make another user's links, folders and files";
+    auto give = [&](const fs::path& p, uid_t uid, gid_t gid) {
+        if (root) {
+            ASSERT_EQ(lchown(p.c_str(), uid, gid), 0) << p;
+        }
+    };
+    // Their folder, with a file of theirs in it: both writable by anyone, so
+    // that only the game's rules keep an ordinary player out.
+    const fs::path theirs = g.dir() / "theirs";
+    auto makeTheirFolder = [&] {
+        fs::create_directory(theirs);
+        g.writeFile("theirs/precious", "theirs\n");
+        give(theirs / "precious", other, otherGroup);
+        give(theirs, other, otherGroup);
+        ASSERT_EQ(chmod((theirs / "precious").c_str(), 0666), 0);
+        ASSERT_EQ(chmod(theirs.c_str(), 0777), 0);
+    };
+    fs::path watched; // what must stay exactly as it was
+    switch (way) {
+    case Way::demosTheirLink:
+        makeTheirFolder();
+        fs::create_directory_symlink(theirs, g.dir() / "demos");
+        give(g.dir() / "demos", other, otherGroup);
+        watched = theirs;
+        break;
+    case Way::demosMyLinkToTheirs:
+        makeTheirFolder();
+        fs::create_directory_symlink("theirs", g.dir() / "demos");
+        give(g.dir() / "demos", me, myGroup);
+        watched = theirs;
+        break;
+    case Way::screenshotsTheirLink:
+        fs::create_directory(g.dir() / "mine");
+        g.writeFile("mine/notes", "the player's\n");
+        give(g.dir() / "mine/notes", me, myGroup);
+        give(g.dir() / "mine", me, myGroup);
+        fs::create_directory_symlink("mine", g.dir() / "screenshots");
+        give(g.dir() / "screenshots", other, otherGroup);
+        watched = g.dir() / "mine";
+        break;
+    case Way::screenshotsOpen:
+        fs::create_directory(g.dir() / "screenshots");
+        give(g.dir() / "screenshots", me, myGroup);
+        ASSERT_EQ(chmod((g.dir() / "screenshots").c_str(), 0777), 0);
+        watched = g.dir() / "screenshots";
+        break;
+    case Way::demosSticky:
+        fs::create_directory(g.dir() / "demos");
+        give(g.dir() / "demos", me, myGroup);
+        ASSERT_EQ(chmod((g.dir() / "demos").c_str(), 01777), 0);
+        break;
+    case Way::logHardLink:
+        makeTheirFolder();
+        fs::create_hard_link(theirs / "precious", g.dir() / "log.txt");
+        watched = theirs;
+        break;
+    }
+    if (HasFatalFailure()) return;
+    const FolderSnapshot before = watched.empty() ? FolderSnapshot{} : snapFolder(watched);
+
+    g.writeFile("auto", "hidecon\ninvisible 1\nrecord probe\nstart\ndelay 1\nstoprecord\n"
+                        "screenshot\ndelay 1\ntime -l -t done\nquit\n");
+    if (root && player == Player::ordinary) give(g.dir() / "auto", me, myGroup);
+    ASSERT_TRUE(g.start());
+    if (way == Way::logHardLink) {
+        ASSERT_TRUE(answerBox(g, "Logging problems", "Return")) << g.readFile("stderr.txt");
+    }
+    ASSERT_EQ(g.waitExit(120), 0) << g.log() << g.readFile("stderr.txt");
+
+    if (!watched.empty()) {
+        EXPECT_TRUE(folderUnchanged(before, watched));
+    }
+    const std::string log = g.log(), err = g.readFile("stderr.txt");
+    const std::string recorded = "Demo probe recorded: ";
+    const std::string notRecorded = "Demo probe: cannot write demos/probe.demo\n";
+    auto screenshotsTaken = [&] {
+        std::error_code ec;
+        int n = 0;
+        for (const auto& e : fs::directory_iterator(g.dir() / "screenshots", ec))
+            n += e.path().extension() == ".png";
+        return n;
+    };
+    switch (way) {
+    case Way::demosTheirLink:
+    case Way::demosMyLinkToTheirs: {
+        EXPECT_TRUE(fs::is_symlink(g.dir() / "demos"));
+        const std::string why = way == Way::demosTheirLink
+                                    ? "it is a link of another user's"
+                                    : "theirs is a folder of another user's"; // where it leads
+        EXPECT_NE(log.find("Left demos as it is: " + why + "\n"), std::string::npos) << log;
+        EXPECT_NE(log.find(notRecorded), std::string::npos) << log;
+        EXPECT_EQ(screenshotsTaken(), 1) << "the screenshot goes on as ever";
+        break;
+    }
+    case Way::screenshotsTheirLink:
+    case Way::screenshotsOpen: {
+        const std::string why = way == Way::screenshotsTheirLink
+                                    ? "it is a link of another user's"
+                                    : "screenshots is a folder other users can write into";
+        EXPECT_NE(log.find("Left screenshots as it is: " + why + "\n"), std::string::npos) << log;
+        EXPECT_NE(log.find(recorded), std::string::npos) << "the demo goes on as ever\n" << log;
+        EXPECT_TRUE(fs::is_regular_file(g.dir() / "demos/probe.demo"));
+        break;
+    }
+    case Way::demosSticky:
+        EXPECT_NE(log.find(recorded), std::string::npos) << log;
+        EXPECT_TRUE(fs::is_regular_file(g.dir() / "demos/probe.demo"));
+        EXPECT_EQ(screenshotsTaken(), 1);
+        EXPECT_EQ(log.find("Left "), std::string::npos) << log;
+        break;
+    case Way::logHardLink:
+        EXPECT_EQ(fileText(theirs / "precious"), "theirs\n");
+        EXPECT_NE(err.find("korvane: Left log.txt as it is: it is a link to a file of another "
+                           "user\n"),
+                  std::string::npos)
+            << err;
+        EXPECT_TRUE(fs::is_regular_file(g.dir() / "demos/probe.demo"));
+        EXPECT_EQ(screenshotsTaken(), 1);
+        break;
+    }
+    if (way != Way::logHardLink) {
+        EXPECT_NE(log.find(" done\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("Normal Shutdown\n"), std::string::npos) << log;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, FoldersOnTheWay,
+    testing::Combine(testing::Values(Way::demosTheirLink, Way::demosMyLinkToTheirs,
+                                     Way::screenshotsTheirLink, Way::screenshotsOpen,
+                                     Way::demosSticky, Way::logHardLink),
+                     testing::Values(Player::root, Player::ordinary)),
+    [](const testing::TestParamInfo<FoldersOnTheWay::ParamType>& info) {
+        return std::string(wayName(std::get<0>(info.param))) +
+               (std::get<1>(info.param) == Player::root ? "_as_root" : "_as_an_ordinary_user");
+    });
 
 } // namespace

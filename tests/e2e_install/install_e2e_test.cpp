@@ -15,10 +15,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <pwd.h>
 #include <set>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -446,6 +448,157 @@ TEST_F(StagedInstall, EmptyOrRelativeXdgFoldersAreIgnored) {
         EXPECT_FALSE(fs::exists(home / "xdg"));
     }
 }
+
+// The player folder under XDG_DATA_HOME is taken only when every part of
+// the way to it passes the player-file rules: not another user's link, not
+// a link into another user's folder, not under a folder anyone may write
+// into unless it is sticky. A refused one is not written at all (the game
+// says why and keeps to the folder it was started in, as without a home);
+// as root, and as an ordinary user (nobody, with daemon for the other user,
+// when the tests run as root).
+namespace {
+
+// A part every Debian machine has (a second user such as daemon): a skip for
+// want of it is a failure under CI.
+bool underCi() {
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && std::string(ci) == "true";
+}
+
+} // namespace
+
+enum class XdgWay { theirLink, myLinkToTheirs, openOnTheWay, stickyOnTheWay };
+
+class PlayerFolderWay : public StagedInstall,
+                        public testing::WithParamInterface<std::tuple<XdgWay, bool>> {};
+
+TEST_P(PlayerFolderWay, IsUsedOnlyWhenEveryPartPasses) {
+    const XdgWay way = std::get<0>(GetParam());
+    const bool asRoot = std::get<1>(GetParam());
+    const bool root = geteuid() == 0;
+    const bool needsOther = way == XdgWay::theirLink || way == XdgWay::myLinkToTheirs;
+    uid_t me = geteuid(), other = (uid_t)-1;
+    gid_t myGroup = getegid(), otherGroup = (gid_t)-1;
+    GameHarness g("installed-way");
+    if (asRoot) {
+        if (!root) GTEST_SKIP() << "the tests do not run as root";
+        other = 65534;
+        otherGroup = 65534;
+    } else if (root) {
+        const passwd* daemon = getpwnam("daemon");
+        const char* lacking = daemon == nullptr        ? "no user daemon for another user"
+                              : !g.runAs(65534, 65534) ? "cannot run the game as nobody"
+                                                       : nullptr;
+        if (lacking != nullptr) {
+            if (underCi()) FAIL() << lacking;
+            GTEST_SKIP() << lacking;
+        }
+        me = 65534;
+        myGroup = 65534;
+        other = daemon->pw_uid;
+        otherGroup = daemon->pw_gid;
+        // The staged tree must be in reach of that user.
+        ASSERT_EQ(chmod(top_.c_str(), 0755), 0);
+    }
+    if (needsOther && other == (uid_t)-1)
+        GTEST_SKIP() << "only root can make another user's links and folders";
+    auto give = [&](const fs::path& p, uid_t uid, gid_t gid) {
+        if (root) {
+            ASSERT_EQ(lchown(p.c_str(), uid, gid), 0) << p;
+        }
+    };
+    const fs::path xdg = top_ / "xdg", theirs = top_ / "theirs";
+    fs::create_directory(xdg);
+    give(xdg, me, myGroup);
+    if (needsOther) {
+        // Theirs, and open to anyone: only the rules keep an ordinary player out.
+        fs::create_directory(theirs);
+        std::ofstream(theirs / "precious") << "theirs\n";
+        give(theirs / "precious", other, otherGroup);
+        give(theirs, other, otherGroup);
+        ASSERT_EQ(chmod(theirs.c_str(), 0777), 0);
+    }
+    switch (way) {
+    case XdgWay::theirLink:
+        fs::create_directory_symlink(theirs, xdg / "korvane");
+        give(xdg / "korvane", other, otherGroup);
+        break;
+    case XdgWay::myLinkToTheirs:
+        fs::create_directory_symlink(theirs, xdg / "korvane");
+        give(xdg / "korvane", me, myGroup);
+        break;
+    case XdgWay::openOnTheWay:
+        ASSERT_EQ(chmod(xdg.c_str(), 0777), 0);
+        break;
+    case XdgWay::stickyOnTheWay:
+        ASSERT_EQ(chmod(xdg.c_str(), 01777), 0);
+        break;
+    }
+    if (HasFatalFailure()) return;
+    const bool used = way == XdgWay::stickyOnTheWay;
+    // Either way the game ends by itself: the batch of the folder it keeps to.
+    const PlayerFolder player{xdg / "korvane"};
+    if (used) {
+        fs::create_directory(player.dir);
+        give(player.dir, me, myGroup);
+        std::ofstream(player.dir / "auto") << "quit\n";
+        give(player.dir / "auto", me, myGroup);
+    }
+    g.writeFile("auto", "quit\n");
+    give(g.dir() / "auto", me, myGroup);
+    const auto theirsBefore = needsOther ? snapshot(theirs) : decltype(snapshot(theirs)){};
+    struct stat xdgBefore {};
+    ASSERT_EQ(stat(xdg.c_str(), &xdgBefore), 0);
+
+    g.setProgram((stage_ / exeInTree).string(), {}, g.dir().string());
+    g.setEnv("HOME=" + (top_ / "nohome").string());
+    g.setEnv("XDG_DATA_HOME=" + xdg.string());
+    ASSERT_TRUE(g.start());
+    EXPECT_EQ(g.waitExit(60), 0) << g.readFile("stderr.txt");
+    const std::string err = g.readFile("stderr.txt");
+    if (used) {
+        EXPECT_NE(player.read("log.txt").find("Normal Shutdown\n"), std::string::npos) << err;
+        EXPECT_EQ(err.find("not using"), std::string::npos) << err;
+        EXPECT_FALSE(g.fileExists("log.txt"));
+        return;
+    }
+    std::string why;
+    if (way == XdgWay::theirLink) why = "it is a link of another user's";
+    if (way == XdgWay::myLinkToTheirs) why = theirs.string() + " is a folder of another user's";
+    if (way == XdgWay::openOnTheWay) why = xdg.string() + " is a folder other users can write into";
+    EXPECT_NE(err.find("korvane: not using " + (xdg / "korvane").string() +
+                       "/ for the player's files: " + why + "\n"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(g.log().find("Normal Shutdown\n"), std::string::npos)
+        << "the game keeps to the folder it was started in\n"
+        << err;
+    if (needsOther) {
+        EXPECT_EQ(snapshot(theirs), theirsBefore) << "nothing written into their folder";
+        EXPECT_EQ(fileText(theirs / "precious"), "theirs\n");
+        EXPECT_TRUE(fs::is_symlink(xdg / "korvane"));
+    } else {
+        EXPECT_TRUE(fs::is_empty(xdg)) << "nothing made in a folder anyone may write into";
+        struct stat xdgAfter {};
+        ASSERT_EQ(stat(xdg.c_str(), &xdgAfter), 0);
+        EXPECT_EQ(xdgAfter.st_mtim.tv_nsec, xdgBefore.st_mtim.tv_nsec);
+        EXPECT_EQ(xdgAfter.st_mtim.tv_sec, xdgBefore.st_mtim.tv_sec);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, PlayerFolderWay,
+    testing::Combine(testing::Values(XdgWay::theirLink, XdgWay::myLinkToTheirs,
+                                     XdgWay::openOnTheWay, XdgWay::stickyOnTheWay),
+                     testing::Bool()),
+    [](const testing::TestParamInfo<PlayerFolderWay::ParamType>& info) {
+        const XdgWay w = std::get<0>(info.param);
+        const std::string name = w == XdgWay::theirLink        ? "another_users_link"
+                                 : w == XdgWay::myLinkToTheirs ? "own_link_into_their_folder"
+                                 : w == XdgWay::openOnTheWay   ? "writable_by_all_on_the_way"
+                                                               : "sticky_on_the_way";
+        return name + (std::get<1>(info.param) ? "_as_root" : "_as_an_ordinary_user");
+    });
 
 // The built game started from another folder, even one with data/ in it,
 // keeps to the folder its executable lies in.
