@@ -16,8 +16,8 @@
 #include "core/GameClock.h"
 #include "core/Globals.h"
 #include "core/Input.h"
+#include "core/OutputFile.h"
 #include "core/PlayInput.h"
-#include "core/SafeSave.h"
 #include "core/platform/Platform.h"
 #include "game/Demo.h"
 #include "game/Game.h"
@@ -84,7 +84,7 @@ void playbackBegins() {
     if (demos.timed() && setupSwapControl()) platform::setSwapInterval(0);
 }
 
-bool writeFrameTimes(const char* path) {
+bool writeFrameTimes(const char* path, std::string& why) {
     std::string text = "frame,ms\n";
     const std::vector<float>& times = demos.frameTimes();
     text.reserve(text.size() + times.size() * 16);
@@ -93,7 +93,7 @@ bool writeFrameTimes(const char* path) {
         std::snprintf(row, sizeof row, "%zu,%.3f\n", i + 1, (double)times[i] * 1000.0);
         text += row;
     }
-    return saveFileSafely(path, text.data(), text.size());
+    return writeOutputFile(path, text.data(), text.size(), why);
 }
 
 void playbackEnds(bool completed) {
@@ -115,8 +115,9 @@ void playbackEnds(bool completed) {
         std::printf("%s\n", demos.lastReport().c_str());
         std::fflush(stdout);
         if (!demos.lastMatched()) std::fprintf(stderr, "%s\n", demos.lastSaid());
-        if (timedemoCsv != nullptr && !writeFrameTimes(timedemoCsv)) {
-            std::fprintf(stderr, "korvane: cannot write %s\n", timedemoCsv);
+        std::string why;
+        if (timedemoCsv != nullptr && !writeFrameTimes(timedemoCsv, why)) {
+            std::fprintf(stderr, "korvane: cannot write %s: %s\n", timedemoCsv, why.c_str());
             exitStatus = 1;
         }
     } else {
