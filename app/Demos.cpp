@@ -32,6 +32,9 @@ namespace {
 int cameraOnBall = 0;
 int cameraBallIndex = 0;
 
+// Seconds of the playback's waits that the player cut short.
+double paceSkipped = 0.0;
+
 // The command line's timedemo. The file of frame times is named from where
 // the game was started: start-up may enter the player's folder.
 const char* timedemoName = nullptr;
@@ -72,6 +75,7 @@ void playbackBegins() {
     // Seen from the player's eyes, or the ball the camera rode when recording.
     cameraOnBall = camera.attachedToBall;
     cameraBallIndex = camera.ballIndex;
+    paceSkipped = 0.0;
     const int hidden = ballList.hiddenSlot;
     if (hidden >= 0 && hidden < ballList.count && ballList.items)
         camera.attachToBall(ballList.items[hidden], hidden);
@@ -185,8 +189,27 @@ void demoMenuItem() {
 }
 
 bool demoFrameDue() {
-    const double wait = demos.secondsUntilDue();
+    double wait = demos.secondsUntilDue() - paceSkipped;
+    if (wait < -0.25) {
+        // Far behind: the pace starts again from here, as the demo's own does.
+        paceSkipped = std::max(0.0, paceSkipped + wait + 0.25);
+        wait = -0.25;
+    }
     if (wait <= 0.0) return true;
+    // A recorded step may be long (a recording that was suspended): the
+    // player's input of the wait acts at once. Escape stops the demo; a key
+    // for the console cuts the wait short, and the frames after it keep their
+    // pace from there.
+    takePlayInput();
+    if (playInput.pressed(ACTION_PAUSE)) {
+        playInput.presses[ACTION_PAUSE] = 0;
+        demos.stopPlayback();
+        return true;
+    }
+    if (console.keyWaiting()) {
+        paceSkipped += wait;
+        return true;
+    }
     // Short naps: the window's events are still taken between them.
     const double nap = std::min(wait, 0.002);
     timespec pause{0, (long)(nap * 1e9)};

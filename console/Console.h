@@ -107,6 +107,9 @@ class Console {
     void close();
     // Once per frame: queue, delay and schedule, easing, toggle and typed keys.
     void update();
+    // A key waits that the next update takes: the toggle key, or any key
+    // while the console is open.
+    bool keyWaiting() const;
     // The panel, scroll-back and input line; needs a current GL context.
     void draw();
 

@@ -1,6 +1,8 @@
 // Demos in the real game: a game recorded through real keys and the mouse,
 // played back from the console (to its end, and stopped with Escape), and
 // timed from the command line, which also refuses what it cannot play.
+#include "game/Demo.h"
+#include "sim/Ball.h"
 #include "support/GameHarness.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +70,27 @@ Timed timedemo(const std::string& name,
     t.unchanged = g.readFile("korvane.config") == config && g.readFile("history.txt") == history &&
                   g.readFile("top.dat") == scores;
     return t;
+}
+
+// The demo with one frame's step set to `seconds`, as a recording holds one
+// when the machine was suspended or the game stopped meanwhile.
+std::string withLongStep(const std::string& file, uint32_t frameIndex, float seconds) {
+    // The start state is checked against the game's ball records.
+    if (ballList.items == nullptr) ballList.allocate(BallList::capacity);
+    DemoData demo;
+    const DemoCheck check = demo.parse((const uint8_t*)file.data(), file.size());
+    EXPECT_TRUE(check.ok()) << demoProblemText(check) << ", " << file.size() << " bytes";
+    DemoWriter w;
+    EXPECT_TRUE(w.begin(demo.state, demo.stateSize, 1 << 24));
+    DemoFrameReader reader;
+    reader.begin(demo);
+    DemoFrame f;
+    for (uint32_t k = 0; reader.next(f); ++k) {
+        if (k == frameIndex) f.step = seconds;
+        w.add(f);
+    }
+    w.finish(demo.fingerprint);
+    return std::string((const char*)w.data(), w.size());
 }
 
 } // namespace
@@ -230,5 +253,66 @@ TEST(DemoEndToEnd, EveryWayOutEndsTheRecordingWhole) {
                                               R"(: (\d+) frames, .*state ([0-9a-f]{16}))");
         EXPECT_EQ(t.frames, rec.frames) << run.out;
         EXPECT_EQ(t.state, rec.state) << run.out;
+    }
+}
+
+// A recording that holds a long step (the machine suspended, SIGSTOP, the
+// console's `stop`): while the playback waits for that frame, Escape, the
+// console key and closing the window act at once.
+TEST(DemoEndToEnd, AWaitForALongRecordedStepAnswersThePlayerAtOnce) {
+    std::string demo;
+    {
+        GameHarness g("demo-long-base");
+        // Recorded once the game has faded in: its first frame shows the game.
+        g.writeFile("auto", "hidecon\ninvisible 1\nstart\ndelay 3\nrecord base\ndelay 1\n"
+                            "stoprecord\ndelay 1\nquit\n");
+        ASSERT_TRUE(g.start());
+        ASSERT_EQ(g.waitExit(120), 0) << g.log();
+        demo = g.readFile("demos/base.demo");
+        ASSERT_FALSE(demo.empty()) << g.log();
+    }
+    // The second frame comes a day after the first: far past every deadline here.
+    const std::string longDemo = withLongStep(demo, 1, 86000.0f);
+    DemoData parsed;
+    ASSERT_TRUE(parsed.parse((const uint8_t*)longDemo.data(), longDemo.size()).ok());
+    const std::string frames = std::to_string(parsed.frameCount);
+
+    enum class Answer { escape, consoleKey, closeWindow };
+    const std::pair<Answer, const char*> answers[] = {{Answer::escape, "escape"},
+                                                      {Answer::consoleKey, "console"},
+                                                      {Answer::closeWindow, "close"}};
+    for (const auto& [answer, name] : answers) {
+        SCOPED_TRACE(name);
+        GameHarness g(std::string("demo-long-") + name);
+        fs::create_directory(g.dir() / "demos");
+        g.writeFile("demos/long.demo", longDemo);
+        // Once the console has gone, so that the picture held shows none.
+        g.writeFile("auto", "hidecon\ndelay 2\nplaydemo long\n");
+        ASSERT_TRUE(g.start());
+        ASSERT_TRUE(g.waitForWindow());
+        // The first frame shows the game; the second is a day away.
+        ASSERT_TRUE(g.waitForScreen(
+            [&](const Image& im) { return g.gameShown(im) && g.consoleClosed(im); }, 60));
+        switch (answer) {
+        case Answer::escape:
+            g.key("Escape");
+            EXPECT_TRUE(g.waitForLog("Demo long stopped after 1 of " + frames + " frames\n", 60))
+                << g.log();
+            EXPECT_TRUE(g.waitForPage(MenuPage::main, 60));
+            g.terminate();
+            break;
+        case Answer::consoleKey:
+            // The console opens now, and the rest plays on at its pace.
+            g.key("grave");
+            EXPECT_TRUE(g.waitForConsole(true, 60));
+            EXPECT_TRUE(g.waitForLog("Demo long played: " + frames + " frames, ", 60)) << g.log();
+            g.terminate();
+            break;
+        case Answer::closeWindow:
+            g.closeWindow();
+            break;
+        }
+        EXPECT_EQ(g.waitExit(60), 0);
+        EXPECT_NE(g.log().find("Normal Shutdown\n"), std::string::npos) << g.log();
     }
 }
