@@ -1,5 +1,6 @@
 #include "core/Folders.h"
 
+#include "core/BuildInfo.h"
 #include "core/PlayerFile.h"
 #include "core/SafeSave.h"
 #include "core/platform/Platform.h"
@@ -193,11 +194,28 @@ bool copyIfAbsent(const char* src, const char* dst) {
     return true;
 }
 
+namespace {
+
+// A game folder without settings gets the shipped ones, as an installed
+// game's first start does; a run on the built-in defaults would otherwise
+// end by saving an empty file in their place. Anything there already, an
+// empty file too, is the player's.
+void copyShippedSettings(const char* name) {
+    struct stat st;
+    if (stat(name, &st) == 0 || errno != ENOENT) return;
+    if (!saveFileSafely(name, shippedSettings, shippedSettingsSize))
+        std::fprintf(stderr, "korvane: cannot write the shipped settings to %s: %s\n", name,
+                     std::strerror(errno));
+}
+
+} // namespace
+
 void setUpFolders() {
     ignoreInvalidXdgFolders();
     if (enterGameFolder()) {
         gameFolder = true;
         root[0] = player[0] = '\0';
+        copyShippedSettings("korvane.config");
         return;
     }
     gameFolder = false;
