@@ -209,6 +209,8 @@ class Console {
     int sourceCount = 0;
     bool queueFullSaid = false;
     bool replaying_ = false; // runRecorded is running a demo's line
+    bool runningSchedule_ = false;     // the schedule's batch is being started
+    bool scheduleRefusalSaid_ = false; // why schedule.kvs is no batch is in the log
 
     int nextSlot(int slot) const { return slot >= queueLast ? 0 : slot + 1; }
     void putInQueue(const char* text);
