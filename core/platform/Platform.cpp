@@ -19,11 +19,11 @@
 #include <fcntl.h>
 #include <string>
 #include <string_view>
-#include <vector>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 

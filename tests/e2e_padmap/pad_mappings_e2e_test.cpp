@@ -135,7 +135,8 @@ TEST(PadMappingsEndToEnd, ABigFileGivesThePadsPluggedInNowAndLaterTheirMappings)
         // The two pads' own among them, and mappings of another platform.
         if (i == generated / 3) text += mappingFor(0x4242, "Big file pad now") + "\n";
         if (i == 2 * generated / 3) text += mappingFor(0x4343, "Big file pad later") + "\n";
-        if (i % 1000 == 0) text += "03000000aaaaaaaa0000bbbbbbbb0000,Elsewhere,a:b0,platform:Windows,\n";
+        if (i % 1000 == 0)
+            text += "03000000aaaaaaaa0000bbbbbbbb0000,Elsewhere,a:b0,platform:Windows,\n";
     }
     ASSERT_LE(text.size(), (size_t)4 << 20) << "within the limit the game reads";
     std::ofstream("gamecontrollerdb.txt") << text;
