@@ -349,7 +349,6 @@ std::string Bindings::textToSave() const {
     };
     std::vector<FileLine> lines;
     const int everyKey = KEY_COUNT;
-    std::vector<int> sets;
     Bindings fromFile; // what the file gives as it is
     std::vector<int> lastSetting(KEY_COUNT + 1, -1);
     for (size_t at = 0; at < kept_.size();) {
