@@ -353,19 +353,18 @@ std::string Bindings::textToSave() const {
     std::vector<int> lastSetting(KEY_COUNT + 1, -1);
     for (size_t at = 0; at < kept_.size();) {
         size_t end = kept_.find('\n', at);
+        const bool ended = end != std::string::npos;
+        if (!ended) end = kept_.size();
         FileLine l;
-        if (end == std::string::npos) {
-            l.text = kept_.substr(at);
-            end = kept_.size();
-        } else {
-            l.text = kept_.substr(at, end - at);
-            l.end = "\n";
-        }
+        l.text = kept_.substr(at, end - at);
+        // Filled, not assigned from a literal: GCC 12 warns of an overlap
+        // that cannot be there.
+        if (ended) l.end.push_back('\n');
         at = end + 1;
         // CR LF ends a line; a CR alone at the very end does not.
-        if (!l.end.empty() && !l.text.empty() && l.text.back() == '\r') {
+        if (ended && !l.text.empty() && l.text.back() == '\r') {
             l.text.pop_back();
-            l.end = "\r\n";
+            l.end.insert(l.end.begin(), '\r');
         }
         char reply[replySize];
         int what = -1;
