@@ -16,6 +16,7 @@
 #include "core/GameClock.h"
 #include "core/Globals.h"
 #include "core/Input.h"
+#include "core/OutputFile.h"
 #include "core/PlayInput.h"
 #include "core/SafeSave.h"
 #include "core/Utf8.h"
@@ -32,6 +33,9 @@ namespace {
 // The view before a playback, given back after it.
 int cameraOnBall = 0;
 int cameraBallIndex = 0;
+
+// Seconds of the playback's waits that the player cut short.
+double paceSkipped = 0.0;
 
 // The command line's timedemo. The file of frame times is named from where
 // the game was started: start-up may enter the player's folder.
@@ -74,6 +78,7 @@ void playbackBegins() {
     // Seen from the player's eyes, or the ball the camera rode when recording.
     cameraOnBall = camera.attachedToBall;
     cameraBallIndex = camera.ballIndex;
+    paceSkipped = 0.0;
     const int hidden = ballList.hiddenSlot;
     if (hidden >= 0 && hidden < ballList.count && ballList.items)
         camera.attachToBall(ballList.items[hidden], hidden);
@@ -86,7 +91,7 @@ void playbackBegins() {
     if (demos.timed() && setupSwapControl()) platform::setSwapInterval(0);
 }
 
-bool writeFrameTimes(const char* path) {
+bool writeFrameTimes(const char* path, std::string& why) {
     std::string text = "frame,ms\n";
     const std::vector<float>& times = demos.frameTimes();
     text.reserve(text.size() + times.size() * 16);
@@ -95,7 +100,7 @@ bool writeFrameTimes(const char* path) {
         std::snprintf(row, sizeof row, "%zu,%.3f\n", i + 1, (double)times[i] * 1000.0);
         text += row;
     }
-    return saveFileSafely(path, text.data(), text.size());
+    return writeOutputFile(path, text.data(), text.size(), why);
 }
 
 void playbackEnds(bool completed) {
@@ -117,8 +122,9 @@ void playbackEnds(bool completed) {
         std::printf("%s\n", demos.lastReport().c_str());
         std::fflush(stdout);
         if (!demos.lastMatched()) std::fprintf(stderr, "%s\n", demos.lastSaid());
-        if (timedemoCsv != nullptr && !writeFrameTimes(timedemoCsv)) {
-            std::fprintf(stderr, "korvane: cannot write %s\n", timedemoCsv);
+        std::string why;
+        if (timedemoCsv != nullptr && !writeFrameTimes(timedemoCsv, why)) {
+            std::fprintf(stderr, "korvane: cannot write %s: %s\n", timedemoCsv, why.c_str());
             exitStatus = 1;
         }
     } else {
@@ -186,8 +192,27 @@ void demoMenuItem() {
 }
 
 bool demoFrameDue() {
-    const double wait = demos.secondsUntilDue();
+    double wait = demos.secondsUntilDue() - paceSkipped;
+    if (wait < -0.25) {
+        // Far behind: the pace starts again from here, as the demo's own does.
+        paceSkipped = std::max(0.0, paceSkipped + wait + 0.25);
+        wait = -0.25;
+    }
     if (wait <= 0.0) return true;
+    // A recorded step may be long (a recording that was suspended): the
+    // player's input of the wait acts at once. Escape stops the demo; a key
+    // for the console cuts the wait short, and the frames after it keep their
+    // pace from there.
+    takePlayInput();
+    if (playInput.pressed(ACTION_PAUSE)) {
+        playInput.presses[ACTION_PAUSE] = 0;
+        demos.stopPlayback();
+        return true;
+    }
+    if (console.keyWaiting()) {
+        paceSkipped += wait;
+        return true;
+    }
     // Short naps: the window's events are still taken between them.
     const double nap = std::min(wait, 0.002);
     timespec pause{0, (long)(nap * 1e9)};

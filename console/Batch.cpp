@@ -122,9 +122,17 @@ void Console::addBatchStream(std::FILE* file) {
 
 void Console::runBatchFile(const char* name) {
     // Only plain files of a batch's size are batches: a folder or a device
-    // would read as nothing or never end, and the log says why one is refused.
+    // would read as nothing or never end, and the log says why one is refused;
+    // for the schedule's batch, tried every period, once until it is taken.
+    const bool quiet = runningSchedule_ && scheduleRefusalSaid_;
+    PlayerFile opened;
     std::FILE* file =
-        name != nullptr ? openPlayerStream(name, PlayerFileUse::read, batchByteLimit) : nullptr;
+        name != nullptr
+            ? openPlayerStream(name, PlayerFileUse::read, batchByteLimit,
+                               quiet ? PlayerFileReport::quiet : PlayerFileReport::inLog, &opened)
+            : nullptr;
+    if (runningSchedule_)
+        scheduleRefusalSaid_ = file == nullptr && opened.refusal != PlayerFileRefusal::absent;
     if (file == nullptr) {
         print("file not found");
         return;
@@ -172,7 +180,9 @@ void Console::processQueue() {
     if (delay != 0.0f && delayTimer.elapsed() > (double)delay) delay = 0.0f;
 
     if (scheduleTimer.elapsed() > (double)schedulePeriod && schedulePeriod != 0.0f) {
+        runningSchedule_ = true;
         runNow("batch schedule.kvs");
+        runningSchedule_ = false;
         scheduleTimer.lap();
         ran = true;
     }

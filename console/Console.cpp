@@ -182,12 +182,34 @@ bool Console::consoleKey(uint32_t vk) {
     }
 }
 
+namespace {
+// The toggle key: the backquote, or the key left of 1 whatever it types on
+// this layout.
+bool isConsoleKey(int slot) {
+    return keyQueue.chars[slot] == 0x60 || keyQueue.scanCodes[slot] == Console::consoleKeyScan;
+}
+} // namespace
+
+bool Console::keyWaiting() const {
+    if (keyQueue.empty()) return false;
+    if (closed != 1) return true;
+    // Closed, it looks as takeKeys does: in play at every key waiting, else
+    // at the next one (a Shift or the like goes with the key after it).
+    int slot = keyQueue.peekSlot();
+    if (game.state == GAME) {
+        for (;; slot = (slot + 1) & 255) {
+            if (isConsoleKey(slot)) return true;
+            if (slot == keyQueue.writeIndex) return false;
+        }
+    }
+    if (isConsoleKey(slot)) return true;
+    const uint32_t vk = keyQueue.vkCodes[slot];
+    return (vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU) && keyQueue.chars[slot] == 0 &&
+           slot != keyQueue.writeIndex && isConsoleKey((slot + 1) & 255);
+}
+
 void Console::takeKeys() {
-    // The toggle key: one event looked at, put back unless it is the backquote
-    // or the key left of 1, whatever that key types on this layout.
-    auto isConsoleKey = [](int slot) {
-        return keyQueue.chars[slot] == 0x60 || keyQueue.scanCodes[slot] == consoleKeyScan;
-    };
+    // The toggle key: one event looked at, put back unless it is the console key.
     // A key bound to the console does what the key left of 1 does.
     if (playInput.pressed(ACTION_CONSOLE)) {
         if (closed == 0)

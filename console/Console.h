@@ -114,6 +114,9 @@ class Console {
     void close();
     // Once per frame: queue, delay and schedule, easing, toggle and typed keys.
     void update();
+    // A key waits that the next update takes: the toggle key, or any key
+    // while the console is open.
+    bool keyWaiting() const;
     // The panel, scroll-back and input line; needs a current GL context.
     void draw();
 
@@ -213,6 +216,8 @@ class Console {
     int sourceCount = 0;
     bool queueFullSaid = false;
     bool replaying_ = false; // runRecorded is running a demo's line
+    bool runningSchedule_ = false;     // the schedule's batch is being started
+    bool scheduleRefusalSaid_ = false; // why schedule.kvs is no batch is in the log
 
     int nextSlot(int slot) const { return slot >= queueLast ? 0 : slot + 1; }
     void putInQueue(const char* text);

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "core/Config.h"
 #include "core/PlayerFile.h"
@@ -326,24 +328,106 @@ Bindings::FileState Bindings::load(const char* path) {
         size_t end = text.find('\n', at);
         if (end == std::string::npos) end = text.size();
         ++number;
-        std::string line = text.substr(at, end - at);
-        at = end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
         char reply[replySize];
-        bool ok;
-        if (line.size() > (size_t)fileLineLimit) {
-            ok = false;
-            std::snprintf(reply, sizeof reply, "%s", "longer than a line may be");
-        } else if (line.find('\0') != std::string::npos) {
-            ok = false;
-            std::snprintf(reply, sizeof reply, "%s", "not text");
-        } else {
-            ok = applyFileLine(line.c_str(), reply, sizeof reply);
-        }
+        const bool ok = applyRawLine(text.substr(at, end - at), reply, sizeof reply);
+        at = end + 1;
         if (!ok) logLine("%s line %d skipped: %s\n", path, number, reply);
     }
+    kept_ = std::move(text);
     changed_ = false;
     return fileState_;
+}
+
+bool Bindings::applyRawLine(std::string line, char* reply, size_t size) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > (size_t)fileLineLimit) {
+        std::snprintf(reply, size, "%s", "longer than a line may be");
+        return false;
+    }
+    if (line.find('\0') != std::string::npos) {
+        std::snprintf(reply, size, "%s", "not text");
+        return false;
+    }
+    return applyFileLine(line.c_str(), reply, size);
+}
+
+bool Bindings::sameBinding(const Bindings& other, int key) const {
+    const char* a = lineOf(key);
+    const char* b = other.lineOf(key);
+    return actionOf(key) == other.actionOf(key) && (a == nullptr) == (b == nullptr) &&
+           (a == nullptr || std::strcmp(a, b) == 0);
+}
+
+std::string Bindings::textToSave() const {
+    if (fileState_ != FileState::read) return fileText();
+    // The file's lines, each with its own end, and what each one sets: a
+    // key, every key ("unbindall", "bind defaults"), or nothing.
+    struct FileLine {
+        std::string text, end;
+    };
+    std::vector<FileLine> lines;
+    const int everyKey = KEY_COUNT;
+    Bindings fromFile; // what the file gives as it is
+    std::vector<int> lastSetting(KEY_COUNT + 1, -1);
+    for (size_t at = 0; at < kept_.size();) {
+        size_t end = kept_.find('\n', at);
+        const bool ended = end != std::string::npos;
+        if (!ended) end = kept_.size();
+        FileLine l;
+        l.text = kept_.substr(at, end - at);
+        // Filled, not assigned from a literal: GCC 12 warns of an overlap
+        // that cannot be there.
+        if (ended) l.end.push_back('\n');
+        at = end + 1;
+        // CR LF ends a line; a CR alone at the very end does not.
+        if (ended && !l.text.empty() && l.text.back() == '\r') {
+            l.text.pop_back();
+            l.end.insert(l.end.begin(), '\r');
+        }
+        char reply[replySize];
+        int what = -1;
+        if (fromFile.applyRawLine(l.text, reply, sizeof reply)) {
+            char first[16], second[64];
+            const char* rest = takeWord(l.text.c_str(), first, sizeof first);
+            rest = skipBlanks(takeWord(rest, second, sizeof second));
+            if (std::strcmp(first, "unbindall") == 0 ||
+                (std::strcmp(first, "bind") == 0 && std::strcmp(second, "defaults") == 0))
+                what = everyKey;
+            else if (std::strcmp(first, "unbind") == 0 ||
+                     (std::strcmp(first, "bind") == 0 && *rest != '\0'))
+                what = keyByName(second); // "bind KEY" alone only shows it
+        }
+        if (what > KEY_NONE) lastSetting[(size_t)what] = (int)lines.size();
+        lines.push_back(l);
+    }
+    // New lines end as the file's lines do.
+    std::string end = "\n";
+    for (auto l = lines.rbegin(); l != lines.rend(); ++l) {
+        if (!l->end.empty()) {
+            end = l->end;
+            break;
+        }
+    }
+    for (int k = KEY_NONE + 1; k < KEY_COUNT; ++k) {
+        if (sameBinding(fromFile, k)) continue;
+        char entry[160];
+        describe(k, entry, sizeof entry);
+        const std::string text =
+            (actionOf(k) < 0 && lineOf(k) == nullptr ? "unbind " : "bind ") + std::string(entry);
+        // The key's own line, unless a line after it sets every key.
+        const int own = lastSetting[(size_t)k];
+        if (own >= 0 && own > lastSetting[(size_t)everyKey]) {
+            lines[(size_t)own].text = text;
+            continue;
+        }
+        if (!lines.empty() && lines.back().end.empty()) lines.back().end = end;
+        lines.push_back({text, end});
+    }
+    std::string out;
+    out.reserve(kept_.size() + 64);
+    for (const FileLine& l : lines)
+        out += l.text + l.end;
+    return out;
 }
 
 bool Bindings::saveIfChanged(const char* path) {
@@ -357,12 +441,18 @@ bool Bindings::saveIfChanged(const char* path) {
         refusalSaid_ = true;
         return false;
     }
-    const std::string text = fileText();
+    std::string text = textToSave();
+    if ((long)text.size() > fileByteLimit) {
+        // It would not be read back.
+        logLine("Couldn't save %s: it would be larger than %ld bytes\n", path, fileByteLimit);
+        return false;
+    }
     if (!saveFileSafely(path, text.data(), text.size())) {
         logLine("Couldn't save %s: %s\n", path, platform::errorText(errno));
         return false;
     }
     fileState_ = FileState::read;
+    kept_ = std::move(text);
     return true;
 }
 

@@ -47,7 +47,10 @@ class Bindings {
     // The file: every line a console line that sets bindings; read on top of
     // the defaults. A bad line is skipped with a log line naming its number.
     // A file that cannot be read, or one too large to be ours, leaves the
-    // defaults in use and is never replaced.
+    // defaults in use and is never replaced. A file that was read keeps its
+    // lines as the player wrote them, comments, blank and skipped lines too:
+    // a changed key rewrites the line that last set it, or gets a new line
+    // at the end.
     enum class FileState { missing, read, unreadable, tooLarge };
     FileState load(const char* path = fileName);
     // The whole table as the file keeps it.
@@ -55,6 +58,9 @@ class Bindings {
     // Writes the file the safe way when the table changed since it was read
     // or written; a file that was not ours is left alone (said once).
     bool saveIfChanged(const char* path = fileName);
+    // What saveIfChanged writes: the file's own lines with this table's
+    // changes, or the whole table when there was no file.
+    std::string textToSave() const;
     bool changed() const { return changed_; }
     // Counts every change, for pages that show the table.
     unsigned serial() const { return serial_; }
@@ -70,9 +76,13 @@ class Bindings {
     unsigned serial_ = 0;
     FileState fileState_ = FileState::missing;
     bool refusalSaid_ = false;
+    std::string kept_; // the file as last read or written (FileState::read)
 
     void touch();
     bool applyFileLine(const char* line, char* reply, size_t size);
+    // A line of the file as load reads it: false for one it skips.
+    bool applyRawLine(std::string line, char* reply, size_t size);
+    bool sameBinding(const Bindings& other, int key) const;
 };
 
 extern Bindings bindings;

@@ -71,6 +71,7 @@ void ConfigFile::reset() {
     missing_ = 0;
     unreadable_ = false;
     lines_.clear();
+    linesKept_ = 0;
 }
 
 // Kept open for the run as the file always was; only read through, since
@@ -111,6 +112,7 @@ void ConfigFile::load(const char* path) {
         l.text[l.length] = 0;
         lines_.push_back(l);
     }
+    linesKept_ = lines_.size();
     // Half a file is no file, and one that grew past the limit while it was
     // read is not ours.
     if (std::ferror(file_) || bytes > sizeLimit) {
@@ -120,6 +122,7 @@ void ConfigFile::load(const char* path) {
         std::fclose(file_);
         file_ = nullptr;
         lines_.clear();
+        linesKept_ = 0;
         missing_ = 1;
         unreadable_ = true;
         return;
@@ -185,6 +188,11 @@ static void numberSpan(const char* text, int length, int eq, int& from, int& to)
 void ConfigFile::setInt(const char* key, int value) {
     char scratch[lineSize + 1];
     const std::string number = std::to_string(value);
+    // A file that is not there keeps what changed, a line a key.
+    if (missing_ && !unreadable_ && !has(key)) {
+        addInt(key, value);
+        return;
+    }
     for (Line& l : lines_) {
         const char* v;
         if (!valueOf(l, key, v, scratch)) continue;
@@ -220,8 +228,8 @@ bool ConfigFile::has(const char* key) const {
 }
 
 void ConfigFile::addInt(const char* key, int value, const char* after) {
-    // A file that is not there takes no settings, as setInt does.
-    if (missing_ || !key || !*key) return;
+    // A file that is there but could not be read takes no settings.
+    if (unreadable_ || !key || !*key) return;
     // New lines end the way the file's lines do.
     const char* end = "\n";
     for (auto l = lines_.rbegin(); l != lines_.rend(); ++l) {
@@ -261,6 +269,7 @@ void ConfigFile::addInt(const char* key, int value, const char* after) {
     std::memcpy(l.text, text.data(), text.size());
     l.length = (int)text.size();
     lines_.insert(lines_.begin() + (long)at, l);
+    ++linesKept_;
 }
 
 bool ConfigFile::save() {
@@ -271,11 +280,19 @@ bool ConfigFile::save() {
                     path_.c_str());
         return false;
     }
+    // Nothing read and nothing changed: no empty file is made in its place.
+    if (missing_ && lines_.empty()) return true;
+    if (lines_.size() < linesKept_) {
+        logLateLine("Couldn't save %s: it would lose %zu of its lines, so it is left as it was\n",
+                    path_.c_str(), linesKept_ - lines_.size());
+        return false;
+    }
     std::string text;
     for (const Line& l : lines_)
         text.append(l.text, (size_t)l.length);
     const bool ok = saveFileSafely(path_.c_str(), text.data(), text.size());
     if (!ok) logLateLine("Couldn't save %s: %s\n", path_.c_str(), platform::errorText(errno));
+    if (ok) missing_ = 0;
     PlayerFile opened;
     file_ = openConfig(path_, opened, PlayerFileReport::quiet);
     return ok;
@@ -283,6 +300,8 @@ bool ConfigFile::save() {
 
 void ConfigFile::saveAndClose() {
     save();
+    // What was read stays counted: a save after this would write nothing
+    // over the file.
     lines_.clear();
     if (file_) std::fclose(file_);
     file_ = nullptr;

@@ -20,14 +20,17 @@ public:
     void setInt(const char* key, int value);
     // True when some line has the key.
     bool has(const char* key) const;
+    // A file that is not there takes each changed key as a line of its own.
     // A new line "key=value" after the last line whose content begins with
     // `after` (at the end when none does or it is empty), ending as the
-    // file's lines end. Nothing when the file could not be opened.
+    // file's lines end. Nothing when the file is there but could not be read.
     void addInt(const char* key, int value, const char* after = nullptr);
     // Writes every line back. The new text goes to a temporary file in the
     // same folder first and replaces the old file only when complete; a link
     // stays a link. A file that was there but could not be read is never
-    // replaced, nor is a read-only one. A failed save leaves a line in the log.
+    // replaced, nor is a read-only one. One that was not there is made only
+    // when something changed, and no save writes fewer lines than were read
+    // and added. A failed save leaves a line in the log.
     bool save();
     void saveAndClose();
     // setInt, or addInt when no line has the key yet: for settings that came
@@ -63,6 +66,7 @@ private:
     int missing_ = 0;
     bool unreadable_ = false;
     std::vector<Line> lines_;
+    size_t linesKept_ = 0; // read from the file or added since: a save writes no fewer
 };
 
 extern ConfigFile configFile;

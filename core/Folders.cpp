@@ -1,5 +1,6 @@
 #include "core/Folders.h"
 
+#include "core/BuildInfo.h"
 #include "core/PlayerFile.h"
 #include "core/SafeSave.h"
 #include "core/platform/Platform.h"
@@ -153,11 +154,28 @@ bool copyIfAbsent(const char* src, const char* dst) {
     return true;
 }
 
+namespace {
+
+// A game folder without settings gets the shipped ones, as an installed
+// game's first start does; a run on the built-in defaults would otherwise
+// end by saving an empty file in their place. Anything there already, an
+// empty file too, is the player's.
+void copyShippedSettings(const char* name) {
+    errno = 0;
+    if (platform::pathKind(name, false) != platform::PathKind::none || errno != ENOENT) return;
+    if (!saveFileSafely(name, shippedSettings, shippedSettingsSize))
+        std::fprintf(stderr, "korvane: cannot write the shipped settings to %s: %s\n", name,
+                     platform::errorText(errno));
+}
+
+} // namespace
+
 void setUpFolders() {
     ignoreInvalidXdgFolders();
     if (enterGameFolder()) {
         gameFolder = true;
         root[0] = player[0] = '\0';
+        copyShippedSettings("korvane.config");
         return;
     }
     gameFolder = false;

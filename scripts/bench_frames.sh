@@ -23,6 +23,7 @@
 #   KORVANE_BENCH_SCREEN=1920x1080  the X screen (default 1024x768)
 #   KORVANE_BENCH_MODE=1024x768     the game's video mode (default the screen's size)
 #   KORVANE_BENCH_FULLSCREEN=1      full screen (default 0, a window)
+#   KORVANE_DISPLAY_NUMBER=57       the private X server as display :57 (default the first free one)
 set -euo pipefail
 screen="${KORVANE_BENCH_SCREEN:-1024x768}"
 mode="${KORVANE_BENCH_MODE:-$screen}"
@@ -40,7 +41,7 @@ done
 
 # A private X server, sound to nowhere, both gone at exit.
 source "$here/scripts/private_display.sh"
-private_display korvane-bench "${screen}"
+private_display korvane-bench "${screen}" "${KORVANE_DISPLAY_NUMBER:-}"
 
 # Runs one build's game once in a fresh folder with the given start-up batch
 # lines (before the benchmark) and prints the measured frame rate.

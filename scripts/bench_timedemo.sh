@@ -18,6 +18,7 @@
 #
 # The build folder must hold a release build with the benchmarks
 # (cmake -S . -B build-rel -DCMAKE_BUILD_TYPE=Release && cmake --build build-rel).
+# KORVANE_DISPLAY_NUMBER=N runs the private X server as display :N.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$(cd "${1:-$here/build-rel}" && pwd)"
@@ -32,7 +33,7 @@ done
 
 # A private X server, sound to nowhere, both gone at exit.
 source "$here/scripts/private_display.sh"
-private_display korvane-timedemo "1024x768"
+private_display korvane-timedemo "1024x768" "${KORVANE_DISPLAY_NUMBER:-}"
 
 # A game folder of its own for a build: the data, the shipped settings, demos/.
 game_folder() {

@@ -391,6 +391,32 @@ const char* errorText(int error) {
     return std::strerror(error);
 }
 
+int ownStreamAt(const char* path) {
+    struct stat st;
+    if (stat(path, &st) != 0) return 0;
+    for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat out;
+        if (fstat(fd, &out) == 0 && out.st_dev == st.st_dev && out.st_ino == st.st_ino) return fd;
+    }
+    return 0;
+}
+
+bool writeStraight(const char* path, const void* data, size_t size) {
+    // Opened without waiting: a FIFO nobody reads fails with ENXIO at once.
+    const int fd = open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    bool ok = writeAll(fd, data, size);
+    int error = errno;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) errno = error;
+    return ok;
+}
+
 } // namespace platform
 
 bool playerWriteTarget(const char* path, std::string& target, PlayerFile* why) {

@@ -533,6 +533,48 @@ const char* errorText(int error) {
     }
 }
 
+int ownStreamAt(const char* path) {
+    HANDLE h = CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    BY_HANDLE_FILE_INFORMATION there{};
+    const bool known = GetFileInformationByHandle(h, &there);
+    CloseHandle(h);
+    if (!known) return 0;
+    const DWORD streams[2] = {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    for (int i = 0; i < 2; ++i) {
+        HANDLE out = GetStdHandle(streams[i]);
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (out == nullptr || out == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(out, &info))
+            continue;
+        if (info.dwVolumeSerialNumber == there.dwVolumeSerialNumber &&
+            info.nFileIndexHigh == there.nFileIndexHigh && info.nFileIndexLow == there.nFileIndexLow)
+            return i + 1;
+    }
+    return 0;
+}
+
+bool writeStraight(const char* path, const void* data, size_t size) {
+    HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        errno = lastErrno();
+        return false;
+    }
+    const char* p = static_cast<const char*>(data);
+    bool ok = true;
+    while (ok && size > 0) {
+        const DWORD chunk = size > 0x40000000u ? 0x40000000u : (DWORD)size;
+        DWORD written = 0;
+        ok = WriteFile(h, p, chunk, &written, nullptr) && written > 0;
+        p += written;
+        size -= written;
+    }
+    if (!ok) errno = lastErrno();
+    CloseHandle(h);
+    return ok;
+}
+
 } // namespace platform
 
 bool playerWriteTarget(const char* path, std::string& target, PlayerFile* why) {

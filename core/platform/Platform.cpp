@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -196,9 +198,100 @@ int padButtonOf(int sdlButton) {
                : -1;
 }
 
+// The player's pad mappings (gamecontrollerdb.txt). SDL takes each new
+// mapping in a time that grows with the mappings it holds, and such a file
+// may hold tens of thousands: only the lines for joysticks plugged in are
+// handed to it, at start-up and as they come.
+std::string playerMappings;
+struct MappingLine {
+    uint8_t guid[16];
+    uint32_t at, length;
+};
+std::vector<MappingLine> mappingLines;
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// SDL takes a line of such a file only when its "platform:" field names
+// this platform, a comma after it.
+bool forThisPlatform(const char* line, size_t length) {
+    const std::string_view text(line, length);
+    const size_t field = text.find("platform:");
+    if (field == std::string_view::npos) return false;
+    const size_t from = field + 9;
+    const size_t comma = text.find(',', from);
+    const char* platform = SDL_GetPlatform();
+    return comma != std::string_view::npos && comma - from == std::strlen(platform) &&
+           SDL_strncasecmp(line + from, platform, comma - from) == 0;
+}
+
+// The lines that begin with a GUID and are for this platform; their number.
+int indexPlayerMappings(const char* text, size_t size) {
+    playerMappings.assign(text, size);
+    mappingLines.clear();
+    const char* all = playerMappings.data();
+    for (size_t at = 0; at < size;) {
+        const char* lineEnd = static_cast<const char*>(std::memchr(all + at, '\n', size - at));
+        const size_t end = lineEnd ? (size_t)(lineEnd - all) : size;
+        const char* line = all + at;
+        const size_t length = end - at;
+        MappingLine m{};
+        bool ok = length > 33 && line[32] == ',';
+        for (int i = 0; ok && i < 16; ++i) {
+            const int high = hexDigit(line[2 * i]), low = hexDigit(line[2 * i + 1]);
+            ok = high >= 0 && low >= 0;
+            m.guid[i] = (uint8_t)(high << 4 | low);
+        }
+        if (ok && forThisPlatform(line, length)) {
+            m.at = (uint32_t)at;
+            m.length = (uint32_t)length;
+            mappingLines.push_back(m);
+        }
+        at = end + 1;
+    }
+    return (int)mappingLines.size();
+}
+
+// SDL matches a mapping to a joystick also without the check sum of its
+// name (bytes 2 and 3) and without its version (bytes 12 and 13): every such
+// line is handed over, and SDL chooses.
+int handMappingsFor(const SDL_JoystickGUID& guid) {
+    int handed = 0;
+    for (const MappingLine& m : mappingLines) {
+        bool same = true;
+        for (int i = 0; same && i < 16; ++i)
+            same = i == 2 || i == 3 || i == 12 || i == 13 || m.guid[i] == guid.data[i];
+        if (!same) continue;
+        const std::string line = playerMappings.substr(m.at, m.length);
+        if (SDL_GameControllerAddMapping(line.c_str()) >= 0) ++handed;
+    }
+    return handed;
+}
+
+// SDL tells of no joystick that a new mapping makes a pad: the game looks
+// itself, and such a pad arrives as one plugged in.
+void announceNewPads() {
+    for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+        if (!SDL_IsGameController(i) || padSlot((int)SDL_JoystickGetDeviceInstanceID(i)) >= 0)
+            continue;
+        SDL_Event added{};
+        added.type = SDL_CONTROLLERDEVICEADDED;
+        added.cdevice.which = i;
+        SDL_PushEvent(&added);
+    }
+}
+
 void translatePad(const SDL_Event& s, Event& e) {
     e.type = Event::other;
     switch (s.type) {
+    case SDL_JOYDEVICEADDED:
+        // A joystick plugged in now gets the player's mappings for it.
+        if (handMappingsFor(SDL_JoystickGetDeviceGUID(s.jdevice.which)) > 0) announceNewPads();
+        return;
     case SDL_CONTROLLERDEVICEADDED: {
         SDL_GameController* pad = SDL_GameControllerOpen(s.cdevice.which);
         if (!pad) return;
@@ -448,6 +541,7 @@ bool translate(const SDL_Event& s, Event& e) {
             e.type = Event::other;
             return true;
         }
+    case SDL_JOYDEVICEADDED:
     case SDL_CONTROLLERDEVICEADDED:
     case SDL_CONTROLLERDEVICEREMOVED:
     case SDL_CONTROLLERBUTTONDOWN:
@@ -791,19 +885,11 @@ bool quitPending() {
 
 int addPadMappings(const char* text, size_t size) {
     if (!videoUp || text == nullptr || size == 0 || size > (size_t)INT32_MAX) return -1;
-    SDL_RWops* rw = SDL_RWFromConstMem(text, (int)size);
-    if (!rw) return -1;
-    const int taken = SDL_GameControllerAddMappingsFromRW(rw, 1);
-    // SDL tells of no joystick that a new mapping makes a pad: the game
-    // looks itself, and such a pad arrives as one plugged in.
-    for (int i = 0; taken > 0 && i < SDL_NumJoysticks(); ++i) {
-        if (!SDL_IsGameController(i) || padSlot((int)SDL_JoystickGetDeviceInstanceID(i)) >= 0)
-            continue;
-        SDL_Event added{};
-        added.type = SDL_CONTROLLERDEVICEADDED;
-        added.cdevice.which = i;
-        SDL_PushEvent(&added);
-    }
+    const int taken = indexPlayerMappings(text, size);
+    int handed = 0;
+    for (int i = 0; i < SDL_NumJoysticks(); ++i)
+        handed += handMappingsFor(SDL_JoystickGetDeviceGUID(i));
+    if (handed > 0) announceNewPads();
     return taken;
 }
 

@@ -48,6 +48,15 @@ bool enterFolder(const char* path);
 // file another program holds open).
 const char* errorText(int error);
 
+// ---- output named by the player ------------------------------------------------
+// 1 when `path` is the file the game's stdout writes to, 2 for stderr, 0 when
+// it is neither (or not there).
+int ownStreamAt(const char* path);
+// Writes to what is at `path` as it is, the way a shell's redirection does
+// (a pipe, a terminal, a device), without making anything; a FIFO nobody
+// reads is not waited on. False with errno when it could not.
+bool writeStraight(const char* path, const void* data, size_t size);
+
 // ---- the player-file rules, the system's part (core/PlayerFile.h) ---------------
 // Opens `path` for `use` under the rules; nothing is reported here.
 PlayerFile openCheckedPlayerFile(const char* path, PlayerFileUse use, long long sizeLimit);

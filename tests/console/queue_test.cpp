@@ -294,6 +294,43 @@ TEST_F(ConsoleTest, MissingScheduleFileIsReportedEachPeriod) {
     }
 }
 
+// A schedule.kvs that is no batch is refused every period as a missing one
+// is, and why goes into the log once, until it is a batch again.
+TEST_F(ConsoleTest, ARefusedScheduleFileIsLoggedOnce) {
+    openTestLog();
+    const std::string why = "Left schedule.kvs as it is: it is a folder, not a file\n";
+    auto said = [&] {
+        const std::string log = logText();
+        size_t n = 0;
+        for (size_t at = log.find(why); at != std::string::npos; at = log.find(why, at + 1))
+            ++n;
+        return n;
+    };
+    // A period: the schedule starts its batch, whose lines run next.
+    auto period = [&](const Lines& expected) {
+        scheduleTimer.rewind(1.5);
+        console.print("marker");
+        console.processQueue();
+        console.processQueue();
+        EXPECT_EQ(since("marker"), expected);
+    };
+    std::filesystem::create_directory(dir_ / "schedule.kvs");
+    console.runNow("schedule 1");
+    for (int i = 0; i < 3; ++i)
+        period({"batch schedule.kvs", "file not found"});
+    EXPECT_EQ(said(), 1u) << logText();
+
+    std::filesystem::remove(dir_ / "schedule.kvs");
+    writeFile("schedule.kvs", "# tick\n");
+    period({"batch schedule.kvs", "# tick"});
+    std::filesystem::remove(dir_ / "schedule.kvs");
+    std::filesystem::create_directory(dir_ / "schedule.kvs");
+    period({"batch schedule.kvs", "file not found"});
+    period({"batch schedule.kvs", "file not found"});
+    EXPECT_EQ(said(), 2u) << "said again once it was refused anew\n" << logText();
+    console.runNow("schedule 0");
+}
+
 TEST_F(ConsoleTest, QueuedCommandsLeaveTheTypedLineAlone) {
     std::snprintf(console.lines[0], Console::lineBytes, "%s", "half typ");
     console.enqueue("time");

@@ -303,6 +303,50 @@ TEST_F(BindingsFile, ABadLineIsSkippedWithItsNumberAndTheRestApplies) {
     EXPECT_NE(l.find("Unknown key: nokey"), std::string::npos) << l;
     EXPECT_NE(l.find("Unknown action: nosuch"), std::string::npos) << l;
     EXPECT_FALSE(b.changed()) << "reading is not a change to save";
+
+    // A change rewrites only the line that set the key; a key no line sets
+    // gets a line at the end. Comments, blank and skipped lines stay.
+    char reply[Bindings::replySize];
+    ASSERT_TRUE(b.bindCommand("e fire", reply, sizeof reply));
+    ASSERT_TRUE(b.bindCommand("k jump", reply, sizeof reply));
+    ASSERT_TRUE(b.bindCommand("x shotgun", reply, sizeof reply));
+    ASSERT_TRUE(b.bindCommand("i jump", reply, sizeof reply)); // as it was
+    ASSERT_TRUE(b.unbindCommand("a", reply, sizeof reply));
+    ASSERT_TRUE(b.saveIfChanged());
+    std::string expected = text;
+    expected.replace(expected.find("bind e forward"), 14, "bind e fire");
+    expected.replace(expected.rfind("bind k fire"), 11, "bind k jump");
+    expected += "\nunbind a\nbind x shotgun\n";
+    EXPECT_EQ(fileText(Bindings::fileName), expected);
+    Bindings again;
+    EXPECT_EQ(again.load(), Bindings::FileState::read);
+    for (int k = KEY_NONE + 1; k < KEY_COUNT; ++k) {
+        EXPECT_EQ(again.actionOf(k), b.actionOf(k)) << keyName(k);
+        EXPECT_STREQ(again.lineOf(k) ? again.lineOf(k) : "", b.lineOf(k) ? b.lineOf(k) : "");
+    }
+}
+
+// Where a later line sets every key ("unbindall", "bind defaults"), a
+// change goes after it; a key set again after it keeps its own line.
+TEST_F(BindingsFile, AChangeLandsWhereTheFileReadsItLast) {
+    const std::string text = "# keys\n"
+                             "bind e jump\n"
+                             "bind f fire\n"
+                             "bind defaults\n"
+                             "bind f shotgun\r\n";
+    write(Bindings::fileName, text);
+    Bindings b;
+    ASSERT_EQ(b.load(), Bindings::FileState::read);
+    char reply[Bindings::replySize];
+    ASSERT_TRUE(b.bindCommand("e help", reply, sizeof reply));
+    ASSERT_TRUE(b.bindCommand("f jump", reply, sizeof reply));
+    ASSERT_TRUE(b.saveIfChanged());
+    EXPECT_EQ(fileText(Bindings::fileName), "# keys\n"
+                                            "bind e jump\n"
+                                            "bind f fire\n"
+                                            "bind defaults\n"
+                                            "bind f jump\r\n"
+                                            "bind e help\r\n");
 }
 
 TEST_F(BindingsFile, AFileThatIsNotOursIsNeitherReadNorReplaced) {

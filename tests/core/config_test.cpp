@@ -126,11 +126,13 @@ TEST_F(ConfigTest, AddIntPutsTheNewLineAfterItsGroupEndingLikeTheFile) {
         EXPECT_EQ(readBack(), c.after) << c.before;
         EXPECT_TRUE(configFile.has("v_mode_1_x"));
     }
-    // A file that is not there takes nothing.
+    // A file that is not there takes it as its first line.
     std::filesystem::remove("korvane.config");
     configFile.load("korvane.config");
     configFile.addInt("v_mode_1_x", 1920);
-    EXPECT_FALSE(configFile.has("v_mode_1_x"));
+    EXPECT_TRUE(configFile.has("v_mode_1_x"));
+    ASSERT_TRUE(configFile.save());
+    EXPECT_EQ(readBack(), "v_mode_1_x=1920\n");
 }
 
 TEST_F(ConfigTest, UnchangedFileIsWrittenBackByteForByte) {
@@ -174,17 +176,43 @@ TEST_F(ConfigTest, RewrittenLineNeverSwallowsItsLineEnd) {
     EXPECT_EQ(fps, 1234567);
 }
 
-TEST_F(ConfigTest, MissingFileKeepsDefaultsAndSavesAnEmptyFile) {
+// No empty file is left in place of a missing one: it is made only for what
+// changed, a line a setting.
+TEST_F(ConfigTest, MissingFileKeepsDefaultsAndSavesOnlyWhatChanged) {
     readSettings("korvane.config");
     EXPECT_TRUE(configFile.isMissing());
     EXPECT_EQ(windowWidth, 1152);
     EXPECT_EQ(windowHeight, 864);
     EXPECT_EQ(fullScreen, 1);
     EXPECT_FLOAT_EQ(gfov, 45.0f);
-    configFile.setInt("fullScreen", 0);
     configFile.saveAndClose();
-    ASSERT_TRUE(fs::exists("korvane.config"));
-    EXPECT_EQ(fs::file_size("korvane.config"), 0u);
+    EXPECT_FALSE(fs::exists("korvane.config")) << "nothing changed, nothing made";
+
+    readSettings("korvane.config");
+    configFile.setInt("fullScreen", 0);
+    configFile.setInt("fullScreen", 1);
+    configFile.setOrAddInt("gfov", 60);
+    configFile.saveAndClose();
+    EXPECT_EQ(readBack(), "fullScreen=1\ngfov=60\n");
+}
+
+// A save never writes fewer lines than the file had and took since: after
+// the settings were saved and closed, another save leaves the file alone.
+TEST_F(ConfigTest, NoSaveWritesFewerLinesThanWereRead) {
+    const std::string text = "# mine\nfullScreen=0\n\ngfov=50\n";
+    write(text);
+    readSettings("korvane.config");
+    configFile.setInt("fullScreen", 1);
+    configFile.saveAndClose();
+    const std::string saved = "# mine\nfullScreen=1\n\ngfov=50\n";
+    EXPECT_EQ(readBack(), saved);
+    EXPECT_FALSE(configFile.save());
+    EXPECT_EQ(readBack(), saved);
+    closeLog();
+    EXPECT_NE(fileText("log.txt").find("Couldn't save korvane.config: it would lose 4 of its "
+                                       "lines, so it is left as it was\n"),
+              std::string::npos)
+        << fileText("log.txt");
 }
 
 TEST_F(ConfigTest, VideoModeComesFromTheDefaultModeKeys) {
@@ -281,13 +309,15 @@ TEST_F(ConfigTest, AFileThatIsThereButCannotBeReadIsLeftAlone) {
               std::string::npos)
         << fileText("log.txt");
 
-    // Whereas a file that is simply not there is made at exit.
+    // Whereas a file that is simply not there is made at exit, with what changed.
     fs::remove_all("korvane.config");
     readSettings("korvane.config");
     EXPECT_TRUE(configFile.isMissing());
     EXPECT_FALSE(configFile.isUnreadable());
+    configFile.setInt("fullScreen", 0);
     EXPECT_TRUE(configFile.save());
     EXPECT_TRUE(fs::is_regular_file("korvane.config"));
+    EXPECT_EQ(readBack(), "fullScreen=0\n");
 }
 
 TEST_F(ConfigTest, ALinkedFileStaysALinkAndItsTargetKeepsItsMode) {

@@ -212,6 +212,19 @@ TEST(ControlsEndToEnd, TheBindingsFileIsKeptAcrossRunsAndADamagedOneAppliesInPar
         g.terminate();
         ASSERT_EQ(g.waitExit(60), 0);
     }
+    {
+        // The player's comments, blank lines and a typo stay across a change;
+        // the change rewrites its own line only.
+        GameHarness g("controls-file-4");
+        const std::string mine = "# my keys\n\nbind q jmup\nbind e jump\n";
+        g.writeFile("bindings.kvs", mine);
+        g.writeFile("auto", "bind e fire\nbind x shotgun\ndelay 1\nquit\n");
+        ASSERT_TRUE(g.start());
+        ASSERT_EQ(g.waitExit(60), 0) << g.log();
+        EXPECT_TRUE(has(g.log(), "bindings.kvs line 3 skipped: Unknown action: jmup")) << g.log();
+        EXPECT_EQ(g.readFile("bindings.kvs"),
+                  "# my keys\n\nbind q jmup\nbind e fire\nbind x shotgun\n");
+    }
 }
 
 // A bindings file the game cannot read, or one too large to be its own:

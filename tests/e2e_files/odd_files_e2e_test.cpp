@@ -1,11 +1,11 @@
 // The real game with odd things in place of the player's files: a FIFO, a
 // folder, a link to another user's file, a hard link of it, a huge sparse
-// file, an empty file left over; and odd folders on the way to what it
-// writes: demos/ and screenshots/ as another user's links into folders,
-// folders others may write into, sticky ones. Whatever it finds, the game
-// starts, runs and ends as always, leaves the thing exactly as it was (or,
-// where it has to, sets it aside or fills it in), and its log (stderr, for
-// the log itself) names the file.
+// file, an empty file left over, nothing at all; and odd folders on the way
+// to what it writes: demos/ and screenshots/ as another user's links into
+// folders, folders others may write into, sticky ones. Whatever it finds,
+// the game starts, runs and ends as always, leaves the thing exactly as it
+// was (or, where it has to, sets it aside or fills it in), and its log
+// (stderr, for the log itself) names the file.
 #include "support/Files.h"
 #include "support/GameHarness.h"
 #include "support/MessageBox.h"
@@ -30,7 +30,7 @@ constexpr gid_t nogroupGid = 65534;
 constexpr long long hugeSize = 1LL << 30; // the 1 GB of the report
 constexpr size_t tableBytes = 2860;
 
-enum class Kind { fifo, folder, othersFile, othersHardLink, huge, empty };
+enum class Kind { fifo, folder, othersFile, othersHardLink, huge, empty, missing };
 
 const char* kindName(Kind k) {
     switch (k) {
@@ -44,6 +44,8 @@ const char* kindName(Kind k) {
         return "hard_link_to_another_users_file";
     case Kind::huge:
         return "huge_sparse_file";
+    case Kind::missing:
+        return "missing";
     default:
         return "empty_leftover";
     }
@@ -140,13 +142,17 @@ TEST_P(SpecialFiles, GameStartsAndLeavesTheFileAsItWas) {
     case Kind::empty:
         g.writeFile(name, "");
         break;
+    case Kind::missing:
+        g.removeFile(name);
+        break;
     }
     const Snapshot before = snap(at);
     const Snapshot theirsBefore = theirs.empty() ? Snapshot{} : snap(theirs);
     const std::string theirText = theirs.empty() ? "" : fileText(theirs);
 
     ASSERT_TRUE(g.start());
-    const bool logRefused = isLog && kind != Kind::huge && kind != Kind::empty;
+    const bool logRefused =
+        isLog && kind != Kind::huge && kind != Kind::empty && kind != Kind::missing;
     // The log that cannot be opened is said in its box, as it always was.
     if (logRefused) {
         ASSERT_TRUE(answerBox(g, "Logging problems", "Return")) << g.readFile("stderr.txt");
@@ -246,6 +252,23 @@ TEST_P(SpecialFiles, GameStartsAndLeavesTheFileAsItWas) {
         else
             EXPECT_EQ(g.readFile(name), "") << name;
         break;
+    case Kind::missing:
+        // The settings come from the shipped file (a window of 1024 x 768),
+        // and the game ends by saving them whole; the others are made as
+        // they are needed. A missing auto is no batch.
+        if (name == "korvane.config") {
+            EXPECT_EQ(g.readFile(name),
+                      fileText(fs::path(KORVANE_SOURCE_DIR) / "config" / "korvane.config"));
+            EXPECT_EQ(g.windowWidth(), 1024);
+            EXPECT_EQ(g.windowHeight(), 768);
+        } else if (name == "top.dat") {
+            EXPECT_GE(fs::file_size(at), tableBytes);
+        } else if (name == "history.txt") {
+            EXPECT_EQ(g.readFile(name), "time -l -t typed\n");
+        } else if (isAuto) {
+            EXPECT_FALSE(g.fileExists(name));
+        }
+        break;
     }
 }
 
@@ -260,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(PlayerFiles, SpecialFiles,
                          testing::Combine(testing::ValuesIn(playerFiles),
                                           testing::Values(Kind::fifo, Kind::folder,
                                                           Kind::othersFile, Kind::othersHardLink,
-                                                          Kind::huge, Kind::empty)),
+                                                          Kind::huge, Kind::empty, Kind::missing)),
                          caseName);
 
 // ---- folders on the way -----------------------------------------------------

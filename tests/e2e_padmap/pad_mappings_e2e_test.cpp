@@ -110,3 +110,47 @@ TEST(PadMappingsEndToEnd, AMappingInThePlayersFileMakesAPadOfAJoystick) {
         << log();
     EXPECT_EQ(platform::padCount(), before + 1);
 }
+
+// A file of mappings as large as the game reads (the community file is of
+// this kind): the pads plugged in get theirs from it at start-up, and so
+// does a pad plugged in later.
+TEST(PadMappingsEndToEnd, ABigFileGivesThePadsPluggedInNowAndLaterTheirMappings) {
+    ASSERT_TRUE(startGameInProcess("padmap"));
+    const int before = platform::padCount();
+    int index = -1;
+    SDL_Joystick* now = plainJoystick("Plain stick three", 0x4242, index);
+    ASSERT_NE(now, nullptr) << SDL_GetError();
+    runGameFrames(3);
+    ASSERT_EQ(platform::padCount(), before) << "no mapping yet, no pad";
+
+    constexpr int generated = 42799;
+    std::string text = "# generated for the test\n";
+    char line[160];
+    for (int i = 0; i < generated; ++i) {
+        std::snprintf(line, sizeof line,
+                      "03000000%08x0000%08x0000,Pad %d,a:b0,b:b1,x:b2,y:b3,leftx:a0,lefty:a1,"
+                      "platform:Linux,\n",
+                      i, i, i);
+        text += line;
+        // The two pads' own among them, and mappings of another platform.
+        if (i == generated / 3) text += mappingFor(0x4242, "Big file pad now") + "\n";
+        if (i == 2 * generated / 3) text += mappingFor(0x4343, "Big file pad later") + "\n";
+        if (i % 1000 == 0)
+            text += "03000000aaaaaaaa0000bbbbbbbb0000,Elsewhere,a:b0,platform:Windows,\n";
+    }
+    ASSERT_LE(text.size(), (size_t)4 << 20) << "within the limit the game reads";
+    std::ofstream("gamecontrollerdb.txt") << text;
+    loadPadMappings();
+    ASSERT_TRUE(runGameFramesUntil([&] { return platform::padCount() == before + 1; }));
+    const std::string counted =
+        "gamecontrollerdb.txt: " + std::to_string(generated + 2) + " pad mappings\n";
+    EXPECT_NE(log().find(counted), std::string::npos) << log();
+    EXPECT_NE(log().find("Gamepad connected: Big file pad now\n"), std::string::npos) << log();
+
+    int laterIndex = -1;
+    SDL_Joystick* later = plainJoystick("Plain stick four", 0x4343, laterIndex);
+    ASSERT_NE(later, nullptr) << SDL_GetError();
+    ASSERT_TRUE(runGameFramesUntil([&] { return platform::padCount() == before + 2; }));
+    EXPECT_NE(log().find("Gamepad connected: Big file pad later\n"), std::string::npos) << log();
+    std::remove("gamecontrollerdb.txt");
+}

@@ -30,10 +30,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fclose(f);
 
     Bindings b;
-    b.load(scratch.path.c_str());
-    // Whatever was read writes back and reads again to the same table.
+    const bool read = b.load(scratch.path.c_str()) == Bindings::FileState::read;
+    // Whatever was read writes back and reads again to the same table, and
+    // keeps the lines of the keys that did not change: its comments too.
     b.bindAction(KEY_F1 + 10, ACTION_JUMP);
-    b.saveIfChanged(scratch.path.c_str());
+    b.unbind(KEY_A + ('w' - 'a'));
+    const bool saved = b.saveIfChanged(scratch.path.c_str());
+    if (read && saved) {
+        const std::string before(reinterpret_cast<const char*>(data), size);
+        std::string after;
+        if (FILE* in = std::fopen(scratch.path.c_str(), "rb")) {
+            char buffer[4096];
+            size_t n;
+            while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+                after.append(buffer, n);
+            std::fclose(in);
+        }
+        for (size_t at = 0; at < before.size();) {
+            size_t end = before.find('\n', at);
+            if (end == std::string::npos) end = before.size();
+            const std::string line = before.substr(at, end - at);
+            if (!line.empty() && line[0] == '#' && after.find(line) == std::string::npos)
+                std::abort();
+            at = end + 1;
+        }
+    }
     Bindings again;
     again.load(scratch.path.c_str());
     for (int k = KEY_NONE + 1; k < KEY_COUNT; ++k) {
