@@ -1,8 +1,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/Input.h"
 #include "console/Console.h"
+#include "core/Input.h"
 #include "render/FontSet.h"
 
 namespace {
@@ -22,11 +22,9 @@ void TextField::blink() {
     }
 }
 
-bool TextField::update() {
-    blink();
-    if (keyQueue.empty()) return false;
-    uint32_t vk = keyQueue.next();
-    unsigned char c = keyQueue.chars[keyQueue.readIndex & 255];
+bool TextField::take(uint32_t vk, uint32_t ch) {
+    // The allowed characters are single bytes; a larger code types nothing here.
+    const unsigned char c = ch <= 0xFF ? (unsigned char)ch : 0;
     if (text == nullptr) return false;
     const int len = (int)strlen(text);
     const int at = cursorAt();

@@ -4,6 +4,7 @@
 #include "console/Console.h"
 #include "core/Config.h"
 #include "core/Input.h"
+#include "core/platform/Platform.h"
 #include "game/Game.h"
 
 using namespace menuSettings;
@@ -41,16 +42,85 @@ const char* MenuSystem::playerName() const {
     return name ? name : "";
 }
 
+bool MenuSystem::takesKey(uint32_t vk, int key) const {
+    switch (vk) {
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_DOWN:
+    case VK_UP:
+    case VK_RETURN:
+    case VK_ESCAPE:
+    case VK_BACK:
+    case VK_DELETE:
+        return true;
+    default:
+        // The name field types every key that types; the function keys keep their bindings.
+        return fieldHasKeyboard() && !typesNothing(key);
+    }
+}
+
+bool MenuSystem::takesPadButton(int button) {
+    switch (button) {
+    case platform::PAD_A:
+    case platform::PAD_B:
+    case platform::PAD_START:
+    case platform::PAD_UP:
+    case platform::PAD_DOWN:
+    case platform::PAD_LEFT:
+    case platform::PAD_RIGHT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void MenuSystem::take(const InputEvent& e) {
+    events_.push(e);
+}
+
+namespace {
+
+// The pad drives the pages as the arrows, Enter and Escape do.
+uint32_t keyOfPad(int button) {
+    switch (button) {
+    case platform::PAD_A:
+        return VK_RETURN;
+    case platform::PAD_B:
+    case platform::PAD_START:
+        return VK_ESCAPE;
+    case platform::PAD_UP:
+        return VK_UP;
+    case platform::PAD_DOWN:
+        return VK_DOWN;
+    case platform::PAD_LEFT:
+        return VK_LEFT;
+    case platform::PAD_RIGHT:
+        return VK_RIGHT;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
 void MenuSystem::handleKey() {
-    if (keyQueue.empty()) return;
+    if (events_.empty()) return;
+    const InputEvent e = events_.front();
+    events_.pop();
     Menu& page = menus[game.page];
-    if (page.itemCount == 0) {
-        keyQueue.next();
-        return;
+    if (page.itemCount == 0) return;
+    uint32_t vk = 0, ch = 0;
+    if (e.kind == InputEvent::key) {
+        vk = e.vk;
+        ch = e.ch;
+    } else if (e.kind == InputEvent::padButton) {
+        vk = keyOfPad(e.button);
+    } else {
+        ch = e.ch; // a character of its own, without a key
     }
     MenuItem& item = page.items[page.highlighted];
     const int choiceBefore = item.currentChoice;
-    switch (keyQueue.vkCodes[keyQueue.peekSlot()]) {
+    switch (vk) {
     case VK_LEFT:
         item.previousChoice();
         break;
@@ -81,10 +151,8 @@ void MenuSystem::handleKey() {
     // The same event edits the name when the highlight rests on the field.
     MenuItem& now = page.items[page.highlighted];
     if (now.type == ITEM_FIELD && now.textField) {
-        now.textField->update();
+        now.textField->take(vk, ch);
         now.textField->entered = 0; // Enter is handled as a choice above
-    } else {
-        keyQueue.next();
     }
 }
 

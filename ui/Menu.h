@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The keyboard-driven menu pages shown while the game is in the MENU state.
+#include <cstdint>
+
 #include "core/Actions.h"
+#include "core/Input.h"
 #include "core/VideoModes.h"
 #include "game/Pages.h"
 #include "ui/MenuSettings.h"
@@ -64,7 +67,18 @@ class MenuSystem {
     // Start-up gives every page the line height of font slot 0.
     void setLineGap(float gap);
 
-    // One key event per frame: arrows, Enter, the name field.
+    // The page's events, handed over by the router (app/InputRouter.h) as
+    // they come: whether the page shown takes a key (virtual-key code and
+    // KeyId) or a pad button, asked before it is handed over, and the
+    // handing over. A push of the left stick comes as its D-pad button.
+    bool takesKey(uint32_t vk, int key) const;
+    static bool takesPadButton(int button);
+    void take(const InputEvent& e);
+    // Events for a page that is gone go nowhere.
+    void dropEvents() { events_.clear(); }
+    const InputEvents& events() const { return events_; }
+    // One event per frame: arrows, Enter, Escape, Backspace and Delete, the
+    // name field; the pad's A is Enter, B and Start Escape, the D-pad arrows.
     void handleKey();
     // Acts on the item chosen with Enter (once per frame): its action.
     void actions();
@@ -119,6 +133,7 @@ class MenuSystem {
     MenuItem& nameItem() { return menus[PAGE_NAME].items[0]; }
 
   private:
+    InputEvents events_;
     // The Resolution list as offered (see fileModeCount).
     VideoMode modes_[maxVideoModes] = {};
     int modeCount_ = 0;

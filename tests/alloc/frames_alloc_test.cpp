@@ -265,7 +265,6 @@ TEST_F(AllocationFreeFrames, ConsoleKeysAllocateNothing) {
     const int savedState = game.state;
     game.state = MENU;
     console.open();
-    keyQueue.reset();
     long own = 0;
     // The first pass warms the GL driver up (it builds its state for new
     // drawing the first time); the second is counted.
@@ -274,10 +273,21 @@ TEST_F(AllocationFreeFrames, ConsoleKeysAllocateNothing) {
         console.lines[0][0] = '\0';
         console.input.cursor = -1;
         for (const Key& k : keys) {
-            keyQueue.push(k.ch, k.vk, 0x10);
-            if (k.vk == VK_PRIOR) mouseWheel = 1;
+            // As the window hands them over: the key, its character, a notch.
+            platform::Event down, typed, notch;
+            down.type = platform::Event::keyDown;
+            down.vk = k.vk;
+            down.scan = 0x10;
+            typed.type = platform::Event::character;
+            typed.ch = k.ch;
+            typed.scan = 0x10;
+            notch.type = platform::Event::wheel;
+            notch.notches = 1;
             console.input.blinkOn = 1;
             if (pass == 1) alloc::start();
+            windowProc(down);
+            if (k.ch) windowProc(typed);
+            if (k.vk == VK_PRIOR) windowProc(notch);
             console.update();
             console.draw();
             if (pass == 1) {
@@ -308,7 +318,11 @@ TEST_F(AllocationFreeFrames, RecordedAndPlayedFramesAllocateNothing) {
     runFrame(); // the recording starts after this frame
     ASSERT_TRUE(demos.recording());
     long own = 0;
-    keyDown['W'] = 1;
+    platform::Event walk;
+    walk.type = platform::Event::keyDown;
+    walk.vk = 'W';
+    walk.scan = 0x11;
+    windowProc(walk);
     for (int f = 0; f < 150; ++f) {
         if (f == 60) console.enqueue("set evershot 0"); // a recorded line
         alloc::start();
@@ -317,7 +331,8 @@ TEST_F(AllocationFreeFrames, RecordedAndPlayedFramesAllocateNothing) {
         alloc::stop();
         own += alloc::counts().ours;
     }
-    keyDown['W'] = 0;
+    walk.type = platform::Event::keyUp;
+    windowProc(walk);
     EXPECT_EQ(own, 0) << "recording";
     console.runNow("stoprecord");
     runFrame(); // writes the file

@@ -81,7 +81,7 @@ class MenuFixture : public ::testing::Test {
         fs::current_path(dir);
         std::ofstream(dir / "korvane.config", std::ios::binary) << config;
         readSettings("korvane.config");
-        keyQueue.reset();
+        menuSystem.dropEvents();
         quitRequested = 0;
         restartRequested = 0;
         menuSystem.build(configFile, nullptr);
@@ -99,12 +99,21 @@ class MenuFixture : public ::testing::Test {
 
     void TearDown() override { finish(); }
 
-    // One key event, handled by the menu step like a frame would.
+    // One key event as the router hands it to the page, handled by the menu
+    // step like a frame would.
+    static void give(uint32_t vk, unsigned char ch = 0) {
+        InputEvent e;
+        e.kind = InputEvent::key;
+        e.vk = vk;
+        e.ch = ch;
+        menuSystem.take(e);
+    }
     void press(uint32_t vk, unsigned char ch = 0) {
-        keyQueue.push(ch, vk, 0);
+        give(vk, ch);
         menuSystem.handleKey();
         menuSystem.actions();
     }
+    static bool nothingWaiting() { return menuSystem.events().empty(); }
     void type(const std::string& text) {
         for (char c : text)
             press(vkOf(c), (unsigned char)c);
@@ -224,11 +233,11 @@ TEST_F(MenuFixture, HighlightSkipsTextLinesAndWraps) {
         startWith(baseConfig);
         game.page = c.page;
         for (uint32_t vk : c.keys) {
-            keyQueue.push(0, vk, 0);
+            give(vk);
             menuSystem.handleKey();
         }
         EXPECT_EQ(page(c.page).highlighted, c.expected);
-        EXPECT_TRUE(keyQueue.empty());
+        EXPECT_TRUE(nothingWaiting());
         EXPECT_EQ(menuSystem.selectedItem, -1);
     }
 }
@@ -290,7 +299,7 @@ TEST_F(MenuFixture, NameFieldEditsTheNameWithinItsLimits) {
     type("#~");     // not allowed
     press(VK_LEFT); // keys without a character change nothing
     EXPECT_STREQ(menuSystem.playerName(), "abcdefghi");
-    EXPECT_TRUE(keyQueue.empty());
+    EXPECT_TRUE(nothingWaiting());
     // Enter on the field chooses nothing page 6 acts on.
     press(VK_RETURN);
     EXPECT_EQ(game.page, PAGE_NAME);
@@ -311,7 +320,7 @@ TEST_F(MenuFixture, NameFieldTypesAtItsEndAndCtrlUClearsIt) {
     press(VK_LEFT);
     type("x");
     EXPECT_STREQ(menuSystem.playerName(), "playerx");
-    keyQueue.push(0x15, 'U', 0x16);
+    give('U', 0x15);
     menuSystem.handleKey();
     EXPECT_STREQ(menuSystem.playerName(), "");
     type("Ann");
@@ -320,27 +329,27 @@ TEST_F(MenuFixture, NameFieldTypesAtItsEndAndCtrlUClearsIt) {
 }
 
 TEST_F(MenuFixture, OneEventPerFrameLeavesTheRestQueued) {
-    keyQueue.push(0, VK_DOWN, 0);
-    keyQueue.push(0, VK_DOWN, 0);
+    give(VK_DOWN);
+    give(VK_DOWN);
     menuSystem.handleKey();
     EXPECT_EQ(page(PAGE_MAIN).highlighted, 1);
-    EXPECT_FALSE(keyQueue.empty());
+    EXPECT_FALSE(nothingWaiting());
     menuSystem.handleKey();
     EXPECT_EQ(page(PAGE_MAIN).highlighted, 2);
-    EXPECT_TRUE(keyQueue.empty());
-    menuSystem.handleKey(); // empty queue: nothing happens
+    EXPECT_TRUE(nothingWaiting());
+    menuSystem.handleKey(); // nothing waiting: nothing happens
     EXPECT_EQ(page(PAGE_MAIN).highlighted, 2);
 
     // The same holds while the name field takes the events.
     game.page = PAGE_NAME;
-    keyQueue.push('a', 'A', 0);
-    keyQueue.push('b', 'B', 0);
+    give('A', 'a');
+    give('B', 'b');
     menuSystem.handleKey();
     EXPECT_STREQ(menuSystem.playerName(), "playera");
-    EXPECT_FALSE(keyQueue.empty());
+    EXPECT_FALSE(nothingWaiting());
     menuSystem.handleKey();
     EXPECT_STREQ(menuSystem.playerName(), "playerab");
-    EXPECT_TRUE(keyQueue.empty());
+    EXPECT_TRUE(nothingWaiting());
 }
 
 TEST_F(MenuFixture, ActionTable) {
@@ -882,7 +891,7 @@ TEST_F(MenuFixture, EscapeTakesEachPagesWayBack) {
         press(VK_ESCAPE);
         EXPECT_EQ(game.page, c.expectedPage);
         EXPECT_EQ(game.state, c.expectedState);
-        EXPECT_TRUE(keyQueue.empty());
+        EXPECT_TRUE(nothingWaiting());
         EXPECT_EQ(quitRequested, 0);
     }
 }
