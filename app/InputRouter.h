@@ -5,23 +5,22 @@
 //
 //   wait     the Controls page waits for a key: the next key, button, notch
 //            or pad button is its, Escape cancels, Delete clears
-//   console  the console is open: the keys that type or edit and the wheel;
-//            the console key (and a key bound to `console`) toggles it from
-//            anywhere
+//   console  the console key (and a key bound to `console`) toggles it from
+//            anywhere; while it is open the keys that type or edit and the
+//            wheel are its own
 //   page     a page is shown: its keys (arrows, Enter, Escape, Backspace,
 //            Delete; every typing key while the name field has the keyboard)
 //            and the pad's A, B, Start, D-pad and left stick
 //   play     everything else, through the bindings into the frame's PlayInput
-//            (Escape is always play's pause there); keys that type nothing
-//            (function keys, mouse buttons, pad buttons) act through their
-//            bindings while the console or the name field has the keyboard
+//            (Escape is always play's pause there); so keys that type nothing
+//            (function keys, mouse buttons, pad buttons) keep their bindings
+//            while the console or the name field has the keyboard
 //
 // A release goes to the owner of its press, a typed character to the owner
-// of the key that typed it. The console and the page take their events in
-// their frame steps (Console::update, MenuSystem::handleKey); play counts
-// them at once (InputFeed). A page that wants more kinds of events (the
-// pointer) names them in MenuSystem's takes... functions, and the router
-// hands them over the same way.
+// of the key that typed it. The console and the page keep their events for
+// their frame steps (Console::update, MenuSystem::handleKey); play counts its
+// presses at once (InputFeed). A page that takes another kind of event (the
+// pointer) says so beside MenuSystem::takesKey and is handed it the same way.
 #include <cstdint>
 
 #include "core/Input.h"
