@@ -11,18 +11,19 @@
 #include <vector>
 
 #include "audio/SoundSystem.h"
+#include "console/Console.h"
 #include "core/Bindings.h"
 #include "core/Config.h"
 #include "core/Globals.h"
 #include "core/Input.h"
-#include "console/Console.h"
+#include "core/platform/Platform.h"
 #include "game/Game.h"
 #include "game/Player.h"
-#include "ui/Menu.h"
 #include "game/ScoreTable.h"
 #include "sim/Ball.h"
-#include "support/Files.h"
 #include "sim/WorldScale.h"
+#include "support/Files.h"
+#include "ui/Menu.h"
 
 namespace fs = std::filesystem;
 
@@ -326,6 +327,38 @@ TEST_F(MenuFixture, NameFieldTypesAtItsEndAndCtrlUClearsIt) {
     type("Ann");
     EXPECT_STREQ(menuSystem.playerName(), "Ann");
     EXPECT_EQ(page(PAGE_NAME).lineText(0), "Name: Ann_");
+}
+
+TEST_F(MenuFixture, ThePadWorksAPageAsTheArrowsEnterAndEscapeDo) {
+    struct Case {
+        int page;
+        std::vector<int> buttons;
+        int expectedPage;
+        int expectedState;
+    } cases[] = {
+        {PAGE_MAIN, {platform::PAD_DOWN, platform::PAD_A}, PAGE_OPTIONS, MENU},
+        {PAGE_MAIN, {platform::PAD_UP, platform::PAD_UP, platform::PAD_A}, PAGE_CREDITS, MENU},
+        {PAGE_DIFFICULTY, {platform::PAD_B}, PAGE_MAIN, MENU},
+        {PAGE_PAUSED, {platform::PAD_START}, PAGE_PAUSED, GAME}, // "Continue"
+        {PAGE_EXIT_CONFIRM, {platform::PAD_RIGHT, platform::PAD_B}, PAGE_PAUSED, MENU},
+        {PAGE_MAIN, {platform::PAD_X, platform::PAD_A}, PAGE_DIFFICULTY, MENU}, // X does nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "page " << c.page << " buttons " << c.buttons.size());
+        startWith(baseConfig);
+        game.page = c.page;
+        for (int b : c.buttons) {
+            InputEvent e;
+            e.kind = InputEvent::padButton;
+            e.button = b;
+            menuSystem.take(e);
+            menuSystem.handleKey();
+            menuSystem.actions();
+        }
+        EXPECT_EQ(game.page, c.expectedPage);
+        EXPECT_EQ(game.state, c.expectedState);
+        EXPECT_TRUE(nothingWaiting());
+    }
 }
 
 TEST_F(MenuFixture, OneEventPerFrameLeavesTheRestQueued) {
