@@ -15,7 +15,6 @@
 #include "core/FrameTimer.h"
 #include "core/GameClock.h"
 #include "core/Globals.h"
-#include "core/Input.h"
 #include "core/PlayInput.h"
 #include "core/SafeSave.h"
 #include "core/Utf8.h"
@@ -106,8 +105,6 @@ void playbackEnds(bool completed) {
         camera.attachToPlayer(player, cameraBallIndex);
     quietSounds();
     if (game.stallActive) soundSystem.playStallLoop();
-    // The keys pressed while it played were not the game's.
-    keyQueue.readIndex = keyQueue.writeIndex;
     if (demos.timed() && useVsync != 0 && setupSwapControl()) platform::setSwapInterval(1);
 
     if (timedemoName == nullptr) return;
