@@ -2,35 +2,35 @@
 
 #include "app/Canvas.h"
 #include "app/Demos.h"
+#include "app/Screenshot.h"
+#include "app/Window.h"
+#include "app/WindowIcon.h"
+#include "audio/SoundSystem.h"
+#include "console/Console.h"
 #include "core/Bindings.h"
 #include "core/BuildInfo.h"
 #include "core/Config.h"
 #include "core/Folders.h"
 #include "core/FrameTimer.h"
 #include "core/Globals.h"
-#include "core/VideoModes.h"
 #include "core/Input.h"
-#include "app/Screenshot.h"
-#include "render/TextureSet.h"
-#include "app/Window.h"
-#include "app/WindowIcon.h"
+#include "core/VideoModes.h"
 #include "core/platform/Platform.h"
 #include "core/platform/System.h"
-#include "audio/SoundSystem.h"
-#include "console/Console.h"
 #include "game/Demo.h"
 #include "game/Game.h"
 #include "game/Player.h"
+#include "game/ScoreTable.h"
 #include "render/Camera.h"
 #include "render/FontSet.h"
 #include "render/Hud.h"
-#include "ui/Menu.h"
-#include "ui/MenuBackground.h"
 #include "render/Scene.h"
-#include "game/ScoreTable.h"
+#include "render/TextureSet.h"
 #include "sim/Ball.h"
 #include "sim/Random.h"
 #include "sim/WorldScale.h"
+#include "ui/Menu.h"
+#include "ui/MenuBackground.h"
 
 #include "core/platform/OpenGL.h"
 #include <cerrno>
@@ -144,15 +144,6 @@ bool consoleHasKeyboard() {
     return demoConsoleOpen(console.closed != 1);
 }
 
-void menuKey() {
-    if (!demoHoldsPages()) menuSystem.handleKey();
-}
-
-void menuActions() {
-    demoMenuItem();
-    menuSystem.actions();
-}
-
 bool floorLoaded(int style) {
     return !textureSet.loadFailed[floorTextureFor(style)];
 }
@@ -198,12 +189,24 @@ void takePlayInput() {
 
 void connectRooms() {
     gameHooks.consoleOpen = consoleHasKeyboard;
-    gameHooks.pageKey = menuKey;
-    gameHooks.pageActions = menuActions;
     gameHooks.floorReady = floorLoaded;
     gameHooks.playerHurt = hurtRumble;
     soundSystem.listener = player.listener();
     connectDemos();
+}
+
+void stepPage() {
+    if (game.state != MENU) {
+        menuSystem.dropEvents();
+        return;
+    }
+    // A playing demo chooses what its recording chose.
+    if (demoHoldsPages())
+        menuSystem.dropEvents();
+    else
+        menuSystem.handleKey();
+    demoMenuItem();
+    menuSystem.actions();
 }
 
 void drawGameFrame() {
@@ -248,7 +251,8 @@ void runFrame() {
     demoConsoleStep();
     const int stateBefore = game.state;
     game.update();
-    // The pad button that chose to play on does not act in play.
+    stepPage();
+    // A pad button held as play goes on does not act in play until pressed again.
     if (stateBefore == MENU && game.state == GAME) inputFeed.holdOverPadButtons();
     // The pointer is the player's except while the game is being played.
     platform::setPointerCaptured(game.inPlay() && !demos.playing());

@@ -9,8 +9,8 @@
 int runGame(int fullScreenOverride = -1);
 
 // Hands each room the hooks through which it tells or asks the rooms above
-// it: the rules' view of the console, the menus and the floor textures, and
-// the sound's listener.
+// it: the rules' view of the console and the floor textures, the pad's
+// rumble, the sound's listener and the demos'.
 void connectRooms();
 // Game controller mappings from gamecontrollerdb.txt in the player's folder,
 // once the display is open (SDL_GAMECONTROLLERCONFIG's are taken by then).
@@ -24,6 +24,10 @@ void runFrame();
 // the pointer's motion), the console lines of the keys pressed, a screenshot
 // asked for.
 void takePlayInput();
+// After the rules' update in a MENU frame: the page shown takes one of the
+// events the router gave it, then the item chosen acts (a playing demo's
+// recorded item instead). The events of a page no longer shown are dropped.
+void stepPage();
 // The GAME frame after the update: the arena, the balls' turn and the balls,
 // the HUD, the console, the level-end check, then the fade or crosshair.
 void drawGameFrame();

@@ -1,11 +1,13 @@
 #include "app/Demos.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "app/App.h"
 #include "app/Window.h"
@@ -111,8 +113,6 @@ void playbackEnds(bool completed) {
         camera.attachToPlayer(player, cameraBallIndex);
     quietSounds();
     if (game.stallActive) soundSystem.playStallLoop();
-    // The keys pressed while it played were not the game's.
-    keyQueue.readIndex = keyQueue.writeIndex;
     if (demos.timed() && useVsync != 0 && setupSwapControl()) platform::setSwapInterval(1);
 
     if (timedemoName == nullptr) return;
@@ -215,8 +215,7 @@ bool demoFrameDue() {
     }
     // Short naps: the window's events are still taken between them.
     const double nap = std::min(wait, 0.002);
-    timespec pause{0, (long)(nap * 1e9)};
-    nanosleep(&pause, nullptr);
+    std::this_thread::sleep_for(std::chrono::duration<double>(nap));
     return false;
 }
 

@@ -1,19 +1,14 @@
 #include "app/Window.h"
 
 #include "app/Canvas.h"
+#include "app/InputRouter.h"
 #include "core/Actions.h"
 #include "core/Config.h"
 #include "core/FrameTimer.h"
 #include "core/Globals.h"
 #include "core/Input.h"
-#include "core/PlayInput.h"
-#include "app/Screenshot.h"
-#include "render/TextureSet.h"
-#include "console/Console.h"
 #include "game/Demo.h"
-#include "game/Game.h"
-#include "game/Player.h"
-#include "ui/Menu.h"
+#include "render/TextureSet.h"
 
 #include "core/platform/OpenGL.h"
 #include <cstdio>
@@ -36,12 +31,6 @@ const char* stepMessage(platform::WindowStep step) {
     case platform::WindowStep::makeCurrent: return "Can't Activate The GL Rendering Context.";
     default: return "Window Creation Error.";
     }
-}
-
-// "input 0" shuts the player's keys and mouse out of the game; while a demo
-// plays they never reach the game anyway, and Escape must still stop it.
-bool inputTaken() {
-    return input != 0 || demos.playing();
 }
 
 } // namespace
@@ -108,53 +97,6 @@ void destroyGLWindow() {
 
 namespace {
 
-// Typing goes to the console or the name field: keys that type bind nothing then.
-bool textHasKeyboard() {
-    return console.closed != 1 || menuSystem.fieldHasKeyboard();
-}
-
-// The Controls page is waiting for a key: the next one is its, and nothing else's.
-void captureKey(const platform::Event& e) {
-    using platform::Event;
-    switch (e.type) {
-    case Event::keyDown:
-        if (e.repeat) return;
-        if (e.vk == VK_ESCAPE)
-            inputFeed.cancelCapture();
-        else if (e.vk == VK_DELETE)
-            inputFeed.clearCapture();
-        else
-            inputFeed.capture(keyOfVirtualKey(e.vk, e.extended));
-        return;
-    case Event::mouseDown:
-        inputFeed.capture(keyOfMouseButton(e.button));
-        return;
-    case Event::wheel:
-        inputFeed.capture(keyOfWheel(e.notches));
-        return;
-    default:
-        return;
-    }
-}
-
-// The pad drives the menus as the arrows, Enter and Escape do.
-uint32_t menuKeyOfPad(int button) {
-    switch (button) {
-    case platform::PAD_A: return VK_RETURN;
-    case platform::PAD_B:
-    case platform::PAD_START: return VK_ESCAPE;
-    case platform::PAD_UP: return VK_UP;
-    case platform::PAD_DOWN: return VK_DOWN;
-    case platform::PAD_LEFT: return VK_LEFT;
-    case platform::PAD_RIGHT: return VK_RIGHT;
-    default: return 0;
-    }
-}
-
-void pushMenuKey(uint32_t vk) {
-    if (vk != 0 && game.state == MENU) keyQueue.push(0, vk, 0);
-}
-
 // What pauses the game as Escape does, without a key.
 void pauseFromOutside() {
     // A demo that plays is no game of the player's to pause: it goes on.
@@ -165,7 +107,6 @@ void pauseFromOutside() {
 
 void windowProc(const platform::Event& e) {
     using platform::Event;
-    const bool capturing = inputFeed.capturing();
     switch (e.type) {
     case Event::activate:
         windowActive = e.active != 0;
@@ -174,7 +115,7 @@ void windowProc(const platform::Event& e) {
         if (e.active == 0) {
             // Nothing stays held while the keys go elsewhere.
             inputFeed.releaseAll();
-            mouseButtonDown = 0;
+            inputRouter.letGo();
             if (focusPause != 0) pauseFromOutside();
         }
         break;
@@ -185,57 +126,6 @@ void windowProc(const platform::Event& e) {
     case Event::close:
         platform::postQuit();
         break;
-    case Event::keyDown:
-        if (!inputTaken()) break;
-        if (capturing) {
-            captureKey(e);
-            break;
-        }
-        // Escape's repeats would go back and forth between play and the pause page.
-        if (!(e.repeat && e.vk == VK_ESCAPE)) keyQueue.push(0, e.vk, e.scan);
-        keyDown[e.vk & 255] = 1;
-        if (e.repeat) break;
-        // Escape pauses whatever is bound; the console key is the console's own.
-        if (e.vk == VK_ESCAPE)
-            inputFeed.pressAction(ACTION_PAUSE);
-        else
-            inputFeed.press(keyOfVirtualKey(e.vk, e.extended), textHasKeyboard());
-        break;
-    case Event::keyUp:
-        if (!inputTaken()) break;
-        charByScan[e.scan & 127] = 0;
-        keyDown[e.vk & 255] = 0;
-        inputFeed.release(keyOfVirtualKey(e.vk, e.extended));
-        break;
-    case Event::character:
-        if (!inputTaken()) break;
-        charByScan[e.scan & 127] = e.ch;
-        keyQueue.setChar(e.ch, e.scan);
-        break;
-    case Event::mouseDown:
-        if (!inputTaken()) break;
-        if (capturing) {
-            captureKey(e);
-            break;
-        }
-        if (e.button == 1) mouseButtonDown = 1;
-        inputFeed.press(keyOfMouseButton(e.button), textHasKeyboard());
-        break;
-    case Event::mouseUp:
-        if (!inputTaken()) break;
-        if (e.button == 1) mouseButtonDown = 0;
-        inputFeed.release(keyOfMouseButton(e.button));
-        break;
-    case Event::wheel:
-        if (!inputTaken()) break;
-        if (capturing) {
-            captureKey(e);
-            break;
-        }
-        // Kept in a sane range should nobody take it for a while.
-        if (mouseWheel > -1000 && mouseWheel < 1000) mouseWheel += e.notches;
-        inputFeed.wheel(e.notches);
-        break;
     case Event::padAdded:
         inputFeed.padAdded(e.pad);
         logLine("Gamepad connected: %s\n", platform::padName(e.pad));
@@ -243,23 +133,22 @@ void windowProc(const platform::Event& e) {
     case Event::padRemoved:
         // Play stops as Escape would stop it.
         inputFeed.padRemoved(e.pad);
+        inputRouter.forgetPad(e.pad);
         logLine("Gamepad disconnected\n");
         break;
+    case Event::keyDown:
+    case Event::keyUp:
+    case Event::character:
+    case Event::mouseDown:
+    case Event::mouseUp:
+    case Event::mouseMove:
+    case Event::wheel:
     case Event::padDown:
-        if (!inputTaken()) break;
-        // A wait of the Controls page takes the button (the feed sees to it).
-        inputFeed.padButton(e.pad, e.button, true);
-        if (!capturing) pushMenuKey(menuKeyOfPad(e.button));
-        break;
     case Event::padUp:
-        inputFeed.padButton(e.pad, e.button, false);
+    case Event::padAxis:
+        // Each to the one owner that has it now.
+        inputRouter.route(e);
         break;
-    case Event::padAxis: {
-        if (!inputTaken()) break;
-        const uint32_t arrow = inputFeed.padAxis(e.pad, e.axis, e.value);
-        if (!capturing) pushMenuKey(arrow);
-        break;
-    }
     default:
         break;
     }

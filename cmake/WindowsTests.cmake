@@ -18,8 +18,8 @@ set(KORVANE_WINDOWS_TEST_DIRS sim game console ui core)
 # A folder's files, unless only some are named; and those left out.
 set(korvane_windows_only_ui menu_test.cpp)
 set(korvane_windows_only_core input_feed_test.cpp player_file_windows_test.cpp)
-# typed_letters_test draws its letters, so it needs a GL context.
-set(korvane_windows_skip_console console_draw_test.cpp history_test.cpp queue_test.cpp typed_letters_test.cpp)
+set(korvane_windows_skip_console console_draw_test.cpp history_test.cpp queue_test.cpp
+    typed_letters_test.cpp)
 # Tests that do not hold on Windows yet, each with the reason; the rest of
 # their files runs.
 set(korvane_windows_not_yet_game

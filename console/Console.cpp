@@ -6,10 +6,8 @@
 #include "core/BuildInfo.h"
 #include "core/FrameTimer.h"
 #include "core/Input.h"
-#include "core/PlayInput.h"
 #include "core/Utf8.h"
 #include "game/Demo.h"
-#include "game/Game.h"
 #include "render/FontSet.h"
 #include "render/Hud.h"
 
@@ -46,6 +44,9 @@ void Console::reset() {
     historyChanged = false;
     historyKept = false;
     input.cursor = -1;
+    events_.clear();
+    wheel_ = 0;
+    toggleWanted_ = false;
     memset(lines, 0, sizeof lines);
     memset(queue, 0, sizeof queue);
     queueLast = queueSlots - 1;
@@ -182,107 +183,64 @@ bool Console::consoleKey(uint32_t vk) {
     }
 }
 
-namespace {
-// The toggle key: the backquote, or the key left of 1 whatever it types on
-// this layout.
-bool isConsoleKey(int slot) {
-    return keyQueue.chars[slot] == 0x60 || keyQueue.scanCodes[slot] == Console::consoleKeyScan;
+void Console::toggle() {
+    // Done by the frame, after the easing, as the key would have been taken
+    // there; the keyboard is the console's (or no longer) from now on.
+    toggleWanted_ = !toggleWanted_;
 }
-} // namespace
+
+void Console::take(const InputEvent& e) {
+    if (e.kind == InputEvent::key || e.kind == InputEvent::character) events_.push(e);
+}
+
+void Console::takeWheel(int notches) {
+    // Kept in a sane range should nobody take it for a while.
+    if (wheel_ > -1000 && wheel_ < 1000) wheel_ += notches;
+}
 
 bool Console::keyWaiting() const {
-    if (keyQueue.empty()) return false;
-    if (closed != 1) return true;
-    // Closed, it looks as takeKeys does: in play at every key waiting, else
-    // at the next one (a Shift or the like goes with the key after it).
-    int slot = keyQueue.peekSlot();
-    if (game.state == GAME) {
-        for (;; slot = (slot + 1) & 255) {
-            if (isConsoleKey(slot)) return true;
-            if (slot == keyQueue.writeIndex) return false;
-        }
-    }
-    if (isConsoleKey(slot)) return true;
-    const uint32_t vk = keyQueue.vkCodes[slot];
-    return (vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU) && keyQueue.chars[slot] == 0 &&
-           slot != keyQueue.writeIndex && isConsoleKey((slot + 1) & 255);
+    // The console key, or anything typed while the console has the keyboard:
+    // what the next frame's takeKeys acts on.
+    return toggleWanted_ || wheel_ != 0 || !events_.empty();
 }
 
 void Console::takeKeys() {
-    // The toggle key: one event looked at, put back unless it is the console key.
-    // A key bound to the console does what the key left of 1 does.
-    if (playInput.pressed(ACTION_CONSOLE)) {
+    // The console key, then the events typed while the console had the
+    // keyboard, as many as a frame takes: the wheel, one Page Up, one Page
+    // Down and one typed key.
+    if (toggleWanted_) {
+        toggleWanted_ = false;
         if (closed == 0)
             close();
         else
             open();
     }
-    keyQueue.next();
-    if (keyQueue.emptyFlag == 0) {
-        int slot = keyQueue.readIndex & 255;
-        // Shift (or Ctrl, Alt) pressed with the console key goes with it;
-        // alone it would take the frame's look and the key itself be lost to
-        // the menus or the game.
-        const uint32_t vk = keyQueue.vkCodes[slot];
-        if ((vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU) && keyQueue.chars[slot] == 0 &&
-            !keyQueue.empty() && isConsoleKey(keyQueue.peekSlot())) {
-            keyQueue.next();
-            slot = keyQueue.readIndex & 255;
-        }
-        if (isConsoleKey(slot)) {
-            if (closed == 0)
-                close();
-            else
-                open();
-        } else {
-            keyQueue.readIndex--;
-        }
+    const int wheel = wheel_;
+    wheel_ = 0;
+    if (wheel != 0) scrollByWheel(wheel);
+    auto takeIf = [this](uint32_t vk) {
+        if (events_.empty() || events_.front().kind != InputEvent::key || events_.front().vk != vk)
+            return false;
+        events_.pop();
+        return true;
+    };
+    if (takeIf(VK_PRIOR)) scrollBy(pageLines());
+    if (takeIf(VK_NEXT)) scrollBy(-pageLines());
+    // Typing, End and the line keys bring the view back to the newest lines.
+    input.blink();
+    if (!events_.empty()) {
+        const InputEvent e = events_.front();
+        events_.pop();
+        const uint32_t vk = e.keyCode();
+        if (consoleKey(vk) || input.take(vk, e.ch)) scroll = 0;
     }
-    const int wheel = mouseWheel;
-    mouseWheel = 0;
-    if (closed == 0) {
-        if (wheel != 0) scrollByWheel(wheel);
-        uint32_t vk = keyQueue.next();
-        if (keyQueue.emptyFlag == 0) {
-            if (vk == VK_PRIOR)
-                scrollBy(pageLines());
-            else
-                keyQueue.readIndex--;
-        }
-        vk = keyQueue.next();
-        if (keyQueue.emptyFlag == 0) {
-            if (vk == VK_NEXT)
-                scrollBy(-pageLines());
-            else
-                keyQueue.readIndex--;
-        }
-        // Typing, End and the line keys bring the view back to the newest lines.
-        if (!keyQueue.empty() && consoleKey(keyQueue.vkCodes[keyQueue.peekSlot()])) {
-            keyQueue.next();
-            input.blink();
-            scroll = 0;
-        } else if (input.update()) {
-            scroll = 0;
-        }
-        if (input.entered) {
-            input.entered = 0;
-            if (word(0) != nullptr) remember(lines[0]);
-            historyPos = -1;
-            execute();
-            lines[0][0] = '\0';
-            input.cursor = -1;
-        }
-    } else if (game.state == GAME) {
-        // In play the keys are gone once looked at; a console key pressed
-        // behind another in the same frame still opens the console, and what
-        // was typed after it goes into the line.
-        for (int slot = keyQueue.peekSlot(); !keyQueue.empty(); slot = keyQueue.peekSlot()) {
-            keyQueue.readIndex = slot;
-            if (isConsoleKey(slot)) {
-                open();
-                return;
-            }
-        }
+    if (input.entered) {
+        input.entered = 0;
+        if (word(0) != nullptr) remember(lines[0]);
+        historyPos = -1;
+        execute();
+        lines[0][0] = '\0';
+        input.cursor = -1;
     }
 }
 

@@ -6,11 +6,13 @@
 #include <cstdio>
 
 #include "core/FrameTimer.h"
+#include "core/Input.h"
 
 class FontSet;
 
-// One-line text editor fed from the KeyQueue; the console input line and the
-// name entry both use it. The edited buffer belongs to the owner.
+// One-line text editor fed one key event at a time by its owner; the console
+// input line and the name entry both use it. The edited buffer belongs to the
+// owner.
 class TextField {
   public:
     // Text plus the cursor: a console line of UTF-8 and the "_".
@@ -35,9 +37,11 @@ class TextField {
     // cursor stays at the end.
     bool cursorKeys = false;
 
-    // Cursor blink, then at most one key event. True when the event edited the
-    // text, moved the cursor or was Enter.
-    bool update();
+    // One key event: its virtual-key code (VK_PACKET for a character with no
+    // key of its own) and the code point it typed (0 none). True when it
+    // edited the text, moved the cursor or was Enter.
+    bool take(uint32_t vk, uint32_t ch);
+    // The cursor's blink; once a frame while the field is shown.
     void blink();
     // Text plus the blinking "_" (after the text, or under the character at
     // the cursor) in the current colour.
@@ -112,7 +116,20 @@ class Console {
     void scrollLines();
     void open();
     void close();
-    // Once per frame: queue, delay and schedule, easing, toggle and typed keys.
+    // The console key: closes a shown console, opens a closed one (in the
+    // next update). The keyboard is the console's while it is open or about
+    // to open.
+    void toggle();
+    bool hasKeyboard() const { return (closed == 0) != toggleWanted_; }
+    // What was typed while the console had the keyboard (a key event, or a
+    // character of its own), and wheel notches, handed over by the router
+    // (app/InputRouter.h) as they come; update takes them.
+    void take(const InputEvent& e);
+    void takeWheel(int notches);
+    // What waits for the next frames.
+    const InputEvents& typedEvents() const { return events_; }
+    int pendingWheel() const { return wheel_; }
+    // Once per frame: queue, delay and schedule, easing, the typed keys.
     void update();
     // A key waits that the next update takes: the toggle key, or any key
     // while the console is open.
@@ -216,6 +233,9 @@ class Console {
     int sourceCount = 0;
     bool queueFullSaid = false;
     bool replaying_ = false; // runRecorded is running a demo's line
+    InputEvents events_;     // typed while the console had the keyboard
+    int wheel_ = 0;          // notches since the last frame, positive = up
+    bool toggleWanted_ = false;
     bool runningSchedule_ = false;     // the schedule's batch is being started
     bool scheduleRefusalSaid_ = false; // why schedule.kvs is no batch is in the log
 

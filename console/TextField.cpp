@@ -31,11 +31,7 @@ void TextField::blink() {
     }
 }
 
-bool TextField::update() {
-    blink();
-    if (keyQueue.empty()) return false;
-    uint32_t vk = keyQueue.next();
-    const uint32_t c = keyQueue.chars[keyQueue.readIndex & 255];
+bool TextField::take(uint32_t vk, uint32_t c) {
     if (text == nullptr) return false;
     const int len = (int)strlen(text);
     const int at = cursorAt();

@@ -10,42 +10,40 @@
 #include "core/Bindings.h"
 #include "core/platform/Platform.h"
 
-KeyQueue keyQueue;
-unsigned char keyDown[256] = {};
-uint32_t charByScan[128] = {};
-unsigned char mouseButtonDown = 0;
-int mouseWheel = 0;
-
-void KeyQueue::push(uint32_t ch, uint32_t vk, uint32_t scan) {
-    writeIndex = (writeIndex + 1) & 255;
-    chars[writeIndex] = ch;
-    vkCodes[writeIndex] = vk;
-    scanCodes[writeIndex] = scan;
+uint32_t InputEvent::keyCode() const {
+    if (kind == key) return vk;
+    return kind == character ? (uint32_t)VK_PACKET : 0u;
 }
 
-void KeyQueue::setChar(uint32_t ch, uint32_t scan) {
-    // The character joins the key event that the key-down stored just before.
-    if (scan != 0 && scanCodes[writeIndex] == scan && chars[writeIndex] == 0 &&
-        vkCodes[writeIndex] != VK_PACKET) {
-        chars[writeIndex] = ch;
-        return;
+void InputEvents::push(const InputEvent& e) {
+    if (e.kind == InputEvent::character) {
+        // Scan code 0 is no key at all: such text never joins a key event.
+        if (count_ > 0 && e.scan != 0) {
+            InputEvent& last = ring_[(head_ + count_ - 1) % capacity];
+            if (last.kind == InputEvent::key && last.ch == 0 && last.scan == e.scan) {
+                last.ch = e.ch;
+                return;
+            }
+        }
+        // Control characters are their keys' own (Enter, Ctrl+U): without the
+        // key there is nothing to type.
+        if (e.ch < 0x20 || e.ch == 0x7F) return;
     }
-    // Control characters are their keys' own (Enter, Ctrl+U): without the key
-    // there is nothing to type.
-    if (ch >= 0x20 && ch != 0x7F) push(ch, VK_PACKET, scan);
+    if (count_ == capacity) pop();
+    ring_[(head_ + count_) % capacity] = e;
+    ++count_;
 }
 
-uint32_t KeyQueue::next() {
-    emptyFlag = 0;
-    if (readIndex == writeIndex) {
-        emptyFlag = 1;
-        return 0;
-    }
-    readIndex = (readIndex + 1) & 255;
-    return vkCodes[readIndex];
+void InputEvents::pop() {
+    if (count_ == 0) return;
+    head_ = (head_ + 1) % capacity;
+    --count_;
 }
 
-void KeyQueue::reset() { *this = KeyQueue{}; }
+void InputEvents::clear() {
+    head_ = 0;
+    count_ = 0;
+}
 
 // ---- the frame's input -------------------------------------------------------
 
@@ -92,9 +90,8 @@ void InputFeed::trigger(int key) {
     ++lineCount_;
 }
 
-void InputFeed::press(int key, bool textHasKeyboard) {
+void InputFeed::press(int key) {
     if (key <= KEY_NONE || key >= KEY_COUNT) return;
-    if (textHasKeyboard && !typesNothing(key)) return;
     keyHeld_[key] = 1;
     trigger(key);
 }
@@ -158,9 +155,9 @@ void InputFeed::padButton(int pad, int button, bool down) {
     trigger(keyOfPadButton(button));
 }
 
-uint32_t InputFeed::padAxis(int pad, int axis, int value) {
+int InputFeed::padAxis(int pad, int axis, int value) {
     Pad* p = padOf(pad);
-    if (!p || axis < 0 || axis >= platform::PAD_AXIS_COUNT) return 0;
+    if (!p || axis < 0 || axis >= platform::PAD_AXIS_COUNT) return -1;
     p->axes[axis] = value;
     using namespace platform;
     if (axis == PAD_TRIGGER_L || axis == PAD_TRIGGER_R) {
@@ -168,18 +165,18 @@ uint32_t InputFeed::padAxis(int pad, int axis, int value) {
         const bool down = (p->buttons >> button) & 1u;
         if (!down && value >= triggerPress) padButton(pad, button, true);
         if (down && value < triggerRelease) padButton(pad, button, false);
-        return 0;
+        return -1;
     }
-    if (axis != PAD_LEFT_X && axis != PAD_LEFT_Y) return 0;
+    if (axis != PAD_LEFT_X && axis != PAD_LEFT_Y) return -1;
     const int x = p->axes[PAD_LEFT_X], y = p->axes[PAD_LEFT_Y];
     const int ax = std::abs(x), ay = std::abs(y);
     if (std::max(ax, ay) < menuStickRelease) {
-        p->menuDirection = 0;
-        return 0;
+        p->menuDirection = -1;
+        return -1;
     }
-    if (std::max(ax, ay) < menuStickPress) return 0;
-    const uint32_t direction = ax > ay ? (x > 0 ? VK_RIGHT : VK_LEFT) : (y > 0 ? VK_DOWN : VK_UP);
-    if (direction == p->menuDirection) return 0;
+    if (std::max(ax, ay) < menuStickPress) return -1;
+    const int direction = ax > ay ? (x > 0 ? PAD_RIGHT : PAD_LEFT) : (y > 0 ? PAD_DOWN : PAD_UP);
+    if (direction == p->menuDirection) return -1;
     p->menuDirection = direction;
     return direction;
 }

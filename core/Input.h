@@ -4,35 +4,49 @@
 
 #include "core/PlayInput.h"
 
-// Ring of key events filled by the window procedure and read by the console
-// and the menus. Readers step back by decrementing readIndex (-1 is the
-// position before slot 0) and may peek at the slot after readIndex. A
-// character is a Unicode code point; whoever takes it writes it as UTF-8.
-struct KeyQueue {
-    uint32_t chars[256] = {};
-    uint32_t vkCodes[256] = {};
-    uint32_t scanCodes[256] = {};
-    int readIndex = 0;
-    int writeIndex = 0;
-    int emptyFlag = 0;
+// One event of the keyboard or a pad, as the owner the router chose for it
+// when it came (app/InputRouter.h) takes it: the console, or the page shown.
+struct InputEvent {
+    enum Kind : uint8_t { none, key, character, padButton };
+    Kind kind = none;
+    bool extended = false; // key: one of the extended set (the keypad's Enter, ...)
+    bool repeat = false;   // key: the keyboard's own repeat
+    uint32_t vk = 0;       // key: Windows virtual-key code
+    uint32_t scan = 0;     // key, character: the key's scan code
+    uint32_t ch = 0;       // key: the character it typed (0 none); character: its code point
+    int button = 0;        // padButton: platform::PadButton
 
-    void push(uint32_t ch, uint32_t vk, uint32_t scan);
-    // The character joins the key event just stored when it came from that
-    // key; otherwise (a second character of one key, text without a key of
-    // its own) it is an event of its own with the key code VK_PACKET.
-    void setChar(uint32_t ch, uint32_t scan);
-    uint32_t next();
-    bool empty() const { return readIndex == writeIndex; }
-    // Slot after readIndex, wrapping.
-    int peekSlot() const { return (readIndex + 1) & 255; }
-    void reset();
+    // The key code a text field takes it as: a character of its own has no
+    // key the game knows, so it comes as VK_PACKET.
+    uint32_t keyCode() const;
 };
 
-extern KeyQueue keyQueue;
-extern unsigned char keyDown[256];  // indexed by virtual-key code, 1 while held
-extern uint32_t charByScan[128];    // last character of each scan code
-extern unsigned char mouseButtonDown; // the left button, as it is now
-extern int mouseWheel; // wheel notches since the console last took them, positive = up
+// One owner's events in the order they came, in a fixed ring. A character
+// joins the key event just before it when that key typed it (same scan
+// code), so its owner takes the two as one; any other character (a second
+// one of the same key, text with no key the game knows) stays an event of
+// its own, a control character then being dropped: without its key there is
+// nothing to type.
+class InputEvents {
+  public:
+    static constexpr int capacity = 256;
+
+    // A full ring lets its oldest event go: the newest are what the player
+    // typed last.
+    void push(const InputEvent& e);
+    bool empty() const { return count_ == 0; }
+    int size() const { return count_; }
+    const InputEvent& front() const { return ring_[head_]; }
+    // The i-th from the front, 0 <= i < size().
+    const InputEvent& at(int i) const { return ring_[(head_ + i) % capacity]; }
+    void pop();
+    void clear();
+
+  private:
+    InputEvent ring_[capacity];
+    int head_ = 0;
+    int count_ = 0;
+};
 
 // Windows virtual-key codes the game reads.
 enum VirtualKey : uint32_t {
@@ -79,9 +93,8 @@ class InputFeed {
     static constexpr int menuStickRelease = 9830;
 
     // A key, mouse button or pad button went down (the keyboard's own repeats
-    // are not presses) or up. While the console or a text field has the
-    // keyboard, keys that type do nothing here.
-    void press(int key, bool textHasKeyboard);
+    // are not presses) or up. The router hands it only what play owns.
+    void press(int key);
     void release(int key);
     // Each notch is a press and a release of its wheel key.
     void wheel(int notches);
@@ -95,9 +108,10 @@ class InputFeed {
     // While the Controls page waits for a key, a button that goes down is
     // taken for it instead.
     void padButton(int pad, int button, bool down);
-    // Sticks and triggers. Returns the arrow key (VK_UP ...) when the left
-    // stick has just been pushed into a direction, for the menus; else 0.
-    uint32_t padAxis(int pad, int axis, int value);
+    // Sticks and triggers. Returns the D-pad button (platform::PAD_UP ...)
+    // the left stick stands for when it has just been pushed into a
+    // direction, for the menus; else -1.
+    int padAxis(int pad, int axis, int value);
     int padsConnected() const;
     // Pad buttons held now stay out of play until they are let go: the A that
     // chose "Continue" must not jump as the game goes on.
@@ -129,7 +143,7 @@ class InputFeed {
         uint32_t buttons = 0;    // bit per platform::PadButton
         uint32_t heldOver = 0;   // pressed before play went on; out until let go
         int axes[6] = {};
-        uint32_t menuDirection = 0;
+        int menuDirection = -1;
     };
     unsigned char keyHeld_[KEY_COUNT] = {};
     uint8_t presses_[ACTION_COUNT] = {};

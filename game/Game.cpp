@@ -67,7 +67,6 @@ void Game::update() {
     // The input step may just have switched the state.
     switch (state) {
     case MENU:
-        if (gameHooks.pageActions) gameHooks.pageActions();
         if (playInput.pressed(ACTION_HELP) && page != PAGE_MENU_HELP && page != PAGE_GAME_HELP) {
             menuBeforeHelp = page;
             page = PAGE_MENU_HELP;
@@ -86,9 +85,7 @@ void Game::update() {
 }
 
 void Game::readInput() {
-    if (state == MENU) {
-        if (gameHooks.pageKey) gameHooks.pageKey();
-    } else if (state == GAME) {
+    if (state == GAME) {
         // The press comes first, as it came between the frames.
         if (playInput.pressed(ACTION_FIRE)) player.primeAutoFire(lastFrameDelta);
         playerInput();

@@ -18,11 +18,9 @@ enum GameState : int { MENU = 1, GAME = 2 };
 enum FadeState : int { FADE_IN = 0, FADE_NONE = 1, FADE_OUT = 2 };
 
 // What the rules need from the rooms above them, handed in at start-up. An
-// entry left empty reads as: console closed, no page work, every floor there.
+// entry left empty reads as: console closed, every floor there.
 struct GameHooks {
     bool (*consoleOpen)() = nullptr;         // the console has the keyboard
-    void (*pageKey)() = nullptr;             // MENU: one key event for the page shown
-    void (*pageActions)() = nullptr;         // MENU: acts on the item chosen there
     bool (*floorReady)(int style) = nullptr; // the floor of this style has its texture
     void (*playerHurt)() = nullptr;          // a ball took health from the player
 };
@@ -74,8 +72,8 @@ class Game {
     void init(BallList* list);
 
     // One frame of the rules, after the console's: input by state, the stall
-    // expiry, then the page actions (MENU) or the balls, the player and the
-    // message (GAME).
+    // expiry, then the help key (MENU; the frame then steps the page shown)
+    // or the balls, the player and the message (GAME).
     void update();
     void readInput();
     // The game is being played: GAME, console hidden, mouse look and input

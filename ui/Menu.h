@@ -1,22 +1,18 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The keyboard-driven menu pages shown while the game is in the MENU state.
-#include <array>
-#include <memory>
-#include <string>
-#include <vector>
+#include <cstdint>
 
 #include "core/Actions.h"
+#include "core/Input.h"
 #include "core/VideoModes.h"
 #include "game/Pages.h"
+#include "ui/MenuSettings.h"
+#include "ui/MenuWidget.h"
 
 class ConfigFile;
 class FontSet;
 class ScoreTable;
-class TextField;
-
-// Item types.
-enum MenuItemType : int { ITEM_TEXT = 0, ITEM_SELECTABLE = 1, ITEM_FIELD = 2 };
 
 // Items of the options page, in page order.
 enum OptionItem : int {
@@ -53,113 +49,6 @@ enum SoundItem : int { SND_MUSIC, SND_EFFECTS, SND_BACK, SND_ITEM_COUNT };
 // Items of the Display page, in page order.
 enum DisplayItem : int { DISPLAY_TEXT_SIZE = 0, DISPLAY_FIELD_OF_VIEW, DISPLAY_BACK };
 
-// One setting of the options page: the key written on leaving the page, its
-// item, the running setting it starts from, and how a value and the item's
-// choice stand for each other.
-struct OptionSetting {
-    const char* key;
-    int item;
-    int* setting;
-    int (*choiceOf)(int value);
-    int (*valueOf)(int choice);
-};
-constexpr int optionSettingCount = 8;
-// In the order the keys are written.
-extern const OptionSetting optionSettings[optionSettingCount];
-
-struct MenuColour {
-    float r = 0, g = 0, b = 0;
-};
-
-// What choosing an item with Enter does; it is handed the item's index.
-using ItemAction = void (*)(int item);
-
-struct MenuItem {
-    // The name field's 10 characters as UTF-8 need 41; mode labels fewer.
-    static constexpr int choiceTextSize = 48;
-    using ChoiceText = std::array<char, choiceTextSize>;
-
-    std::vector<ChoiceText> choices; // allocated to choiceCapacity when the item gets choices
-    int currentChoice = 0;
-    int choiceCapacity = 0;
-    int choiceCount = 0;
-    std::unique_ptr<TextField> textField; // text-field items only; edits choices[0]
-    int type = ITEM_TEXT;
-    ItemAction action = nullptr;  // none: Enter does nothing here
-    ItemAction changed = nullptr; // after Left or Right changed the choice
-    ItemAction cleared = nullptr; // Backspace or Delete
-    bool stops = false;           // the choices stop at their ends instead of going round
-
-    MenuItem();
-    ~MenuItem();
-    MenuItem(MenuItem&&) noexcept;
-    MenuItem& operator=(MenuItem&&) noexcept;
-
-    // Room for `capacity` choices, none added yet.
-    void setChoiceCapacity(int capacity);
-    // Appends a choice (cut to choiceTextSize - 1 characters); ignored when full.
-    void addChoice(const char* text);
-    // The current choice string, or null when there is none to show.
-    const char* currentChoiceText() const;
-    void nextChoice();     // right arrow
-    void previousChoice(); // left arrow
-};
-
-struct Menu {
-    static constexpr int maxItems = 24;
-
-    MenuColour highlightColour{1, 0, 0};
-    MenuColour normalColour{0.35f, 0, 0};
-    MenuColour textLineColour{0, 0.5f, 0};
-    int itemCount = 0;
-    int itemCapacity = 0;
-    float centreX = 0;
-    float centreY = 0;
-    std::vector<std::string> itemTexts;
-    std::unique_ptr<std::string> title;
-    std::unique_ptr<MenuItem[]> items;
-    float lineGap = 28;
-    int highlighted = 0;
-    FontSet* fontSet = nullptr;
-    // The item whose action Escape takes (the page's way back); -1: none.
-    int backItem = -1;
-    // A page with more rows than fit shows this many at a time (0: all),
-    // from firstRow on, and follows the highlight.
-    int visibleRows = 0;
-    int firstRow = 0;
-
-    // Resets colours and geometry (centre from the current window size),
-    // allocates room for `capacity` items (at most maxItems) and copies the title.
-    void init(int capacity, FontSet* fonts, const char* titleText);
-    // Appends an item; ignored when the page is full.
-    void addItem(const char* text, int type, ItemAction action = nullptr);
-    void previousItem(); // highlight up, skipping text lines
-    void nextItem();     // highlight down, skipping text lines
-    // Rows drawn, and the scroll that keeps the highlight among them.
-    int shownRows() const;
-    void keepHighlightShown();
-    void release();      // frees items, texts and title
-
-    static constexpr int lineChars = 255;              // longest drawn line
-    static constexpr int lineSize = 4 * lineChars + 1; // as UTF-8, with its terminator
-
-    // What line i shows: text, ": choice" and the field cursor "_" when highlighted.
-    // Written into out (cut to lineChars characters), so drawing allocates nothing.
-    void formatLine(int i, char (&out)[lineSize]) const;
-    std::string lineText(int i) const;
-    // Top-left pixel of line i for a measured line size (w, h); line i is
-    // drawn only when it is among the shown rows.
-    void lineOrigin(int i, int w, int h, int& x, int& y) const;
-    // From one line's top to the next: the line height and the gap, closed
-    // up where the page would not fit the picture otherwise.
-    float lineStep(int h) const;
-    // A new picture size: the centre and the gap between lines.
-    void recentre(float width, float height, float gap);
-    const MenuColour& lineColour(int i) const;
-
-    void draw() const; // GL
-};
-
 class MenuSystem {
   public:
     static constexpr int pageCount = 15;
@@ -178,7 +67,18 @@ class MenuSystem {
     // Start-up gives every page the line height of font slot 0.
     void setLineGap(float gap);
 
-    // One key event per frame: arrows, Enter, the name field.
+    // The page's events, handed over by the router (app/InputRouter.h) as
+    // they come: whether the page shown takes a key (virtual-key code and
+    // KeyId) or a pad button, asked before it is handed over, and the
+    // handing over. A push of the left stick comes as its D-pad button.
+    bool takesKey(uint32_t vk, int key) const;
+    static bool takesPadButton(int button);
+    void take(const InputEvent& e);
+    // Events for a page that is gone go nowhere.
+    void dropEvents() { events_.clear(); }
+    const InputEvents& events() const { return events_; }
+    // One event per frame: arrows, Enter, Escape, Backspace and Delete, the
+    // name field; the pad's A is Enter, B and Start Escape, the D-pad arrows.
     void handleKey();
     // Acts on the item chosen with Enter (once per frame): its action.
     void actions();
@@ -203,6 +103,8 @@ class MenuSystem {
     // most two keys of a kind (keyboard and mouse, or pad); a third of that
     // kind takes the place of both.
     static void bindFromPage(int action, int key);
+    // Unbinds every key of the action, as Backspace or Delete on its row does.
+    static void clearAction(int action);
     // The item of the Controls page waiting for a key, or -1.
     int waitingItem() const { return waitingItem_; }
     void beginWait(int item);
@@ -224,17 +126,20 @@ class MenuSystem {
     int optionValue(const OptionSetting& option) const;
 
     void draw() const; // the game's page
-    void release(); // all pages (exit)
+    void release();    // all pages (exit)
 
     // The name typed on the name entry page.
     const char* playerName() const;
     MenuItem& nameItem() { return menus[PAGE_NAME].items[0]; }
 
   private:
+    InputEvents events_;
     // The Resolution list as offered (see fileModeCount).
     VideoMode modes_[maxVideoModes] = {};
     int modeCount_ = 0;
     int fileModes_ = 0;
+    // Fills the Resolution list from the settings file and the display.
+    void listModes(const ConfigFile& config);
     // A display mode chosen on the options page goes into the file as a new
     // mode pair after the file's own; returns the index it has there.
     int keepChosenMode(int choice);

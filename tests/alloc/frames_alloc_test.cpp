@@ -268,7 +268,6 @@ TEST_F(AllocationFreeFrames, ConsoleKeysAllocateNothing) {
     const int savedState = game.state;
     game.state = MENU;
     console.open();
-    keyQueue.reset();
     long own = 0;
     // The first pass warms the GL driver up (it builds its state for new
     // drawing the first time); the second is counted.
@@ -277,10 +276,21 @@ TEST_F(AllocationFreeFrames, ConsoleKeysAllocateNothing) {
         console.lines[0][0] = '\0';
         console.input.cursor = -1;
         for (const Key& k : keys) {
-            keyQueue.push(k.ch, k.vk, 0x10);
-            if (k.vk == VK_PRIOR) mouseWheel = 1;
+            // As the window hands them over: the key, its character, a notch.
+            platform::Event down, typed, notch;
+            down.type = platform::Event::keyDown;
+            down.vk = k.vk;
+            down.scan = 0x10;
+            typed.type = platform::Event::character;
+            typed.ch = k.ch;
+            typed.scan = 0x10;
+            notch.type = platform::Event::wheel;
+            notch.notches = 1;
             console.input.blinkOn = 1;
             if (pass == 1) alloc::start();
+            windowProc(down);
+            if (k.ch) windowProc(typed);
+            if (k.vk == VK_PRIOR) windowProc(notch);
             console.update();
             console.draw();
             if (pass == 1) {
@@ -303,7 +313,6 @@ TEST_F(AllocationFreeFrames, KeptLettersAllocateNothing) {
     const int savedState = game.state, savedPage = game.page;
     game.state = MENU;
     console.open();
-    keyQueue.reset();
     for (int i = 0; i < 40; ++i)
         console.print("\xd0\x96\xd1\x91\xd0\xbb\xd1\x83\xd0\xb4\xd1\x8c \xce\xa9\xce\xbc\xce\xad"
                       "\xce\xb3\xce\xb1 Zo\xc5\x82\xc3\xb3\xc5\xba\xc4\x87 \xe2\x82\xac \xff");
@@ -318,10 +327,20 @@ TEST_F(AllocationFreeFrames, KeptLettersAllocateNothing) {
         console.lines[0][0] = '\0';
         console.input.cursor = -1;
         for (uint32_t letter : letters) {
+            // As the window hands them over: the letter with no key of its
+            // own (a tool's keysym), then Left and Backspace.
+            platform::Event typed;
+            typed.type = platform::Event::character;
+            typed.ch = letter;
+            typed.scan = 0;
             for (uint32_t vk : {(uint32_t)VK_PACKET, (uint32_t)VK_LEFT, (uint32_t)VK_BACK}) {
-                keyQueue.push(vk == VK_PACKET ? letter : 0, vk, 0);
+                platform::Event down;
+                down.type = platform::Event::keyDown;
+                down.vk = vk;
+                down.scan = vk == VK_LEFT ? 0x4B : 0x0E;
                 console.input.blinkOn = 1;
                 if (pass == 1) alloc::start();
+                windowProc(vk == VK_PACKET ? typed : down);
                 console.update();
                 menuSystem.draw();
                 console.draw();
@@ -330,7 +349,7 @@ TEST_F(AllocationFreeFrames, KeptLettersAllocateNothing) {
                     own += alloc::counts().ours;
                 }
             }
-            keyQueue.push(letter, VK_PACKET, 0);
+            windowProc(typed);
             console.update();
         }
     }
@@ -357,7 +376,11 @@ TEST_F(AllocationFreeFrames, RecordedAndPlayedFramesAllocateNothing) {
     runFrame(); // the recording starts after this frame
     ASSERT_TRUE(demos.recording());
     long own = 0;
-    keyDown['W'] = 1;
+    platform::Event walk;
+    walk.type = platform::Event::keyDown;
+    walk.vk = 'W';
+    walk.scan = 0x11;
+    windowProc(walk);
     for (int f = 0; f < 150; ++f) {
         if (f == 60) console.enqueue("set evershot 0"); // a recorded line
         alloc::start();
@@ -366,7 +389,8 @@ TEST_F(AllocationFreeFrames, RecordedAndPlayedFramesAllocateNothing) {
         alloc::stop();
         own += alloc::counts().ours;
     }
-    keyDown['W'] = 0;
+    walk.type = platform::Event::keyUp;
+    windowProc(walk);
     EXPECT_EQ(own, 0) << "recording";
     console.runNow("stoprecord");
     runFrame(); // writes the file

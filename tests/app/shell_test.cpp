@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The shell without a display: frame clock, world scale, the game's rand,
-// the key ring and the key table.
+// the players' events in their owners' rings, and the key table.
+#include "app/Window.h"
+#include "console/Console.h"
 #include "core/FrameTimer.h"
 #include "core/Globals.h"
 #include "core/Input.h"
-#include "app/Window.h"
 #include "core/platform/Platform.h"
 #include "sim/Random.h"
 #include "sim/WorldScale.h"
@@ -81,62 +82,106 @@ TEST(GameRand, SameSeedSameSequence) {
     for (int v : a) EXPECT_EQ(gameRand(), v);
 }
 
-TEST(KeyQueue, ThreeHundredPressesLeaveTheFortyFourNewest) {
-    KeyQueue q;
-    for (int i = 1; i <= 300; ++i) q.push(0, (uint32_t)i, 0);
+namespace {
+InputEvent keyEvent(uint32_t vk, uint32_t scan) {
+    InputEvent e;
+    e.kind = InputEvent::key;
+    e.vk = vk;
+    e.scan = scan;
+    return e;
+}
+InputEvent characterEvent(uint32_t ch, uint32_t scan) {
+    InputEvent e;
+    e.kind = InputEvent::character;
+    e.ch = ch;
+    e.scan = scan;
+    return e;
+}
+} // namespace
+
+TEST(InputEvents, AFloodKeepsTheNewestInTheOrderTheyCame) {
+    InputEvents q;
+    for (int i = 1; i <= 300; ++i)
+        q.push(keyEvent((uint32_t)i, 0));
+    ASSERT_EQ(q.size(), InputEvents::capacity);
     std::vector<uint32_t> got;
-    for (uint32_t vk = q.next(); !q.emptyFlag; vk = q.next()) got.push_back(vk);
-    ASSERT_EQ(got.size(), 44u);
-    EXPECT_EQ(got.front(), 257u);
+    for (; !q.empty(); q.pop())
+        got.push_back(q.front().vk);
+    ASSERT_EQ(got.size(), 256u);
+    EXPECT_EQ(got.front(), 45u);
     EXPECT_EQ(got.back(), 300u);
+    q.pop(); // nothing left: nothing happens
+    EXPECT_TRUE(q.empty());
 }
 
-TEST(KeyQueue, CharacterJoinsTheKeyEventWithItsScanCode) {
-    KeyQueue q;
-    q.push(0, 'A', 0x1E);
-    q.setChar('\r', 0x1F); // another key's control character: nothing to type
-    EXPECT_EQ(q.chars[q.writeIndex], 0u);
-    q.setChar(0x142, 0x1E); // U+0142, whole
-    EXPECT_EQ(q.chars[q.writeIndex], 0x142u);
-    EXPECT_EQ(q.next(), (uint32_t)'A');
-    EXPECT_EQ(q.emptyFlag, 0);
-    EXPECT_EQ(q.next(), 0u);
-    EXPECT_EQ(q.emptyFlag, 1);
+TEST(InputEvents, ACharacterJoinsTheKeyEventWithItsScanCode) {
+    InputEvents q;
+    q.push(keyEvent('A', 0x1E));
+    q.push(characterEvent('a', 0x1F)); // another key's: an event of its own
+    ASSERT_EQ(q.size(), 2);
+    EXPECT_EQ(q.front().ch, 0u);
+    EXPECT_EQ(q.at(1).kind, InputEvent::character);
+    EXPECT_EQ(q.at(1).ch, (uint32_t)'a');
+    q.clear();
+    q.push(keyEvent('A', 0x1E));
+    q.push(characterEvent('a', 0x1E));
+    q.push(characterEvent('b', 0x1E)); // the key has its character already
+    ASSERT_EQ(q.size(), 2);
+    EXPECT_EQ(q.front().kind, InputEvent::key);
+    EXPECT_EQ(q.front().ch, (uint32_t)'a');
+    EXPECT_EQ(q.at(1).ch, (uint32_t)'b');
+    // A code beyond one byte is carried whole.
+    q.clear();
+    q.push(keyEvent('E', 0x12));
+    q.push(characterEvent(0x20AC, 0x12));
+    EXPECT_EQ(q.front().ch, 0x20ACu);
+}
+
+TEST(InputEvents, TakenEventsAreGoneAndTheRingGoesRound) {
+    InputEvents q;
+    for (int round = 0; round < 3; ++round)
+        for (int i = 0; i < InputEvents::capacity - 1; ++i) {
+            q.push(keyEvent(VK_RETURN, (uint32_t)i));
+            ASSERT_EQ(q.front().scan, (uint32_t)i);
+            q.pop();
+            ASSERT_TRUE(q.empty());
+        }
 }
 
 // Text that no key of the game's made (a keysym a tool mapped in, a second
-// character of one key) is an event of its own, never lost nor written over
-// the character of the key before it.
-TEST(KeyQueue, CharacterWithoutItsKeyIsAnEventOfItsOwn) {
-    KeyQueue q;
-    q.push(0, 'A', 0x1E);
-    q.setChar('a', 0x1E);
-    q.setChar(0x0301, 0x1E);  // a second character of the same key
-    q.setChar(0x03A9, 0);     // no key at all
-    q.setChar(0x1F600, 0x1F); // another key's
-    const uint32_t want[][2] = {
-        {'A', 'a'}, {VK_PACKET, 0x0301}, {VK_PACKET, 0x03A9}, {VK_PACKET, 0x1F600}};
+// character of one key) is an event of its own, taken as VK_PACKET, never
+// lost nor written over the character of the key before it.
+TEST(InputEvents, ACharacterWithoutItsKeyIsAnEventOfItsOwn) {
+    InputEvents q;
+    q.push(keyEvent('A', 0x1E));
+    q.push(characterEvent('a', 0x1E));
+    q.push(characterEvent(0x0301, 0x1E));  // a second character of the same key
+    q.push(characterEvent(0x03A9, 0));     // no key at all
+    q.push(characterEvent(0x1F600, 0x1F)); // another key's
+    q.push(keyEvent(VK_SHIFT, 0));         // a key with no scan code: no character is its
+    q.push(characterEvent(0x0142, 0));
+    const uint32_t want[][2] = {{'A', 'a'},           {VK_PACKET, 0x0301}, {VK_PACKET, 0x03A9},
+                                {VK_PACKET, 0x1F600}, {VK_SHIFT, 0},       {VK_PACKET, 0x0142}};
+    ASSERT_EQ(q.size(), 6);
     for (const auto& w : want) {
-        EXPECT_EQ(q.next(), w[0]);
-        EXPECT_EQ(q.chars[q.readIndex & 255], w[1]);
+        EXPECT_EQ(q.front().keyCode(), w[0]);
+        EXPECT_EQ(q.front().ch, w[1]);
+        q.pop();
     }
     EXPECT_TRUE(q.empty());
 }
 
-TEST(KeyQueue, StepBackLeavesTheEventForTheNextReader) {
-    KeyQueue q;
-    q.push(0, VK_RETURN, 0x1C);
-    EXPECT_EQ(q.next(), (uint32_t)VK_RETURN);
-    q.readIndex -= 1; // the position before slot 1
-    EXPECT_EQ(q.next(), (uint32_t)VK_RETURN);
-    // From slot 0 a reader steps back to -1, which is before slot 0.
-    KeyQueue w;
-    for (int i = 0; i < 256; ++i) w.push(0, (uint32_t)(i + 1), 0);
-    w.readIndex = 255;
-    EXPECT_EQ(w.next(), 256u); // slot 0 holds the 256th event
-    w.readIndex -= 1;
-    EXPECT_EQ(w.readIndex, -1);
-    EXPECT_EQ(w.next(), 256u);
+TEST(InputEvents, AControlCharacterWithoutItsKeyTypesNothing) {
+    InputEvents q;
+    q.push(keyEvent('A', 0x1E));
+    q.push(characterEvent('\r', 0x1F)); // another key's control character
+    q.push(characterEvent(0x7F, 0));
+    ASSERT_EQ(q.size(), 1);
+    EXPECT_EQ(q.front().ch, 0u);
+    // Its own key's is the key's: Ctrl+U clears the line.
+    q.push(characterEvent(0x15, 0x1E));
+    ASSERT_EQ(q.size(), 1);
+    EXPECT_EQ(q.front().ch, 0x15u);
 }
 
 struct KeyCase {
@@ -145,25 +190,30 @@ struct KeyCase {
     uint32_t scan;
 };
 
-TEST(WindowProc, WheelNotchesGatherUntilTakenAndInputZeroSwallowsThem) {
-    mouseWheel = 0;
+TEST(WindowProc, WheelNotchesGatherForTheOpenConsoleAndInputZeroSwallowsThem) {
+    console.reset();
+    console.open();
     platform::Event e;
     e.type = platform::Event::wheel;
     e.notches = 2;
     windowProc(e);
     e.notches = -1;
     windowProc(e);
-    EXPECT_EQ(mouseWheel, 1);
+    EXPECT_EQ(console.pendingWheel(), 1);
     input = 0;
     e.notches = 5;
     windowProc(e);
     input = 1;
-    EXPECT_EQ(mouseWheel, 1);
+    EXPECT_EQ(console.pendingWheel(), 1);
     // Nobody taking them for a long while does not run the count away.
     for (int i = 0; i < 5000; ++i)
         windowProc(e);
-    EXPECT_LT(mouseWheel, 1100);
-    mouseWheel = 0;
+    EXPECT_LT(console.pendingWheel(), 1100);
+    // A closed console gets none: the wheel is play's then.
+    console.reset();
+    windowProc(e);
+    EXPECT_EQ(console.pendingWheel(), 0);
+    inputFeed.reset();
 }
 
 TEST(KeyTable, PcCodesOfTheKeysTheGameReads) {

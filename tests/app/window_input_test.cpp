@@ -1,7 +1,9 @@
 // The window procedure driven by the platform's plain event records: what
-// reaches the key queue, the bindings and the frame's input, the wait of the
-// Controls page, typing, the focus, the pads, and the frame's own steps.
+// reaches the page, the console, the bindings and the frame's input, the wait
+// of the Controls page, typing, the focus, the pads, and the frame's own
+// steps. Who owns which event is tested whole in router_test.cpp.
 #include "app/App.h"
+#include "app/InputRouter.h"
 #include "app/Window.h"
 #include "console/Console.h"
 #include "core/Bindings.h"
@@ -12,6 +14,7 @@
 #include "core/platform/Platform.h"
 #include "game/Game.h"
 #include "game/Player.h"
+#include "ui/Menu.h"
 
 #include <gtest/gtest.h>
 
@@ -52,19 +55,23 @@ class WindowInput : public ::testing::Test {
     void SetUp() override {
         bindings.setDefaults();
         inputFeed.reset();
-        keyQueue.reset();
+        inputRouter.reset();
+        menuSystem.dropEvents();
         console.reset();
         playInput = PlayInput{};
         input = 1;
         focusPause = 1;
         game.state = GAME;
+        game.page = PAGE_MAIN;
         cancelScreenshot();
     }
     void TearDown() override {
         bindings.setDefaults();
         inputFeed.reset();
-        keyQueue.reset();
+        inputRouter.reset();
+        menuSystem.dropEvents();
         console.reset();
+        game.state = GAME;
         input = 1;
         focusPause = 1;
         cancelScreenshot();
@@ -74,26 +81,25 @@ class WindowInput : public ::testing::Test {
         inputFeed.takeFrame(in, 0, 0);
         return in;
     }
-    static int queued() {
-        int n = 0;
-        while (!keyQueue.empty()) {
-            keyQueue.next();
-            ++n;
-        }
+    // Events the page shown and the console were handed, dropped after counting.
+    static int pageGot() {
+        const int n = menuSystem.events().size();
+        menuSystem.dropEvents();
         return n;
     }
+    static int consoleGot() { return console.typedEvents().size(); }
 };
 
 } // namespace
 
-TEST_F(WindowInput, KeysReachTheQueueAndTheBindingsRepeatsOnlyTheQueue) {
+TEST_F(WindowInput, KeysReachTheBindingsOnceAndThePagesArrowsRepeat) {
     windowProc(down('W'));
     windowProc(down('W', true)); // the keyboard's own repeat
     windowProc(down('W', true));
     PlayInput in = frame();
     EXPECT_TRUE(in.isHeld(ACTION_FORWARD));
     EXPECT_EQ(in.presses[ACTION_FORWARD], 1) << "a repeat is no press";
-    EXPECT_EQ(queued(), 3) << "the menus' arrows repeat as ever";
+    EXPECT_EQ(pageGot(), 0) << "in play the keys are play's";
     windowProc(up('W'));
     EXPECT_FALSE(frame().isHeld(ACTION_FORWARD));
     // Keypad Enter is a key of its own.
@@ -104,15 +110,27 @@ TEST_F(WindowInput, KeysReachTheQueueAndTheBindingsRepeatsOnlyTheQueue) {
     windowProc(down(VK_RETURN));
     in = frame();
     EXPECT_EQ(in.presses[ACTION_JUMP], 1);
+    // On a page the menus' arrows repeat as ever.
+    game.state = MENU;
+    windowProc(down(VK_DOWN));
+    windowProc(down(VK_DOWN, true));
+    windowProc(down(VK_DOWN, true));
+    EXPECT_EQ(pageGot(), 3);
+    EXPECT_FALSE(frame().active(ACTION_BACK)) << "the page's, not play's";
 }
 
-TEST_F(WindowInput, EscapeAlwaysPausesAndItsRepeatsStayOutOfTheQueue) {
+TEST_F(WindowInput, EscapeAlwaysPausesAndItsRepeatsGoNowhere) {
     bindings.unbindAll();
     windowProc(down(VK_ESCAPE));
     windowProc(down(VK_ESCAPE, true));
     windowProc(down(VK_ESCAPE, true));
     EXPECT_EQ(frame().presses[ACTION_PAUSE], 1);
-    EXPECT_EQ(queued(), 1) << "repeats would go back and forth between play and the pause";
+    // On a page it is the page's way back, once.
+    game.state = MENU;
+    windowProc(down(VK_ESCAPE));
+    windowProc(down(VK_ESCAPE, true));
+    EXPECT_EQ(pageGot(), 1) << "repeats would go back and forth between play and the pause";
+    EXPECT_EQ(frame().presses[ACTION_PAUSE], 0);
 }
 
 TEST_F(WindowInput, WhileTheConsoleIsOpenTypingBindsNothing) {
@@ -126,7 +144,7 @@ TEST_F(WindowInput, WhileTheConsoleIsOpenTypingBindsNothing) {
     EXPECT_FALSE(in.active(ACTION_SHOTGUN));
     EXPECT_EQ(in.presses[ACTION_SCREENSHOT], 1) << "F12 types nothing";
     EXPECT_TRUE(in.isHeld(ACTION_FIRE)) << "the player fires with the console shown, as ever";
-    EXPECT_EQ(queued(), 3) << "the console has its keys";
+    EXPECT_EQ(consoleGot(), 2) << "the console has its keys";
 }
 
 TEST_F(WindowInput, TheWaitOfTheControlsPageTakesTheNextKeyAndNothingElseDoes) {
@@ -152,7 +170,8 @@ TEST_F(WindowInput, TheWaitOfTheControlsPageTakesTheNextKeyAndNothingElseDoes) {
         if (c.result == InputFeed::Capture::key) {
             EXPECT_EQ(k, c.key);
         }
-        EXPECT_TRUE(keyQueue.empty()) << "the menus see none of it";
+        EXPECT_EQ(pageGot(), 0) << "the menus see none of it";
+        EXPECT_EQ(consoleGot(), 0);
         const PlayInput in = frame();
         for (uint8_t p : in.presses)
             EXPECT_EQ(p, 0);
@@ -166,7 +185,7 @@ TEST_F(WindowInput, TheWaitOfTheControlsPageTakesTheNextKeyAndNothingElseDoes) {
     int k = -1;
     EXPECT_EQ(inputFeed.takeCapture(k), InputFeed::Capture::key);
     EXPECT_EQ(k, KEY_MWHEELDOWN);
-    EXPECT_EQ(mouseWheel, 0) << "nor does the console scroll";
+    EXPECT_EQ(console.pendingWheel(), 0) << "nor does the console scroll";
 }
 
 TEST_F(WindowInput, LosingTheFocusLetsGoOfEverythingAndPausesWhenAsked) {
@@ -183,7 +202,6 @@ TEST_F(WindowInput, LosingTheFocusLetsGoOfEverythingAndPausesWhenAsked) {
         EXPECT_FALSE(in.isHeld(ACTION_FORWARD));
         EXPECT_FALSE(in.isHeld(ACTION_FIRE));
         EXPECT_EQ(in.presses[ACTION_PAUSE], pauses);
-        EXPECT_EQ(mouseButtonDown, 0);
         EXPECT_TRUE(windowActive) << "frames go on: the game must show its pause page";
     }
 }
@@ -196,15 +214,21 @@ TEST_F(WindowInput, PadsDriveTheMenusAndTheGameAndPauseWhenTheyGo) {
     windowProc(padEvent(Event::padDown, 11, platform::PAD_DOWN));
     windowProc(padEvent(Event::padDown, 11, platform::PAD_B));
     windowProc(padEvent(Event::padDown, 11, platform::PAD_START));
-    EXPECT_EQ(keyQueue.next(), (uint32_t)VK_RETURN);
-    EXPECT_EQ(keyQueue.next(), (uint32_t)VK_DOWN);
-    EXPECT_EQ(keyQueue.next(), (uint32_t)VK_ESCAPE);
-    EXPECT_EQ(keyQueue.next(), (uint32_t)VK_ESCAPE);
-    EXPECT_TRUE(keyQueue.empty());
-    frame();
+    const InputEvents& got = menuSystem.events();
+    ASSERT_EQ(got.size(), 4);
+    const int buttons[] = {platform::PAD_A, platform::PAD_DOWN, platform::PAD_B,
+                           platform::PAD_START};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(got.at(i).kind, InputEvent::padButton);
+        EXPECT_EQ(got.at(i).button, buttons[i]);
+    }
+    const PlayInput onPage = frame();
+    EXPECT_FALSE(onPage.active(ACTION_JUMP)) << "the A that chose is no jump";
+    EXPECT_FALSE(onPage.active(ACTION_PAUSE));
+    menuSystem.dropEvents();
     game.state = GAME;
     windowProc(padEvent(Event::padDown, 11, platform::PAD_X));
-    EXPECT_TRUE(keyQueue.empty()) << "in play the pad is no keyboard";
+    EXPECT_EQ(pageGot(), 0) << "in play the pad is play's";
     // With all input off the pad does nothing either; its going still pauses.
     input = 0;
     windowProc(padEvent(Event::padDown, 11, platform::PAD_RB));

@@ -26,11 +26,20 @@
 #include "sim/Ball.h"
 #include "support/Files.h"
 
+// A key the router handed to the console: its code, the character it typed
+// (0 none) and its scan code.
+inline void typeKey(uint32_t vk, uint32_t ch = 0, uint32_t scan = 0x10) {
+    InputEvent e;
+    e.kind = InputEvent::key;
+    e.vk = vk;
+    e.ch = ch;
+    e.scan = scan;
+    console.take(e);
+}
+
 class ConsoleTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        keyQueue.reset();
-        mouseWheel = 0;
         console.reset();
         quitRequested = 0;
         restartRequested = 0;
@@ -65,7 +74,7 @@ class ConsoleTest : public ::testing::Test {
         quitRequested = 0;
         restartRequested = 0;
         schedulePeriod = 0.0f;
-        keyQueue.reset();
+        console.reset();
     }
 
     void writeFile(const std::string& name, const std::string& content) {

@@ -91,17 +91,3 @@ TEST_F(BindCommands, AKeysLineRunsAndTheTypedLineStays) {
     EXPECT_EQ(console.input.cursor, 4);
     EXPECT_STREQ(console.lastLine(), "set level 7") << "echoed like any command";
 }
-
-TEST_F(BindCommands, TheConsoleActionOpensAndClosesIt) {
-    ASSERT_EQ(console.closed, 1);
-    playInput.presses[ACTION_CONSOLE] = 1;
-    console.update();
-    EXPECT_EQ(console.closed, 0);
-    playInput.presses[ACTION_CONSOLE] = 0; // the next frame
-    playInput.held = 1u << ACTION_CONSOLE;
-    console.update();
-    EXPECT_EQ(console.closed, 0) << "held is no new press";
-    playInput.presses[ACTION_CONSOLE] = 1;
-    console.update();
-    EXPECT_EQ(console.closed, 1);
-}

@@ -18,7 +18,6 @@ class ConsoleDraw : public FontTest {
         FontTest::SetUp();
         if (IsSkipped()) return;
         hudLayout.layout((float)W, (float)H);
-        keyQueue.reset();
         console.reset();
         console.init();
         console.open();

@@ -25,10 +25,10 @@ class History : public ConsoleTest {
     // The line typed and confirmed with Enter, a frame for each key.
     void typeLine(const std::string& text) {
         for (char ch : text) {
-            keyQueue.push((unsigned char)ch, 0x41, 0x10);
+            typeKey(0x41, (unsigned char)ch);
             console.update();
         }
-        keyQueue.push('\r', VK_RETURN, 0x1C);
+        typeKey(VK_RETURN, '\r', 0x1C);
         console.update();
     }
 };
@@ -73,10 +73,10 @@ TEST_F(History, FileRoundTripRecallsTheLastRun) {
     EXPECT_EQ(console.historyCount, 0);
     ASSERT_TRUE(console.loadHistory("history.txt"));
     EXPECT_EQ(historyLines(), (Lines{"set level 4", "time"}));
-    keyQueue.push(0, VK_UP, 0x48);
+    typeKey(VK_UP, 0, 0x48);
     console.update();
     EXPECT_STREQ(console.lines[0], "time");
-    keyQueue.push(0, VK_UP, 0x48);
+    typeKey(VK_UP, 0, 0x48);
     console.update();
     EXPECT_STREQ(console.lines[0], "set level 4");
 }
@@ -118,7 +118,7 @@ TEST_P(HistoryFile, DamagedFilesAreAnEmptyHistory) {
     console.remember("# left over"); // whatever was there before goes
     console.loadHistory("history.txt");
     EXPECT_EQ(historyLines(), c.loaded) << c.name;
-    keyQueue.push(0, VK_UP, 0x48);
+    typeKey(VK_UP, 0, 0x48);
     console.update();
     EXPECT_STREQ(console.lines[0], c.loaded.empty() ? "" : c.loaded.back().c_str()) << c.name;
 }

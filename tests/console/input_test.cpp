@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The per-frame console update: toggle key, scrolling, typing, easing.
+// The per-frame console update: the toggle, scrolling, typing, easing. What
+// reaches the console at all is the router's (tests/app/router_test.cpp).
 #include "ConsoleFixture.h"
 #include "support/Clock.h"
 
 namespace {
 
 void pushKey(unsigned char ch, uint32_t vk) {
-    keyQueue.push(ch, vk, 0x10);
+    typeKey(vk, ch);
 }
 void pushChar(char ch) {
     pushKey((unsigned char)ch, 0x41);
+}
+int waiting() {
+    return console.typedEvents().size();
 }
 
 void frame(double seconds = 1.0 / 60.0) {
@@ -27,20 +31,19 @@ class ConsoleInput : public ConsoleTest {
     }
 };
 
-TEST_F(ConsoleInput, BackquoteTogglesAndTheSecondOpenIsAtFullOpacity) {
+TEST_F(ConsoleInput, TheToggleClosesAndTheSecondOpenIsAtFullOpacity) {
     ASSERT_EQ(console.fadeDone, 1);
     ASSERT_FLOAT_EQ(console.opacity, 1.0f);
-    pushKey('`', VK_OEM_3);
+    console.toggle();
     frame();
     EXPECT_EQ(console.closed, 1);
     EXPECT_EQ(console.fadeDone, 0) << "drawn for one more frame";
     frame();
     EXPECT_EQ(console.fadeDone, 1) << "already at the target: the easing ends at once";
-    pushKey('`', VK_OEM_3);
+    console.toggle();
     frame();
     EXPECT_EQ(console.closed, 0);
     EXPECT_FLOAT_EQ(console.opacity, 1.0f);
-    EXPECT_STREQ(console.lines[0], "") << "the toggle key is not typed";
 }
 
 TEST_F(ConsoleTest, FirstOpenFadesInOverOneSecond) {
@@ -95,7 +98,7 @@ TEST_P(Typing, EditsTheInputLine) {
         frame();
     }
     EXPECT_STREQ(console.lines[0], c.text) << c.name;
-    EXPECT_TRUE(keyQueue.empty());
+    EXPECT_EQ(waiting(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -156,7 +159,7 @@ TEST_F(ConsoleInput, PageUpAndDownMoveAPageLessOneLineAndStopAtEitherEnd) {
     hudLayout = HudLayout{};
 }
 
-TEST_F(ConsoleInput, AtMostOneOfEachKeyPerFrameAndTheRestStayForTheMenus) {
+TEST_F(ConsoleInput, AtMostOneOfEachKeyPerFrameAndTheRestInTheFramesAfter) {
     game.state = MENU;
     pushKey(0, VK_PRIOR);
     pushKey(0, VK_NEXT);
@@ -165,21 +168,25 @@ TEST_F(ConsoleInput, AtMostOneOfEachKeyPerFrameAndTheRestStayForTheMenus) {
     frame();
     EXPECT_EQ(console.scroll, 0) << "one Page Up and one Page Down";
     EXPECT_STREQ(console.lines[0], "a");
-    EXPECT_FALSE(keyQueue.empty());
-    EXPECT_EQ(keyQueue.chars[keyQueue.peekSlot()], 'b');
+    ASSERT_EQ(waiting(), 1) << "the b waits for the next frame";
+    EXPECT_EQ(console.typedEvents().front().ch, (uint32_t)'b');
+    frame();
+    EXPECT_STREQ(console.lines[0], "ab");
+    EXPECT_EQ(waiting(), 0);
 }
 
-TEST_F(ConsoleInput, ClosedConsoleLeavesKeysInTheMenuAndDropsThemInTheGame) {
-    console.close();
-    game.state = MENU;
-    pushChar('a');
-    frame();
-    EXPECT_FALSE(keyQueue.empty());
-    EXPECT_STREQ(console.lines[0], "");
-    game.state = GAME;
-    frame();
-    EXPECT_TRUE(keyQueue.empty());
-    EXPECT_STREQ(console.lines[0], "");
+TEST_F(ConsoleInput, WhatWasTypedWhileOpenIsTakenAfterItClosesToo) {
+    // The keys came while the console had the keyboard: they are its, even
+    // when the console key behind them closed it within the same frame.
+    for (char ch : std::string("live 1"))
+        pushChar(ch);
+    pushKey('\r', VK_RETURN);
+    console.toggle();
+    for (int i = 0; i < 8; ++i)
+        frame();
+    EXPECT_EQ(console.closed, 1);
+    EXPECT_EQ(live, 1);
+    EXPECT_EQ(waiting(), 0);
 }
 
 TEST_F(ConsoleInput, OpenPlacesTheInputLineTwoRowsAboveThePanelEdge) {
@@ -240,7 +247,7 @@ TEST_P(Editing, KeysEditAtTheCursor) {
     press(c.keys);
     EXPECT_STREQ(console.lines[0], c.text) << c.name;
     EXPECT_EQ(console.input.cursorAt(), c.cursor) << c.name;
-    EXPECT_TRUE(keyQueue.empty());
+    EXPECT_EQ(waiting(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -328,127 +335,26 @@ TEST_F(ConsoleInput, TypingAndEndReturnToTheNewestLines) {
     EXPECT_EQ(console.scroll, 5) << "a key that does nothing leaves the view";
 }
 
-struct ToggleCase {
-    const char* name;
-    unsigned char ch;
-    uint32_t vk;
-    uint32_t scan;
-    bool toggles;
-};
-
-class ConsoleKey : public ConsoleInput, public ::testing::WithParamInterface<ToggleCase> {};
-
-TEST_P(ConsoleKey, TogglesOnTheKeyLeftOfOneOrTheBackquote) {
-    const ToggleCase& c = GetParam();
-    keyQueue.push(c.ch, c.vk, c.scan);
-    frame();
-    EXPECT_EQ(console.closed, c.toggles ? 1 : 0) << c.name;
-    EXPECT_STREQ(console.lines[0], c.toggles ? "" : "|") << c.name;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, ConsoleKey,
-    ::testing::Values(ToggleCase{"backquote", '`', VK_OEM_3, 0x29, true},
-                      ToggleCase{"shifted, tilde", '~', VK_OEM_3, 0x29, true},
-                      ToggleCase{"another layout, no character", 0, 0xDC, 0x29, true},
-                      ToggleCase{"another layout, a letter", 0xF6, 0xC0, 0x29, true},
-                      ToggleCase{"backquote from another key", '`', 0xDD, 0x1B, true},
-                      ToggleCase{"another key is typed", '|', 0xDC, 0x2B, false}),
-    [](const ::testing::TestParamInfo<ToggleCase>& info) {
-        std::string n = info.param.name;
-        for (char& ch : n)
-            if (!isalnum((unsigned char)ch)) ch = '_';
-        return n;
-    });
-
-TEST_F(ConsoleInput, ShiftGoesWithTheConsoleKeyInTheMenuAndInTheGame) {
-    for (GameState state : {MENU, GAME}) {
-        game.state = state;
-        for (int closed : {0, 1}) {
-            keyQueue.push(0, VK_SHIFT, 0x2A);
-            keyQueue.push('~', VK_OEM_3, 0x29);
-            keyQueue.push('a', 'A', 0x1E);
-            frame();
-            EXPECT_EQ(console.closed, 1 - closed) << "state " << state;
-            // What follows is left for the next reader (or dropped in the game).
-            if (state == MENU && closed == 0) {
-                EXPECT_EQ(keyQueue.chars[keyQueue.peekSlot()], 'a');
-            }
-            keyQueue.reset();
-            frame();
-        }
-    }
-    // Shift before another key stays the frame's typed event, as before.
-    game.state = MENU;
-    console.lines[0][0] = '\0';
-    keyQueue.push(0, VK_SHIFT, 0x2A);
-    keyQueue.push('A', 'A', 0x1E);
-    frame();
-    EXPECT_EQ(console.closed, 0);
-    EXPECT_STREQ(console.lines[0], "");
-    EXPECT_EQ(keyQueue.chars[keyQueue.peekSlot()], 'A');
-}
-
-TEST_F(ConsoleInput, TheConsoleKeyOpensAClosedConsoleToo) {
-    console.close();
-    frame();
-    keyQueue.push('~', VK_OEM_3, 0x29);
-    frame();
-    EXPECT_EQ(console.closed, 0);
-}
-
-// In play a frame may see several keys at once (a fast hand, a slow frame):
-// the console key behind another still opens the console, and what was typed
-// after it goes into the line.
-TEST_F(ConsoleInput, InPlayTheConsoleKeyBehindAnotherKeyIsNotLost) {
-    console.close();
-    game.state = GAME;
-    frame();
-    keyQueue.push(0, 'W', 0x11);
-    keyQueue.push(0, '1', 0x02);
-    keyQueue.push('`', VK_OEM_3, 0x29);
-    keyQueue.push('t', 'T', 0x14);
-    frame();
-    EXPECT_EQ(console.closed, 0);
-    EXPECT_FALSE(keyQueue.empty()) << "the t waits for the line";
-    frame();
-    EXPECT_STREQ(console.lines[0], "t");
-    // Without a console key the frame's keys are gone, as before.
-    console.close();
-    frame();
-    keyQueue.push(0, 'W', 0x11);
-    keyQueue.push(0, '1', 0x02);
-    frame();
-    EXPECT_EQ(console.closed, 1);
-    EXPECT_TRUE(keyQueue.empty());
-    game.state = MENU;
-}
-
 TEST_F(ConsoleInput, WheelScrollsBetweenTheNewestAndTheOldestLine) {
-    mouseWheel = 2;
+    console.takeWheel(2);
     frame();
     EXPECT_EQ(console.scroll, 2 * Console::wheelLines);
-    EXPECT_EQ(mouseWheel, 0) << "taken";
-    mouseWheel = -5;
+    EXPECT_EQ(console.pendingWheel(), 0) << "taken";
+    console.takeWheel(-5);
     frame();
     EXPECT_EQ(console.scroll, 0) << "not below the newest";
-    mouseWheel = 100;
+    console.takeWheel(100);
     frame();
     EXPECT_EQ(console.scroll, Console::lineCount - 2) << "the oldest line at the input row";
     // Page Down still goes below 0, and the wheel does not pull it back down further.
     console.scroll = -2;
-    mouseWheel = -1;
+    console.takeWheel(-1);
     frame();
     EXPECT_EQ(console.scroll, -2);
-    // A closed console drops the wheel.
-    console.close();
-    frame();
-    frame();
-    mouseWheel = 3;
-    console.scroll = 0;
-    frame();
-    EXPECT_EQ(console.scroll, 0);
-    EXPECT_EQ(mouseWheel, 0);
+    // Nobody taking the notches for a long while does not run the count away.
+    for (int i = 0; i < 5000; ++i)
+        console.takeWheel(5);
+    EXPECT_LT(console.pendingWheel(), 1100);
 }
 
 // Replies come at any time: from the queue and the schedule at the start of a

@@ -24,25 +24,36 @@ class TypedLetters : public FontTest {
     void SetUp() override {
         FontTest::SetUp();
         if (IsSkipped()) return;
-        keyQueue.reset();
         console.reset();
         console.init();
         console.open();
         game.state = MENU;
         frame(2.0);
     }
-    void TearDown() override {
-        keyQueue.reset();
-        console.reset();
-    }
+    void TearDown() override { console.reset(); }
     static void frame(double seconds = 1.0 / 60.0) {
         stepTimer(frameTimer, seconds);
         console.update();
     }
     // A character that came without a key of its own (as a tool's keysym
-    // does), or with its key (as a layout's letter does).
+    // does), or with its key (as a layout's letter does), handed to the
+    // console as the router hands them.
     static void type(uint32_t ch, uint32_t vk = VK_PACKET) {
-        keyQueue.push(ch, vk, 0x2F);
+        constexpr uint32_t scan = 0x2F;
+        if (vk != VK_PACKET) {
+            InputEvent k;
+            k.kind = InputEvent::key;
+            k.vk = vk;
+            k.scan = scan;
+            console.take(k);
+        }
+        if (ch != 0) {
+            InputEvent c;
+            c.kind = InputEvent::character;
+            c.ch = ch;
+            c.scan = vk != VK_PACKET ? scan : 0;
+            console.take(c);
+        }
         frame();
     }
     static void typeAll(const std::vector<std::pair<uint32_t, uint32_t>>& keys) {
@@ -65,7 +76,7 @@ TEST_P(LetterTyping, EditsWholeCharacters) {
     const LetterCase& c = GetParam();
     typeAll(c.keys);
     EXPECT_STREQ(console.lines[0], c.text) << c.name;
-    EXPECT_TRUE(keyQueue.empty());
+    EXPECT_TRUE(console.typedEvents().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,6 +1,7 @@
 // The frame's input as the devices feed it: held and pressed actions, quick
-// taps, typing, the wait of the Controls page, the wheel, and the pads'
-// buttons, triggers and sticks.
+// taps, the wait of the Controls page, the wheel, and the pads' buttons,
+// triggers and sticks. What reaches the feed at all is the router's
+// (tests/app/router_test.cpp).
 #include "core/Bindings.h"
 #include "core/Input.h"
 #include "core/PlayInput.h"
@@ -42,7 +43,7 @@ using platform::PAD_TRIGGER_R;
 } // namespace
 
 TEST_F(Feed, AHeldKeyIsHeldEveryFrameAndPressedInTheFirst) {
-    inputFeed.press(key("w"), false);
+    inputFeed.press(key("w"));
     PlayInput in = frame();
     EXPECT_TRUE(in.isHeld(ACTION_FORWARD));
     EXPECT_EQ(in.presses[ACTION_FORWARD], 1);
@@ -61,7 +62,7 @@ TEST_F(Feed, AQuickTapBetweenTwoFramesIsStillOnePress) {
     } cases[] = {{"1", ACTION_SHOTGUN},   {"2", ACTION_MACHINEGUN}, {"space", ACTION_JUMP},
                  {"mouse1", ACTION_FIRE}, {"f1", ACTION_HELP},      {"f12", ACTION_SCREENSHOT}};
     for (const Case& c : cases) {
-        inputFeed.press(key(c.key), false);
+        inputFeed.press(key(c.key));
         inputFeed.release(key(c.key));
         const PlayInput in = frame();
         EXPECT_FALSE(in.isHeld(c.action)) << c.key;
@@ -71,7 +72,7 @@ TEST_F(Feed, AQuickTapBetweenTwoFramesIsStillOnePress) {
     }
     // Three taps in one frame count three.
     for (int i = 0; i < 3; ++i) {
-        inputFeed.press(key("mouse1"), false);
+        inputFeed.press(key("mouse1"));
         inputFeed.release(key("mouse1"));
     }
     EXPECT_EQ(frame().presses[ACTION_FIRE], 3);
@@ -82,35 +83,22 @@ TEST_F(Feed, AQuickTapBetweenTwoFramesIsStillOnePress) {
 }
 
 TEST_F(Feed, TwoKeysOfOneActionHoldItUntilBothAreUp) {
-    inputFeed.press(key("w"), false);
-    inputFeed.press(key("up"), false);
+    inputFeed.press(key("w"));
+    inputFeed.press(key("up"));
     inputFeed.release(key("w"));
     EXPECT_TRUE(frame().isHeld(ACTION_FORWARD));
     inputFeed.release(key("up"));
     EXPECT_FALSE(frame().isHeld(ACTION_FORWARD));
 }
 
-TEST_F(Feed, WhileTextHasTheKeyboardOnlyKeysThatTypeNothingAct) {
-    for (const char* k : {"w", "space", "1", "enter", "kp_5", "shift"})
-        inputFeed.press(key(k), true);
-    inputFeed.press(key("f12"), true);
-    inputFeed.press(key("mouse1"), true);
-    const PlayInput in = frame();
-    EXPECT_FALSE(in.active(ACTION_FORWARD));
-    EXPECT_FALSE(in.active(ACTION_JUMP));
-    EXPECT_FALSE(in.active(ACTION_SHOTGUN));
-    EXPECT_EQ(in.presses[ACTION_SCREENSHOT], 1);
-    EXPECT_TRUE(in.isHeld(ACTION_FIRE)) << "the mouse is no typing";
-}
-
 TEST_F(Feed, ConsoleLinesOfKeysWaitForTheFrameInOrder) {
     char reply[Bindings::replySize];
     bindings.bindCommand("f5 \"set draw 0\"", reply, sizeof reply);
     bindings.bindCommand("f6 \"time\"", reply, sizeof reply);
-    inputFeed.press(key("f5"), false);
+    inputFeed.press(key("f5"));
     inputFeed.release(key("f5"));
-    inputFeed.press(key("f6"), true); // a function key: also while typing
-    inputFeed.press(key("f5"), false);
+    inputFeed.press(key("f6"));
+    inputFeed.press(key("f5"));
     char line[InputFeed::lineBytes];
     ASSERT_TRUE(inputFeed.takeLine(line, sizeof line));
     EXPECT_STREQ(line, "set draw 0");
@@ -126,7 +114,7 @@ TEST_F(Feed, ConsoleLinesOfKeysWaitForTheFrameInOrder) {
         EXPECT_EQ(p, 0);
     // A flood of presses keeps the first lines.
     for (int i = 0; i < 40; ++i)
-        inputFeed.press(key("f6"), false);
+        inputFeed.press(key("f6"));
     int taken = 0;
     while (inputFeed.takeLine(line, sizeof line))
         ++taken;
@@ -256,13 +244,15 @@ TEST_F(Feed, SticksHaveARadialDeadZoneAndSeveralPadsActAsOne) {
 
 TEST_F(Feed, TheLeftStickStepsThroughMenusOncePerPush) {
     inputFeed.padAdded(4);
-    EXPECT_EQ(inputFeed.padAxis(4, PAD_LEFT_Y, 20000), (uint32_t)VK_DOWN);
-    EXPECT_EQ(inputFeed.padAxis(4, PAD_LEFT_Y, 30000), 0u) << "held there: one step";
-    EXPECT_EQ(inputFeed.padAxis(4, PAD_LEFT_Y, 12000), 0u);
-    EXPECT_EQ(inputFeed.padAxis(4, PAD_LEFT_Y, 20000), 0u) << "not back under 30 % yet";
-    EXPECT_EQ(inputFeed.padAxis(4, PAD_LEFT_Y, 2000), 0u);
-    EXPECT_EQ(inputFeed.padAxis(4, PAD_LEFT_Y, -25000), (uint32_t)VK_UP);
-    EXPECT_EQ(inputFeed.padAxis(4, PAD_LEFT_X, 30000), (uint32_t)VK_RIGHT);
+    // Each push stands for the D-pad's button of its direction.
+    EXPECT_EQ(inputFeed.padAxis(4, PAD_LEFT_Y, 20000), platform::PAD_DOWN);
+    EXPECT_EQ(inputFeed.padAxis(4, PAD_LEFT_Y, 30000), -1) << "held there: one step";
+    EXPECT_EQ(inputFeed.padAxis(4, PAD_LEFT_Y, 12000), -1);
+    EXPECT_EQ(inputFeed.padAxis(4, PAD_LEFT_Y, 20000), -1) << "not back under 30 % yet";
+    EXPECT_EQ(inputFeed.padAxis(4, PAD_LEFT_Y, 2000), -1);
+    EXPECT_EQ(inputFeed.padAxis(4, PAD_LEFT_Y, -25000), platform::PAD_UP);
+    EXPECT_EQ(inputFeed.padAxis(4, PAD_LEFT_X, 30000), platform::PAD_RIGHT);
+    EXPECT_EQ(inputFeed.padAxis(4, PAD_RIGHT_X, 30000), -1) << "the right stick steps nothing";
 }
 
 TEST_F(Feed, ButtonsHeldOverIntoPlayActOnlyWhenPressedAgain) {
@@ -275,8 +265,8 @@ TEST_F(Feed, ButtonsHeldOverIntoPlayActOnlyWhenPressedAgain) {
     inputFeed.padButton(5, PAD_A, true);
     EXPECT_TRUE(frame().isHeld(ACTION_JUMP));
     // Losing the focus lets go of keys and mouse buttons.
-    inputFeed.press(key("w"), false);
-    inputFeed.press(key("mouse1"), false);
+    inputFeed.press(key("w"));
+    inputFeed.press(key("mouse1"));
     inputFeed.releaseAll();
     const PlayInput in = frame();
     EXPECT_FALSE(in.isHeld(ACTION_FORWARD));

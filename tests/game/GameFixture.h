@@ -96,9 +96,6 @@ class GameRules : public ::testing::Test {
         usemouse = 1;
         input = 1;
         draw = 1;
-        std::memset(keyDown, 0, sizeof keyDown);
-        mouseButtonDown = 0;
-        keyQueue.reset();
         bindings.setDefaults();
         inputFeed.reset();
         playInput = PlayInput{};
@@ -119,7 +116,6 @@ class GameRules : public ::testing::Test {
     }
 
     void TearDown() override {
-        std::memset(keyDown, 0, sizeof keyDown);
         playInput = PlayInput{};
         ballsStalled = false;
         console.reset();

@@ -32,11 +32,12 @@ class DemoCommands : public GameRules {
     // procedure hands it to the input feed.
     static void frame(int keyHeld = 0) {
         const int key = keyHeld ? keyOfVirtualKey((uint32_t)keyHeld, false) : 0;
-        if (keyHeld) inputFeed.press(key, false);
+        if (keyHeld) inputFeed.press(key);
         beginDemoFrame();
         console.update();
         demoConsoleStep();
         game.update();
+        stepPage();
         endDemoFrame();
         if (keyHeld) inputFeed.release(key);
     }
@@ -130,7 +131,7 @@ TEST_F(DemoCommands, RecordedFramesPlayBackToTheSameStateAndTheGameComesBack) {
     ASSERT_TRUE(demos.recording());
     for (int i = 0; i < 40; ++i)
         frame('W');
-    inputFeed.press(keyOfMouseButton(1), false); // the trigger, held
+    inputFeed.press(keyOfMouseButton(1)); // the trigger, held
     for (int i = 0; i < 30; ++i)
         frame('D');
     inputFeed.release(keyOfMouseButton(1));

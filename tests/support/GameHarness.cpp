@@ -516,6 +516,9 @@ const PageLook pageLooks[] = {
     {MenuPage::gameHelp, "game help", 194, 636},
     {MenuPage::controls, "controls", 163, 133},
     {MenuPage::sound, "sound", 130, 336},
+    {MenuPage::display, "display", 147, 337},
+    {MenuPage::credits, "credits", 144, 396},
+    {MenuPage::congratulations, "congratulations", 303, 396},
 };
 
 const PageLook& lookOf(MenuPage page) {

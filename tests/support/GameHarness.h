@@ -21,6 +21,9 @@ enum class MenuPage {
     gameHelp,
     controls,
     sound,
+    display,
+    credits,
+    congratulations, // the last level cleared
 };
 const char* pageName(MenuPage page);
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Menu pages built from a real configuration file, driven with key events
-// through the real KeyQueue, and their actions on the game.
+// as the router hands them, and their actions on the game.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,18 +11,19 @@
 #include <vector>
 
 #include "audio/SoundSystem.h"
+#include "console/Console.h"
 #include "core/Bindings.h"
 #include "core/Config.h"
 #include "core/Globals.h"
 #include "core/Input.h"
-#include "console/Console.h"
+#include "core/platform/Platform.h"
 #include "game/Game.h"
 #include "game/Player.h"
-#include "ui/Menu.h"
 #include "game/ScoreTable.h"
 #include "sim/Ball.h"
-#include "support/Files.h"
 #include "sim/WorldScale.h"
+#include "support/Files.h"
+#include "ui/Menu.h"
 
 namespace fs = std::filesystem;
 
@@ -81,7 +82,7 @@ class MenuFixture : public ::testing::Test {
         fs::current_path(dir);
         std::ofstream(dir / "korvane.config", std::ios::binary) << config;
         readSettings("korvane.config");
-        keyQueue.reset();
+        menuSystem.dropEvents();
         quitRequested = 0;
         restartRequested = 0;
         menuSystem.build(configFile, nullptr);
@@ -99,12 +100,21 @@ class MenuFixture : public ::testing::Test {
 
     void TearDown() override { finish(); }
 
-    // One key event, handled by the menu step like a frame would.
+    // One key event as the router hands it to the page, handled by the menu
+    // step like a frame would.
+    static void give(uint32_t vk, unsigned char ch = 0) {
+        InputEvent e;
+        e.kind = InputEvent::key;
+        e.vk = vk;
+        e.ch = ch;
+        menuSystem.take(e);
+    }
     void press(uint32_t vk, unsigned char ch = 0) {
-        keyQueue.push(ch, vk, 0);
+        give(vk, ch);
         menuSystem.handleKey();
         menuSystem.actions();
     }
+    static bool nothingWaiting() { return menuSystem.events().empty(); }
     void type(const std::string& text) {
         for (char c : text)
             press(vkOf(c), (unsigned char)c);
@@ -224,11 +234,11 @@ TEST_F(MenuFixture, HighlightSkipsTextLinesAndWraps) {
         startWith(baseConfig);
         game.page = c.page;
         for (uint32_t vk : c.keys) {
-            keyQueue.push(0, vk, 0);
+            give(vk);
             menuSystem.handleKey();
         }
         EXPECT_EQ(page(c.page).highlighted, c.expected);
-        EXPECT_TRUE(keyQueue.empty());
+        EXPECT_TRUE(nothingWaiting());
         EXPECT_EQ(menuSystem.selectedItem, -1);
     }
 }
@@ -290,7 +300,7 @@ TEST_F(MenuFixture, NameFieldEditsTheNameWithinItsLimits) {
     type("#~");     // not allowed
     press(VK_LEFT); // keys without a character change nothing
     EXPECT_STREQ(menuSystem.playerName(), "abcdefghi");
-    EXPECT_TRUE(keyQueue.empty());
+    EXPECT_TRUE(nothingWaiting());
     // Enter on the field chooses nothing page 6 acts on.
     press(VK_RETURN);
     EXPECT_EQ(game.page, PAGE_NAME);
@@ -311,7 +321,7 @@ TEST_F(MenuFixture, NameFieldTypesAtItsEndAndCtrlUClearsIt) {
     press(VK_LEFT);
     type("x");
     EXPECT_STREQ(menuSystem.playerName(), "playerx");
-    keyQueue.push(0x15, 'U', 0x16);
+    give('U', 0x15);
     menuSystem.handleKey();
     EXPECT_STREQ(menuSystem.playerName(), "");
     type("Ann");
@@ -319,28 +329,60 @@ TEST_F(MenuFixture, NameFieldTypesAtItsEndAndCtrlUClearsIt) {
     EXPECT_EQ(page(PAGE_NAME).lineText(0), "Name: Ann_");
 }
 
+TEST_F(MenuFixture, ThePadWorksAPageAsTheArrowsEnterAndEscapeDo) {
+    struct Case {
+        int page;
+        std::vector<int> buttons;
+        int expectedPage;
+        int expectedState;
+    } cases[] = {
+        {PAGE_MAIN, {platform::PAD_DOWN, platform::PAD_A}, PAGE_OPTIONS, MENU},
+        {PAGE_MAIN, {platform::PAD_UP, platform::PAD_UP, platform::PAD_A}, PAGE_CREDITS, MENU},
+        {PAGE_DIFFICULTY, {platform::PAD_B}, PAGE_MAIN, MENU},
+        {PAGE_PAUSED, {platform::PAD_START}, PAGE_PAUSED, GAME}, // "Continue"
+        {PAGE_EXIT_CONFIRM, {platform::PAD_RIGHT, platform::PAD_B}, PAGE_PAUSED, MENU},
+        {PAGE_MAIN, {platform::PAD_X, platform::PAD_A}, PAGE_DIFFICULTY, MENU}, // X does nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "page " << c.page << " buttons " << c.buttons.size());
+        startWith(baseConfig);
+        game.page = c.page;
+        for (int b : c.buttons) {
+            InputEvent e;
+            e.kind = InputEvent::padButton;
+            e.button = b;
+            menuSystem.take(e);
+            menuSystem.handleKey();
+            menuSystem.actions();
+        }
+        EXPECT_EQ(game.page, c.expectedPage);
+        EXPECT_EQ(game.state, c.expectedState);
+        EXPECT_TRUE(nothingWaiting());
+    }
+}
+
 TEST_F(MenuFixture, OneEventPerFrameLeavesTheRestQueued) {
-    keyQueue.push(0, VK_DOWN, 0);
-    keyQueue.push(0, VK_DOWN, 0);
+    give(VK_DOWN);
+    give(VK_DOWN);
     menuSystem.handleKey();
     EXPECT_EQ(page(PAGE_MAIN).highlighted, 1);
-    EXPECT_FALSE(keyQueue.empty());
+    EXPECT_FALSE(nothingWaiting());
     menuSystem.handleKey();
     EXPECT_EQ(page(PAGE_MAIN).highlighted, 2);
-    EXPECT_TRUE(keyQueue.empty());
-    menuSystem.handleKey(); // empty queue: nothing happens
+    EXPECT_TRUE(nothingWaiting());
+    menuSystem.handleKey(); // nothing waiting: nothing happens
     EXPECT_EQ(page(PAGE_MAIN).highlighted, 2);
 
     // The same holds while the name field takes the events.
     game.page = PAGE_NAME;
-    keyQueue.push('a', 'A', 0);
-    keyQueue.push('b', 'B', 0);
+    give('A', 'a');
+    give('B', 'b');
     menuSystem.handleKey();
     EXPECT_STREQ(menuSystem.playerName(), "playera");
-    EXPECT_FALSE(keyQueue.empty());
+    EXPECT_FALSE(nothingWaiting());
     menuSystem.handleKey();
     EXPECT_STREQ(menuSystem.playerName(), "playerab");
-    EXPECT_TRUE(keyQueue.empty());
+    EXPECT_TRUE(nothingWaiting());
 }
 
 TEST_F(MenuFixture, ActionTable) {
@@ -882,7 +924,7 @@ TEST_F(MenuFixture, EscapeTakesEachPagesWayBack) {
         press(VK_ESCAPE);
         EXPECT_EQ(game.page, c.expectedPage);
         EXPECT_EQ(game.state, c.expectedState);
-        EXPECT_TRUE(keyQueue.empty());
+        EXPECT_TRUE(nothingWaiting());
         EXPECT_EQ(quitRequested, 0);
     }
 }

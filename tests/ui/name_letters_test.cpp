@@ -34,7 +34,6 @@ class NameLetters : public FontTest {
         fs::current_path(dir);
         std::ofstream(dir / "korvane.config") << "fullScreen=0\n";
         readSettings("korvane.config");
-        keyQueue.reset();
         menuSystem.build(configFile, &fontSet);
         game.state = MENU;
         game.page = PAGE_NAME;
@@ -51,8 +50,14 @@ class NameLetters : public FontTest {
         fs::current_path(home);
         fs::remove_all(dir);
     }
+    // A key and what it typed, or (VK_PACKET) a character that came without
+    // a key of its own, handed to the page as the router hands them.
     static void press(uint32_t vk, uint32_t ch) {
-        keyQueue.push(ch, vk, 0);
+        InputEvent e;
+        e.kind = vk == VK_PACKET ? InputEvent::character : InputEvent::key;
+        e.vk = vk == VK_PACKET ? 0 : vk;
+        e.ch = ch;
+        menuSystem.take(e);
         menuSystem.handleKey();
         menuSystem.actions();
     }
